@@ -1,0 +1,28 @@
+#pragma once
+// Code page 932 (Shift-JIS as Windows writes it) at the socket and file boundary.
+// Inside the program all text is UTF-8 std::string.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace scriv {
+
+// Decodes code page 932 bytes to UTF-8. Never throws: a byte sequence with no CP932
+// meaning becomes U+FFFD; NUL bytes are kept.
+std::string DecodeCp932(std::string_view bytes);
+
+// Encodes UTF-8 to code page 932. A character without a CP932 form becomes "?"; the number
+// of such characters is stored in *unmappable when given. Malformed UTF-8 counts as unmappable.
+std::string EncodeCp932(std::string_view utf8, std::size_t* unmappable = nullptr);
+
+// UTF-16 (with the byte-order mark already removed) to UTF-8; unpaired surrogates become U+FFFD.
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian);
+
+// Replaces malformed UTF-8 sequences with U+FFFD.
+std::string SanitizeUtf8(std::string_view bytes);
+
+// Decodes a whole text file's bytes: UTF-8 or UTF-16 when it begins with that byte-order mark
+// (the mark is dropped), code page 932 otherwise.
+std::string DecodeTextFile(std::string_view bytes);
+
+}  // namespace scriv
