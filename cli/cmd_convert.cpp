@@ -1,0 +1,25 @@
+// convert INPUT -o OUTPUT: reads a .cap or legacy .log file as the main window's load does and
+// writes it as its save does (".cap" forced).
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "core/capture_log.h"
+
+#include <deque>
+#include <iostream>
+
+namespace scriv::cli {
+
+int RunConvert(const std::vector<std::string>& argv) {
+  Args args(argv, {"out"}, {}, {{"-o", "out"}});
+  if (args.positional().size() != 1) throw UsageError("usage: scrivlog-cli convert INPUT -o OUTPUT");
+  const std::string input = args.positional()[0];
+  const std::string output = args.required("out");
+
+  std::vector<std::string> lines = ReadLogFile(input);
+  std::deque<std::string> log(std::make_move_iterator(lines.begin()),
+                              std::make_move_iterator(lines.end()));
+  SaveCapFile(log, output);
+  return 0;
+}
+
+}  // namespace scriv::cli
