@@ -11,6 +11,13 @@ namespace scriv {
 // meaning becomes U+FFFD; NUL bytes are kept.
 std::string DecodeCp932(std::string_view bytes);
 
+// Decodes one piece of a longer code page 932 stream into out, which must have room for
+// 3 * bytes.size() + 3 bytes; written receives the number of UTF-8 bytes. Returns the number
+// of input bytes consumed: all of them, except a lead byte at the very end when !final (pass
+// it again at the start of the next piece).
+std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
+                             std::size_t& written);
+
 // Encodes UTF-8 to code page 932. A character without a CP932 form becomes "?"; the number
 // of such characters is stored in *unmappable when given. Malformed UTF-8 counts as unmappable.
 std::string EncodeCp932(std::string_view utf8, std::size_t* unmappable = nullptr);

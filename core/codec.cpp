@@ -1,0 +1,365 @@
+// Code page 932 conversion by table lookup. The tables are filled once from glibc iconv
+// ("CP932"), which is the reference for every mapping, including the NEC and IBM extension
+// rows and the characters that have several byte forms.
+#include "core/codec.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace scriv {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
+constexpr std::uint32_t kLead = 0xFFFFFFFEu;
+
+struct Cp932Tables {
+  // Single byte: code point, kLead for a lead byte, kInvalid for a byte with no meaning.
+  std::array<std::uint32_t, 256> single{};
+  // Lead * 256 + trail -> code point; 0 when the pair has no meaning.
+  std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, 0);
+  // The same two tables as UTF-8, packed: byte 0 in bits 0-7 up to byte 2 in bits 16-23, the
+  // length in bits 24-31 (0 = no meaning, or a lead byte in singleUtf8).
+  std::array<std::uint32_t, 256> singleUtf8{};
+  std::vector<std::uint32_t> pairUtf8 = std::vector<std::uint32_t>(256 * 256, 0);
+  // Code point (BMP) -> bytes: 0 = unmappable (except U+0000), < 0x100 one byte, else two.
+  std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000, 0);
+  bool asciiIdentity = true;
+};
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+    }
+  }
+  ~Iconv() { iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  // Converts the whole input; returns the number of output bytes, or -1 with errno set.
+  long convert(const char* in, std::size_t inLen, char* out, std::size_t outCap) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset shift state
+    char* inPtr = const_cast<char*>(in);
+    char* outPtr = out;
+    std::size_t inLeft = inLen;
+    std::size_t outLeft = outCap;
+    std::size_t r = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+    if (r == static_cast<std::size_t>(-1)) return -1;
+    if (inLeft != 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    return static_cast<long>(outCap - outLeft);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+std::uint32_t PackUtf8(std::uint32_t cp) {
+  if (cp < 0x80) return 1u << 24 | cp;
+  if (cp < 0x800) return 2u << 24 | (0x80 | (cp & 0x3F)) << 8 | (0xC0 | (cp >> 6));
+  return 3u << 24 | (0x80 | (cp & 0x3F)) << 16 | (0x80 | ((cp >> 6) & 0x3F)) << 8 |
+         (0xE0 | (cp >> 12));
+}
+
+std::uint32_t ReadUtf32Le(const char* p) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
+}
+
+void BuildTables(Cp932Tables& t) {
+  Iconv dec("UTF-32LE", "CP932");
+  char out[16];
+  for (int b = 0; b < 256; ++b) {
+    char in[1] = {static_cast<char>(b)};
+    long n = dec.convert(in, 1, out, sizeof out);
+    if (n == 4) {
+      t.single[b] = ReadUtf32Le(out);
+    } else if (n < 0 && errno == EINVAL) {
+      t.single[b] = kLead;
+    } else {
+      t.single[b] = kInvalid;
+    }
+    if (b < 0x80 && t.single[b] != static_cast<std::uint32_t>(b)) t.asciiIdentity = false;
+  }
+  for (int lead = 0; lead < 256; ++lead) {
+    if (t.single[lead] != kLead) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      long n = dec.convert(in, 2, out, sizeof out);
+      if (n == 4) {
+        std::uint32_t cp = ReadUtf32Le(out);
+        if (cp > 0 && cp < 0x10000) t.pair[lead * 256 + trail] = static_cast<char16_t>(cp);
+      }
+    }
+  }
+
+  const std::uint32_t replacement = PackUtf8(kReplacement);
+  for (int b = 0; b < 256; ++b) {
+    if (t.single[b] == kLead) continue;
+    t.singleUtf8[b] = t.single[b] == kInvalid || t.single[b] > 0xFFFF ? replacement
+                                                                       : PackUtf8(t.single[b]);
+  }
+  for (std::size_t k = 0; k < t.pair.size(); ++k) {
+    if (t.pair[k] != 0) t.pairUtf8[k] = PackUtf8(t.pair[k]);
+  }
+
+  Iconv enc("CP932", "UTF-32LE");
+  for (std::uint32_t cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF), 0, 0};
+    long n = enc.convert(in, 4, out, sizeof out);
+    if (n == 1) {
+      t.encode[cp] = static_cast<unsigned char>(out[0]);
+    } else if (n == 2) {
+      t.encode[cp] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
+                                                static_cast<unsigned char>(out[1]));
+    }
+  }
+  for (std::uint32_t cp = 0; cp < 0x80; ++cp) {
+    if (cp != 0 && t.encode[cp] != cp) t.asciiIdentity = false;
+  }
+}
+
+const Cp932Tables& Tables() {
+  static std::once_flag once;
+  static std::unique_ptr<Cp932Tables> tables;
+  std::call_once(once, [] {
+    auto t = std::make_unique<Cp932Tables>();
+    BuildTables(*t);
+    tables = std::move(t);
+  });
+  return *tables;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Reads one UTF-8 character at s[i] and advances i. A malformed sequence yields kInvalid and
+// skips its maximal valid prefix (at least one byte), so each bad sequence counts once.
+std::uint32_t NextUtf8(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int need;
+  std::uint32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    ++i;
+    return kInvalid;
+  }
+  std::size_t j = i + 1;
+  for (int k = 0; k < need; ++k, ++j) {
+    if (j >= s.size()) {
+      i = j;
+      return kInvalid;
+    }
+    const auto b = static_cast<unsigned char>(s[j]);
+    if (b < lo || b > hi) {
+      i = j;
+      return kInvalid;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i = j;
+  return cp;
+}
+
+bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+}  // namespace
+
+std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
+                             std::size_t& written) {
+  const Cp932Tables& t = Tables();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  char* o = out;
+  std::size_t i = 0;
+  auto put = [&o](std::uint32_t packed) {
+    o[0] = static_cast<char>(packed & 0xFF);
+    o[1] = static_cast<char>((packed >> 8) & 0xFF);
+    o[2] = static_cast<char>((packed >> 16) & 0xFF);
+    o += packed >> 24;
+  };
+  const std::uint32_t replacement = PackUtf8(kReplacement);
+  while (i < n) {
+    const unsigned char b = in[i];
+    if (b < 0x80 && t.asciiIdentity) {
+      *o++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (t.single[b] != kLead) {
+      put(t.singleUtf8[b]);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) {
+      if (!final) break;  // the trail byte comes with the next piece
+      put(replacement);
+      ++i;
+      continue;
+    }
+    const unsigned char trail = in[i + 1];
+    const std::uint32_t packed = t.pairUtf8[b * 256 + trail];
+    if (packed != 0) {
+      put(packed);
+      i += 2;
+      continue;
+    }
+    // A pair without meaning: one replacement for both bytes when the second byte could be
+    // a trail byte; otherwise only the lead is bad and the next byte stands alone (so a
+    // broken lead never swallows a line break or a comma).
+    put(replacement);
+    i += IsTrailByte(trail) ? 2 : 1;
+  }
+  written = static_cast<std::size_t>(o - out);
+  return i;
+}
+
+std::string DecodeCp932(std::string_view bytes) {
+  std::string out(bytes.size() * 3 + 3, '\0');
+  std::size_t written = 0;
+  DecodeCp932Chunk(bytes, true, out.data(), written);
+  out.resize(written);
+  return out;
+}
+
+std::string EncodeCp932(std::string_view utf8, std::size_t* unmappable) {
+  const Cp932Tables& t = Tables();
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t bad = 0;
+  const std::size_t n = utf8.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (t.asciiIdentity) {
+      std::size_t j = i;
+      while (j < n && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+      if (j != i) {
+        out.append(utf8.data() + i, j - i);
+        i = j;
+        if (i == n) break;
+      }
+    }
+    const std::uint32_t cp = NextUtf8(utf8, i);
+    if (cp == 0) {
+      out.push_back('\0');
+      continue;
+    }
+    const std::uint16_t e = (cp < 0x10000) ? t.encode[cp] : 0;
+    if (e == 0) {
+      out.push_back('?');
+      ++bad;
+    } else if (e < 0x100) {
+      out.push_back(static_cast<char>(e));
+    } else {
+      out.push_back(static_cast<char>(e >> 8));
+      out.push_back(static_cast<char>(e & 0xFF));
+    }
+  }
+  if (unmappable) *unmappable = bad;
+  return out;
+}
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t k) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[2 * k]);
+    const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return bigEndian ? static_cast<char32_t>(a << 8 | b) : static_cast<char32_t>(b << 8 | a);
+  };
+  for (std::size_t k = 0; k < units; ++k) {
+    char32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (k + 1 < units) {
+        char32_t v = unit(k + 1);
+        if (v >= 0xDC00 && v <= 0xDFFF) {
+          AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+          ++k;
+          continue;
+        }
+      }
+      AppendUtf8(out, kReplacement);
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacement);  // a dangling half unit
+  return out;
+}
+
+std::string SanitizeUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t start = i;
+    const std::uint32_t cp = NextUtf8(bytes, i);
+    if (cp == kInvalid) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      out.append(bytes.data() + start, i - start);
+    }
+  }
+  return out;
+}
+
+std::string DecodeTextFile(std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return SanitizeUtf8(bytes.substr(3));
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
+  return DecodeCp932(bytes);
+}
+
+}  // namespace scriv

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/capture_log.h"
+#include "core/codec.h"
+#include "temp_dir.h"
+
+namespace scriv {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+const std::vector<std::string> kLines = {
+    "1.5,0.0.0.0,2,記録日=2015/06/12 10:00:00",
+    "2.25,192.168.0.5,6721,ｱｲｳ①㈱髙纊@[YEN]@@[CM]@",
+};
+
+std::string Cp932File(const std::vector<std::string>& lines, const char* br = "\r\n") {
+  std::string s;
+  for (const auto& l : lines) s += EncodeCp932(l) + br;
+  return s;
+}
+
+TEST(CapText, ShortLinesDroppedByCharacterCount) {
+  // "0,1,2,3" has 7 characters; "1,2,3,日本語あい" has 11; "1,2,3,日本" has only 8, though
+  // it is 10 bytes in CP932 and 12 in UTF-8 (a byte count would wrongly keep it).
+  const std::vector<std::string> lines = {kLines[0], "0,1,2,3", "1,2,3,日本", "1,2,3,日本語あい",
+                                          "", "123456789", "1234567890"};
+  EXPECT_EQ(ParseCapText(Cp932File(lines)),
+            (std::vector<std::string>{kLines[0], "1,2,3,日本語あい", "1234567890"}));
+}
+
+TEST(CapText, EveryLineBreakFormAndBomVariant) {
+  const std::string a = "1.0,a,6711,first", b = "2.0,b,6711,second", c = "3.0,c,6711,third";
+  const std::vector<std::string> want = {a, b, c};
+  EXPECT_EQ(ParseCapText(a + "\r\n" + b + "\r" + c + "\n"), want);
+  EXPECT_EQ(ParseCapText(a + "\n" + b + "\r\n" + c), want);  // no break after the last line
+  EXPECT_EQ(ParseCapText(a + "\r\r\n\n" + b + "\n\r" + c), want);
+
+  // The UTF-8 and UTF-16 twins of a CP932 file give the same log.
+  const std::string cp932 = Cp932File(kLines);
+  std::string utf8 = "\xEF\xBB\xBF";
+  for (const auto& l : kLines) utf8 += l + "\r\n";
+  ASSERT_EQ(ParseCapText(cp932), kLines);
+  EXPECT_EQ(ParseCapText(utf8), kLines);
+  std::string utf16le = "\xFF\xFE";
+  for (unsigned char ch : std::string("1.5,0.0.0.0,2,abcdef\r\n")) {
+    utf16le.push_back(static_cast<char>(ch));
+    utf16le.push_back('\0');
+  }
+  EXPECT_EQ(ParseCapText(utf16le), (std::vector<std::string>{"1.5,0.0.0.0,2,abcdef"}));
+}
+
+TEST(CapText, LargeFilesSplitCorrectlyAtEveryOffset) {
+  // Files beyond 1 MB are decoded in pieces: a double-byte character or a CR LF cut by the
+  // end of a piece must come out whole.
+  std::vector<std::string> body;
+  for (int i = 0; i < 30000; ++i) body.push_back(std::to_string(i) + ".5,192.168.0.9,6721,日本語ｱ①");
+  bool cutLead = false, cutCrLf = false;
+  for (std::size_t shift = 0; shift < 40 && !(cutLead && cutCrLf); ++shift) {
+    std::vector<std::string> lines = body;
+    lines.insert(lines.begin(), "0,a,1," + std::string(shift, 'x') + "padding");
+    const std::string bytes = Cp932File(lines);
+    ASSERT_GT(bytes.size(), std::size_t{1} << 20);
+    // The last byte of the first piece: a lead byte of 日, 本, 語 or ①, or the CR of a CR LF.
+    const auto last = static_cast<unsigned char>(bytes[(std::size_t{1} << 20) - 1]);
+    const bool lead = last == 0x93 || last == 0x96 || last == 0x8C || last == 0x87;
+    const bool cr = last == '\r';
+    if ((!lead || cutLead) && (!cr || cutCrLf)) continue;
+    cutLead |= lead;
+    cutCrLf |= cr;
+    ASSERT_EQ(ParseCapText(bytes), lines) << shift;
+  }
+  EXPECT_TRUE(cutLead && cutCrLf);
+}
+
+TEST(CapFile, SaveWritesCp932WithCrLfAndForcedExtension) {
+  TempDir dir;
+  std::deque<std::string> lines(kLines.begin(), kLines.end());
+  const std::string written = SaveCapFile(lines, dir.file("minutes.txt"));
+  EXPECT_EQ(written, dir.file("minutes.cap"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("minutes.txt")));
+  EXPECT_EQ(ReadBytes(written), Cp932File(kLines));
+  EXPECT_EQ(ReadCapFile(written), kLines);
+  EXPECT_EQ(ReadLogFile(written), kLines);
+
+  // An empty log gives an empty file; no temporary file is left behind.
+  SaveCapFile({}, dir.file("empty"));
+  EXPECT_EQ(ReadBytes(dir.file("empty.cap")), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(CapFile, FailedSaveKeepsThePreviousFile) {
+  TempDir dir;
+  const std::string target = dir.file("keep.cap");
+  WriteBytes(target, "previous content\r\n");
+  const std::deque<std::string> lines(kLines.begin(), kLines.end());
+
+  // Over a directory: the rename fails, even for root.
+  std::filesystem::create_directory(dir.file("isdir.cap"));
+  try {
+    SaveCapFile(lines, dir.file("isdir.cap"));
+    FAIL() << "saving over a directory succeeded";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("isdir.cap"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("isdir.cap")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("isdir.cap")));
+
+  // Into a folder that does not exist.
+  EXPECT_THROW(SaveCapFile(lines, dir.file("missing/x.cap")), FileError);
+
+  // Into a read-only folder (not enforceable when running as root).
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec);
+  if (::access(dir.path().c_str(), W_OK) != 0) {
+    EXPECT_THROW(SaveCapFile(lines, target), FileError);
+  }
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+
+  EXPECT_EQ(ReadBytes(target), "previous content\r\n");
+  // Only the two entries made here remain: no temporary files.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(CapFile, SaveReplacesThroughSymlinkAndHonoursUmask) {
+  TempDir dir;
+  WriteBytes(dir.file("real.cap"), "old\r\n");
+  std::filesystem::create_symlink(dir.file("real.cap"), dir.file("link.cap"));
+  const mode_t old = ::umask(022);
+  SaveCapFile(std::deque<std::string>{"1,2,3,4567890"}, dir.file("link.cap"));
+  ::umask(old);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.cap")));
+  EXPECT_EQ(ReadBytes(dir.file("real.cap")), "1,2,3,4567890\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("real.cap").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(CapFile, ReadErrorsThrowFileError) {
+  TempDir dir;
+  EXPECT_THROW(ReadCapFile(dir.file("nope.cap")), FileError);
+  EXPECT_THROW(ReadLogFile(dir.file("nope.log")), FileError);
+  EXPECT_THROW(ReadCapFile(dir.path().string()), FileError);
+}
+
+TEST(LegacyLog, ConvertsMatchingLinesAndSkipsTheRest) {
+  const std::string longField(601, 'a');
+  const std::string text = EncodeCp932(
+      "0:1:2:3:250 192.168.0.5:6711 a,b\r\n"
+      "1:0:0:0:0?10.0.0.1:6721?日本語,あ\\\r\n"
+      "short\r\n"
+      "0:0:0:1:0 10.0.0.1:6711 \r\n"          // empty payload: no match
+      "x:0:0:1:0 10.0.0.1:6711 payload\r\n"
+      "0:0:0:1:0 10.0.0.1 6711 payload\r\n"   // no ':' before the port
+      "0:0:0:1:0 " + longField + ":6711 p\r\n"
+      "0:0:0:1:0 10.0.0.1:6711 " + longField + "\r\n"
+      "0:0:0:1:0 10.0.0.1:6711 " + longField.substr(1) + "\n"
+      "0:0:0:0:5 1.2.3.4:-1 x");
+  const auto lines = ParseLegacyLogText(text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "3723.250000,192.168.0.5,6711,a@[CM]@b");
+  EXPECT_EQ(lines[1], "86400.000000,10.0.0.1,6721,日本語@[CM]@あ\\");
+  EXPECT_EQ(lines[2], "1.000000,10.0.0.1,6711," + longField.substr(1));
+  EXPECT_EQ(lines[3], "0.005000,1.2.3.4,-1,x");
+}
+
+TEST(LegacyLog, ChosenOnlyForLowerCaseLogExtension) {
+  TempDir dir;
+  const std::string legacy = "0:1:2:3:250 192.168.0.5:6711 a,b\r\n";
+  WriteBytes(dir.file("x.log"), legacy);
+  WriteBytes(dir.file("x.LOG"), legacy);
+  EXPECT_EQ(ReadLogFile(dir.file("x.log")),
+            (std::vector<std::string>{"3723.250000,192.168.0.5,6711,a@[CM]@b"}));
+  EXPECT_EQ(ReadLogFile(dir.file("x.LOG")),
+            (std::vector<std::string>{"0:1:2:3:250 192.168.0.5:6711 a,b"}));
+}
+
+TEST(CaptureLogFiles, ReplaceAndSaveRoundTrip) {
+  TempDir dir;
+  CaptureLog log;
+  log.append("stale line that goes away");
+  log.replace(ParseCapText(Cp932File(kLines)));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.line(1), kLines[1]);
+  const std::string path = SaveCapFile(log.lines(), dir.file("r.cap"));
+  EXPECT_EQ(ReadCapFile(path), kLines);
+}
+
+}  // namespace
+}  // namespace scriv
