@@ -1,0 +1,50 @@
+#include "app/scriv_application.h"
+
+#include <QEvent>
+#include <QMetaEnum>
+#include <ctime>
+
+#include "app/exception_reporter.h"
+
+namespace scriv {
+
+ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void ScrivApplication::setErrorLogPath(const std::string& path) {
+  errorLogPath_ = path;
+  crash::InstallFatalSignalHandlers(path);
+}
+
+bool ScrivApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    Report(receiver, event);
+    return false;
+  }
+}
+
+void ScrivApplication::Report(QObject* receiver, QEvent* event) {
+  ++reported_;
+  if (!reporting_ || errorLogPath_.empty()) return;
+  try {
+    const crash::ExceptionInfo info = crash::DescribeCurrentException();
+    std::string where;
+    if (receiver) {
+      where = receiver->metaObject()->className();
+      const QString name = receiver->objectName();
+      if (!name.isEmpty()) where += " \"" + name.toStdString() + "\"";
+    }
+    if (event) {
+      const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+      where += ", event ";
+      where += type ? type : std::to_string(static_cast<int>(event->type()));
+    }
+    crash::AppendReport(errorLogPath_, crash::FormatExceptionReport(std::time(nullptr), info, where,
+                                                                    crash::CaptureStackTrace(1)));
+  } catch (...) {
+    // Reporting must never take the program down.
+  }
+}
+
+}  // namespace scriv

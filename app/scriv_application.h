@@ -1,0 +1,31 @@
+#pragma once
+// The application object. An exception that escapes an event handler is written to the system
+// error log, with its type, message and stack, and the program goes on with the next event.
+#include <QApplication>
+#include <string>
+
+namespace scriv {
+
+class ScrivApplication : public QApplication {
+  Q_OBJECT
+ public:
+  ScrivApplication(int& argc, char** argv);
+
+  // Where reports go; also points the fatal-signal handlers there.
+  void setErrorLogPath(const std::string& path);
+  const std::string& errorLogPath() const { return errorLogPath_; }
+  void setReporting(bool on) { reporting_ = on; }
+  bool reporting() const { return reporting_; }
+  int reportedCount() const { return reported_; }
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  void Report(QObject* receiver, QEvent* event);
+
+  std::string errorLogPath_;
+  bool reporting_ = false;
+  int reported_ = 0;
+};
+
+}  // namespace scriv

@@ -1,0 +1,107 @@
+// The parts of the application layer that need no window.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_paths.h"
+#include "app/exception_reporter.h"
+#include "app/settings_table.h"
+
+namespace {
+
+TEST(AppPaths, DataFolderFollowsTheDocumentsFolder) {
+  QTemporaryDir tmp;
+  const std::string root = tmp.path().toStdString();
+  std::filesystem::create_directories(root + "/docs");
+  struct Case {
+    const char* name;
+    std::string docs;
+    std::string data;
+  };
+  for (const Case& c : {Case{"documents", root + "/docs", root + "/docs/Scrivlog"},
+                        Case{"again, folder present", root + "/docs", root + "/docs/Scrivlog"},
+                        Case{"no documents folder", "", root},
+                        Case{"documents folder missing", root + "/nowhere", root}}) {
+    SCOPED_TRACE(c.name);
+    const scriv::AppPaths p = scriv::AppPaths::Resolve(root, c.docs);
+    EXPECT_EQ(p.startFolder, root);
+    EXPECT_EQ(p.dataFolder, c.data);
+    EXPECT_EQ(p.sysErrorLog, c.data + "/Scrivlog_SysError.Log");
+    EXPECT_TRUE(std::filesystem::is_directory(p.dataFolder));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
+}
+
+TEST(ExceptionReporter, ReportHoldsTypeMessageAndDemangledStack) {
+  scriv::crash::ExceptionInfo info;
+  std::string stack;
+  try {
+    throw std::out_of_range("index 7");
+  } catch (...) {
+    info = scriv::crash::DescribeCurrentException();
+    stack = scriv::crash::CaptureStackTrace();
+  }
+  EXPECT_EQ(info.type, "std::out_of_range");
+  EXPECT_EQ(info.message, "index 7");
+  // The test binary exports its symbols: its frames are named and demangled.
+  EXPECT_NE(stack.find("(testing::Test::Run()+0x"), std::string::npos)
+      << stack;
+
+  try {
+    throw 42;
+  } catch (...) {
+    info = scriv::crash::DescribeCurrentException();
+  }
+  EXPECT_EQ(info.type, "int");
+  EXPECT_EQ(info.message, "");
+
+  const std::string report = scriv::crash::FormatExceptionReport(0, {"T", "m"}, "here", "  #1 f\n");
+  EXPECT_NE(report.find("Exception: T\nMessage: m\nWhere: here\nStack:\n  #1 f\n"), std::string::npos);
+  EXPECT_EQ(scriv::crash::DemangleFrame("./a.out(_ZN5scriv3fooEv+0x1f) [0x1234]"),
+            "./a.out(scriv::foo()+0x1f) [0x1234]");
+  EXPECT_EQ(scriv::crash::DemangleFrame("./a.out(+0x1f) [0x1234]"), "./a.out(+0x1f) [0x1234]");
+}
+
+TEST(ExceptionReporter, AppendKeepsEarlierReportsAndFailsQuietly) {
+  QTemporaryDir tmp;
+  const std::string path = tmp.path().toStdString() + "/log";
+  EXPECT_TRUE(scriv::crash::AppendReport(path, "one\n"));
+  EXPECT_TRUE(scriv::crash::AppendReport(path, "two\n"));
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_EQ(ss.str(), "one\ntwo\n");
+  EXPECT_FALSE(scriv::crash::AppendReport(tmp.path().toStdString() + "/no/such/dir/log", "x"));
+}
+
+TEST(ExceptionReporter, FatalSignalWritesStackThenEndsTheProcess) {
+  QTemporaryDir tmp;
+  const std::string path = tmp.path().toStdString() + "/fatal.log";
+  EXPECT_EXIT(
+      {
+        scriv::crash::InstallFatalSignalHandlers(path);
+        std::raise(SIGFPE);
+      },
+      ::testing::KilledBySignal(SIGFPE), "");
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_NE(ss.str().find("Fatal signal 8\nStack:\n"), std::string::npos) << ss.str();
+}
+
+TEST(SettingsTable, ListCountIsBoundedAndNegativeCountGivesAnEmptyList) {
+  for (const auto& [count, expected] : {std::pair{"-3", 0}, std::pair{"2147483647", scriv::SettingsTable::kMaxListEntries}}) {
+    scriv::SettingsTable t;
+    std::vector<std::string> got{"old"};
+    t.addList("main", "FilterCount", "FilterIP_%03d", [] { return std::vector<std::string>{}; },
+              [&](std::vector<std::string> v) { got = std::move(v); });
+    t.Load(scriv::IniFile::Parse(std::string("[main]\nFilterCount=") + count + "\nFilterIP_000=1.2.3.4\n"));
+    EXPECT_EQ(static_cast<int>(got.size()), expected) << count;
+  }
+}
+
+}  // namespace

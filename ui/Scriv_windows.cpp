@@ -1,0 +1,67 @@
+#include "ui/Scriv_windows.h"
+
+#include "ui/Scriv_about.h"
+#include "ui/Scriv_advwnd.h"
+#include "ui/Scriv_ana.h"
+#include "ui/Scriv_error.h"
+#include "ui/Scriv_expt.h"
+#include "ui/Scriv_fileprop.h"
+#include "ui/Scriv_fwd.h"
+#include "ui/Scriv_main.h"
+#include "ui/Scriv_mon.h"
+#include "ui/Scriv_play.h"
+#include "ui/Scriv_playwave.h"
+#include "ui/Scriv_recop.h"
+#include "ui/Scriv_remote.h"
+#include "ui/Scriv_runmode.h"
+#include "ui/Scriv_seltime.h"
+#include "ui/Scriv_statistics.h"
+#include "ui/Scriv_timercaution.h"
+#include "ui/Scriv_view.h"
+#include "ui/Scriv_wcap.h"
+
+ScrivWindows::ScrivWindows(scriv::Prompt& p, scriv::AppPaths pa) : prompt(p), paths(std::move(pa)) {
+  Form1 = std::make_unique<TForm1>(*this);
+  TPlayWnd = std::make_unique<TTPlayWnd>(*this);
+  Scv_Fwd = std::make_unique<TScv_Fwd>(*this);
+  Scv_Mon = std::make_unique<TScv_Mon>(*this);
+  Form2 = std::make_unique<TForm2>(*this);
+  ViewData = std::make_unique<TViewData>(*this);
+  RecOp = std::make_unique<TRecOp>(*this);
+  ScrivW = std::make_unique<TScrivW>(*this);
+  Scriv_Export = std::make_unique<TScriv_Export>(*this);
+  AdviceWindow = std::make_unique<TAdviceWindow>(*this);
+  PlayVoice = std::make_unique<TPlayVoice>(*this);
+  FileProp = std::make_unique<TFileProp>(*this);
+  RunMode = std::make_unique<TRunMode>(*this);
+  Scriv_Cautoin = std::make_unique<TScriv_Cautoin>(*this);
+  AnalyzeWnd = std::make_unique<TAnalyzeWnd>(*this);
+  Scriv_Stat = std::make_unique<TScriv_Stat>(*this);
+  Scriv_Remo = std::make_unique<TScriv_Remo>(*this);
+  SelTimeWnd = std::make_unique<TSelTimeWnd>(*this);
+  Scriv_ErrWnd = std::make_unique<TScriv_ErrWnd>(*this);
+  settings_ = BuildSettingsTable(*this);
+}
+
+ScrivWindows::~ScrivWindows() {
+  // The other windows go first; the main window last, as the first one created.
+  Scriv_ErrWnd.reset();
+  SelTimeWnd.reset();
+  Scriv_Remo.reset();
+  Scriv_Stat.reset();
+  AnalyzeWnd.reset();
+  Scriv_Cautoin.reset();
+  RunMode.reset();
+  FileProp.reset();
+  PlayVoice.reset();
+  AdviceWindow.reset();
+  Scriv_Export.reset();
+  ScrivW.reset();
+  RecOp.reset();
+  ViewData.reset();
+  Form2.reset();
+  Scv_Mon.reset();
+  Scv_Fwd.reset();
+  TPlayWnd.reset();
+  Form1.reset();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// All windows of the program. They are created once, in a fixed order, live until exit and
+// are only shown and hidden.
+#include <memory>
+
+#include "app/app_paths.h"
+#include "app/settings_table.h"
+#include "core/prompt.h"
+
+class TForm1;
+class TTPlayWnd;
+class TScv_Fwd;
+class TScv_Mon;
+class TForm2;
+class TViewData;
+class TRecOp;
+class TScrivW;
+class TScriv_Export;
+class TAdviceWindow;
+class TPlayVoice;
+class TFileProp;
+class TRunMode;
+class TScriv_Cautoin;
+class TAnalyzeWnd;
+class TScriv_Stat;
+class TScriv_Remo;
+class TSelTimeWnd;
+class TScriv_ErrWnd;
+
+class ScrivWindows {
+ public:
+  ScrivWindows(scriv::Prompt& prompt, scriv::AppPaths paths);
+  ~ScrivWindows();
+  ScrivWindows(const ScrivWindows&) = delete;
+  ScrivWindows& operator=(const ScrivWindows&) = delete;
+
+  scriv::Prompt& prompt;
+  const scriv::AppPaths paths;
+
+  // In the order of creation; the first is the main window.
+  std::unique_ptr<TForm1> Form1;
+  std::unique_ptr<TTPlayWnd> TPlayWnd;
+  std::unique_ptr<TScv_Fwd> Scv_Fwd;
+  std::unique_ptr<TScv_Mon> Scv_Mon;
+  std::unique_ptr<TForm2> Form2;
+  std::unique_ptr<TViewData> ViewData;
+  std::unique_ptr<TRecOp> RecOp;
+  std::unique_ptr<TScrivW> ScrivW;
+  std::unique_ptr<TScriv_Export> Scriv_Export;
+  std::unique_ptr<TAdviceWindow> AdviceWindow;
+  std::unique_ptr<TPlayVoice> PlayVoice;
+  std::unique_ptr<TFileProp> FileProp;
+  std::unique_ptr<TRunMode> RunMode;
+  std::unique_ptr<TScriv_Cautoin> Scriv_Cautoin;
+  std::unique_ptr<TAnalyzeWnd> AnalyzeWnd;
+  std::unique_ptr<TScriv_Stat> Scriv_Stat;
+  std::unique_ptr<TScriv_Remo> Scriv_Remo;
+  std::unique_ptr<TSelTimeWnd> SelTimeWnd;
+  std::unique_ptr<TScriv_ErrWnd> Scriv_ErrWnd;
+
+  // The keys of Scrivlog.ini bound to the controls, in the file's order.
+  const scriv::SettingsTable& settings() const { return settings_; }
+
+ private:
+  scriv::SettingsTable settings_;
+};
+
+// Binds every key of Scrivlog.ini to its window's control (Scriv_settings.cpp).
+scriv::SettingsTable BuildSettingsTable(ScrivWindows& w);
