@@ -1,0 +1,71 @@
+#pragma once
+// Recording control of the main window: clear, record, stop, save, load and replay-open,
+// the header records written at record start, the automatic save at stop, the elapsed-time
+// status and the memory gauge, and the current file name.
+#include <cstddef>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "net/participation.h"
+
+namespace scriv {
+
+inline constexpr const char* kCapFilter = "Scrivlog2 ログ(*.cap)|*.cap";
+inline constexpr const char* kOpenFilter = "Scrivlog2 ログ(*.cap)|*.cap|Scrivlog1 ログ(*.log)|*.log";
+
+// "【記録中】hh:mm:ss" for whole seconds of the elapsed time; hours do not wrap.
+std::string RecordingStatusText(double elapsedSeconds);
+// lines * 100 / 65535 rounded, at most 100.
+int GaugeValue(std::size_t lines);
+// "yyyy/mm/dd hh:mm:ss".
+std::string FormatRecordDate(const std::tm& t);
+
+struct RecordingConfig {
+  std::string dataFolder = ".";
+  std::function<std::tm()> localNow;     // local time; defaults to the system clock
+  std::string productVersion;            // defaults to the build's version
+  std::string fileVersion;               // defaults to the build's version
+};
+
+class RecordingControl {
+ public:
+  RecordingControl(Participation& net, RecordingConfig config);
+
+  void GoClearClick();
+  void GoRecordClick();
+  void GoStopClick();
+  // withDialog: a click (asks for the file); without, uses saveDialogFileName() as the
+  // automatic save and the linked receiver do.
+  void GoSaveClick(bool withDialog);
+  void GoLoadClick(bool withDialog);
+  void GoPlayClick();
+  void Timer1Timer();
+  void Timer2Timer();
+
+  // The header records of a new recording, in order (payloads of source "0.0.0." + c, port 2).
+  std::vector<std::string> HeaderRecords() const;
+
+  // "", "名称未設定" or a path.
+  const std::string& currentFileName() const { return currentFileName_; }
+  std::string& saveDialogFileName() { return saveDialogFileName_; }
+  std::string& openDialogFileName() { return openDialogFileName_; }
+  bool timer1Enabled() const { return timer1Enabled_; }
+  int gauge() const { return gauge_; }
+
+ private:
+  Participation& net_;
+  RecordingConfig config_;
+  ReplayHooks* replay_;
+  VoiceHooks* voice_;
+  RecordingOptionsHooks* recordingOptions_;
+  LinkHooks* link_;
+
+  std::string currentFileName_;
+  std::string saveDialogFileName_ = kUntitled;
+  std::string openDialogFileName_;
+  bool timer1Enabled_ = false;
+  int gauge_ = 0;
+};
+
+}  // namespace scriv

@@ -1,0 +1,182 @@
+#pragma once
+// UDP sockets of the listener set, the sending client and the local IPv4 address table.
+// One header; the platform code lives in udp_<platform>.cpp.
+//
+// A listener is "bound to (local address, port)" with the meaning peers on the LAN expect:
+// it receives datagrams sent to that address, to the directed broadcast of its interface and
+// to 255.255.255.255, and nothing sent to another address of the machine. It fails to open
+// when another program holds the port.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace scriv {
+
+// Outcome of a socket operation: error 0 means success; otherwise error is the errno value
+// and message a one-line English text naming the operation, the address and the port.
+struct UdpStatus {
+  int error = 0;
+  std::string message;
+  bool ok() const { return error == 0; }
+  explicit operator bool() const { return ok(); }
+};
+
+// One IPv4 address of a local interface.
+struct LocalIpv4 {
+  std::string interfaceName;
+  unsigned interfaceIndex = 0;
+  std::string address;    // dotted text
+  std::string mask;       // dotted text
+  std::string broadcast;  // address OR NOT mask, dotted text
+  bool loopback = false;
+};
+
+// The machine's IPv4 address table (interfaces that are up), in the order the system lists it.
+std::vector<LocalIpv4> LocalIpv4Table();
+// The row for an address given in dotted text, if the machine has it.
+std::optional<LocalIpv4> FindLocalIpv4(std::string_view address);
+// address OR NOT mask in dotted text; empty when either is not a dotted IPv4 address.
+std::string DirectedBroadcast(std::string_view address, std::string_view mask);
+// True for a well-formed dotted IPv4 address.
+bool IsIpv4Address(std::string_view text);
+// The first IPv4 "nameserver" of a resolver configuration file; nullopt when it cannot be
+// read or names none.
+std::optional<std::string> FirstDnsServer(const std::string& resolvConf = "/etc/resolv.conf");
+
+// A received datagram as the listener set delivers it.
+struct UdpDatagram {
+  std::string senderAddress;       // dotted text
+  std::uint16_t senderPort = 0;
+  std::uint16_t localPort = 0;     // the port of the listener that received it
+  std::string destinationAddress;  // the address in the IP header: own, broadcast or 255.255.255.255
+  std::string payload;             // bytes as received (code page 932 for Mojiren traffic)
+  std::chrono::steady_clock::time_point arrival;
+  int tag = 0;                     // the caller's key given when the listener was added
+  bool truncated = false;          // larger than the receive buffer (never for IPv4 UDP)
+};
+
+// One UDP socket bound to (local IPv4 address, port). Port 0 binds a free port.
+class UdpListener {
+ public:
+  ~UdpListener();
+  UdpListener(const UdpListener&) = delete;
+  UdpListener& operator=(const UdpListener&) = delete;
+
+  // Opens the listener. On failure returns nullptr and fills *status (errno and message):
+  // EADDRINUSE when the port is held, EADDRNOTAVAIL when the machine has no such address.
+  static std::unique_ptr<UdpListener> Open(std::string_view localAddress, std::uint16_t port,
+                                           UdpStatus* status);
+
+  int fd() const { return fd_; }
+  const std::string& localAddress() const { return local_.address; }
+  const std::string& broadcastAddress() const { return local_.broadcast; }
+  unsigned interfaceIndex() const { return local_.interfaceIndex; }
+  std::uint16_t localPort() const { return port_; }
+
+  // Whether a datagram with this destination (network byte order) arriving on this interface
+  // belongs to this listener.
+  bool Accepts(std::uint32_t destinationBe, unsigned arrivalInterface) const;
+
+  // Reads every datagram waiting on the socket without blocking, keeping those that belong to
+  // this listener. Returns how many were appended.
+  std::size_t Drain(std::vector<UdpDatagram>& out, int tag);
+
+  // Sends from this socket, so the source port is the listener's port. With broadcast the
+  // socket may send to broadcast addresses for this one send.
+  UdpStatus SendTo(std::string_view address, std::uint16_t port, std::string_view bytes,
+                   bool broadcast) const;
+
+  std::uint64_t filteredCount() const { return filtered_.load(); }
+
+ private:
+  UdpListener(int fd, LocalIpv4 local, std::uint16_t port, std::uint32_t addrBe,
+              std::uint32_t bcastBe);
+  int fd_;
+  LocalIpv4 local_;
+  std::uint16_t port_;
+  std::uint32_t addrBe_;
+  std::uint32_t bcastBe_;
+  std::atomic<std::uint64_t> filtered_{0};
+};
+
+// Many listeners served by one receiver thread. The thread drains every socket as soon as
+// data arrives and queues the datagrams, so nothing is lost while the consumer is busy; the
+// consumer takes them in arrival order (per socket) on its own thread. wakeFd() becomes
+// readable when datagrams wait (watch it with a socket notifier), WaitForDatagrams blocks.
+class UdpListenerSet {
+ public:
+  UdpListenerSet();
+  ~UdpListenerSet();
+  UdpListenerSet(const UdpListenerSet&) = delete;
+  UdpListenerSet& operator=(const UdpListenerSet&) = delete;
+
+  // Opens a listener and serves it. Listeners added before stay open when this one fails.
+  UdpStatus Add(std::string_view localAddress, std::uint16_t port, int tag = 0);
+  // Closes the listener on a port (true when there was one). Queued datagrams stay queued.
+  bool Remove(std::uint16_t port);
+  // Closes every listener and drops the queue.
+  void Clear();
+
+  std::size_t size() const;
+  // The listener on a port, for sending from it; valid until it is removed.
+  const UdpListener* Find(std::uint16_t port) const;
+  std::vector<std::uint16_t> Ports() const;
+
+  int wakeFd() const { return wakeFd_; }
+  // Takes every queued datagram (and resets the wake descriptor).
+  std::vector<UdpDatagram> TakeAll();
+  // Blocks until datagrams wait or the timeout passes; true when some wait.
+  bool WaitForDatagrams(std::chrono::milliseconds timeout);
+  std::size_t queued() const;
+
+ private:
+  struct Entry {
+    std::unique_ptr<UdpListener> listener;
+    int tag;
+  };
+  void Run();
+
+  int epollFd_ = -1;
+  int stopFd_ = -1;
+  int wakeFd_ = -1;
+  mutable std::mutex listenersMutex_;
+  std::map<int, Entry> byFd_;  // fd -> listener
+  mutable std::mutex queueMutex_;
+  std::deque<UdpDatagram> queue_;
+  std::thread thread_;
+};
+
+// The sending client: an unbound socket (or one bound to a local address with port 0) that
+// sends datagrams to any address and port, with or without the broadcast option.
+class UdpSender {
+ public:
+  // With a local address the datagrams leave from that address and its interface (needed to
+  // reach 255.255.255.255 on a chosen interface).
+  explicit UdpSender(std::string_view localAddress = {});
+  ~UdpSender();
+  UdpSender(const UdpSender&) = delete;
+  UdpSender& operator=(const UdpSender&) = delete;
+
+  const UdpStatus& status() const { return status_; }
+  std::uint16_t localPort() const { return port_; }
+  UdpStatus SendTo(std::string_view address, std::uint16_t port, std::string_view bytes,
+                   bool broadcast);
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::optional<LocalIpv4> local_;
+  UdpStatus status_;
+};
+
+}  // namespace scriv

@@ -1,0 +1,492 @@
+// Linux implementation of net/udp.h.
+//
+// A listener binds INADDR_ANY:port, without SO_REUSEADDR/SO_REUSEPORT so that a port another
+// program holds fails to bind, and keeps only the datagrams whose destination (IP_PKTINFO) is
+// its own address, its interface's directed broadcast, or 255.255.255.255 arriving on its
+// interface. SO_BINDTODEVICE is not used: it would also drop what this machine sends to its
+// own address, which the kernel routes through the loopback device.
+#include "net/udp.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace scriv {
+namespace {
+
+constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+constexpr std::size_t kBatch = 32;
+constexpr std::size_t kMaxDatagram = 65536;
+constexpr int kMaxBatchesPerDrain = 16;
+
+std::string Ipv4Text(std::uint32_t be) {
+  char buf[INET_ADDRSTRLEN] = {};
+  in_addr a{};
+  a.s_addr = be;
+  inet_ntop(AF_INET, &a, buf, sizeof buf);
+  return buf;
+}
+
+std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
+  if (text.empty() || text.size() >= INET_ADDRSTRLEN) return std::nullopt;
+  char buf[INET_ADDRSTRLEN] = {};
+  std::memcpy(buf, text.data(), text.size());
+  in_addr a{};
+  if (inet_pton(AF_INET, buf, &a) != 1) return std::nullopt;
+  return a.s_addr;
+}
+
+std::string Endpoint(std::string_view address, std::uint16_t port) {
+  return std::string(address) + ":" + std::to_string(port);
+}
+
+UdpStatus Failure(int err, const std::string& what) {
+  UdpStatus s;
+  s.error = err == 0 ? EIO : err;
+  s.message = what + ": " + std::strerror(s.error) + " (errno " + std::to_string(s.error) + ")";
+  return s;
+}
+
+// Sends one datagram. With a local row the source address is fixed to it, and a datagram to
+// a broadcast address leaves through its interface.
+UdpStatus SendDatagram(int fd, const LocalIpv4* local, std::string_view address,
+                       std::uint16_t port, std::string_view bytes) {
+  const std::string what = "UDP send to " + Endpoint(address, port);
+  auto dst = ParseIpv4(address);
+  if (!dst) return Failure(EINVAL, what + " (not an IPv4 address)");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = *dst;
+  iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+  msghdr msg{};
+  msg.msg_name = &to;
+  msg.msg_namelen = sizeof to;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (local != nullptr) {
+    auto src = ParseIpv4(local->address);
+    auto bcast = ParseIpv4(local->broadcast);
+    if (src) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IP;
+      c->cmsg_type = IP_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+      in_pktinfo info{};
+      info.ipi_spec_dst.s_addr = *src;
+      if (*dst == INADDR_BROADCAST || (bcast && *dst == *bcast && *bcast != *src))
+        info.ipi_ifindex = static_cast<int>(local->interfaceIndex);
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+  }
+  ssize_t n;
+  do {
+    n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Failure(errno, what);
+  if (static_cast<std::size_t>(n) != bytes.size()) return Failure(EMSGSIZE, what);
+  return {};
+}
+
+void SetBroadcast(int fd, bool on) {
+  int v = on ? 1 : 0;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &v, sizeof v);
+}
+
+void DrainEventFd(int fd) {
+  std::uint64_t v;
+  while (read(fd, &v, sizeof v) > 0) {
+  }
+}
+
+}  // namespace
+
+// ---- address table -------------------------------------------------------------------
+
+bool IsIpv4Address(std::string_view text) { return ParseIpv4(text).has_value(); }
+
+std::string DirectedBroadcast(std::string_view address, std::string_view mask) {
+  auto a = ParseIpv4(address);
+  auto m = ParseIpv4(mask);
+  if (!a || !m) return {};
+  return Ipv4Text(*a | ~*m);
+}
+
+std::vector<LocalIpv4> LocalIpv4Table() {
+  std::vector<LocalIpv4> rows;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return rows;
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    if ((i->ifa_flags & IFF_UP) == 0) continue;
+    LocalIpv4 row;
+    row.interfaceName = i->ifa_name;
+    row.interfaceIndex = if_nametoindex(i->ifa_name);
+    const auto* a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    std::uint32_t maskBe = 0;
+    if (i->ifa_netmask != nullptr && i->ifa_netmask->sa_family == AF_INET)
+      maskBe = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+    row.address = Ipv4Text(a->sin_addr.s_addr);
+    row.mask = Ipv4Text(maskBe);
+    row.broadcast = Ipv4Text(a->sin_addr.s_addr | ~maskBe);
+    row.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
+    rows.push_back(std::move(row));
+  }
+  freeifaddrs(list);
+  return rows;
+}
+
+std::optional<LocalIpv4> FindLocalIpv4(std::string_view address) {
+  for (auto& row : LocalIpv4Table())
+    if (row.address == address) return row;
+  return std::nullopt;
+}
+
+std::optional<std::string> FirstDnsServer(const std::string& resolvConf) {
+  std::ifstream in(resolvConf);
+  if (!in) return std::nullopt;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key, value;
+    if (!(words >> key) || key != "nameserver") continue;
+    if ((words >> value) && IsIpv4Address(value)) return value;
+  }
+  return std::nullopt;
+}
+
+// ---- UdpListener ----------------------------------------------------------------------
+
+UdpListener::UdpListener(int fd, LocalIpv4 local, std::uint16_t port, std::uint32_t addrBe,
+                         std::uint32_t bcastBe)
+    : fd_(fd), local_(std::move(local)), port_(port), addrBe_(addrBe), bcastBe_(bcastBe) {}
+
+UdpListener::~UdpListener() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::unique_ptr<UdpListener> UdpListener::Open(std::string_view localAddress,
+                                               std::uint16_t port, UdpStatus* status) {
+  UdpStatus dummy;
+  UdpStatus& st = status != nullptr ? *status : dummy;
+  st = {};
+  const std::string what = "UDP bind to " + Endpoint(localAddress, port);
+  auto addr = ParseIpv4(localAddress);
+  if (!addr) {
+    st = Failure(EINVAL, what + " (not an IPv4 address)");
+    return nullptr;
+  }
+  auto local = FindLocalIpv4(localAddress);
+  if (!local) {
+    st = Failure(EADDRNOTAVAIL, what + " (no interface has this address)");
+    return nullptr;
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    st = Failure(errno, what);
+    return nullptr;
+  }
+  int on = 1;
+  if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+    st = Failure(errno, what + " (IP_PKTINFO)");
+    close(fd);
+    return nullptr;
+  }
+  // A large buffer so that a burst is not dropped while the receiver thread is scheduled.
+  int size = kReceiveBufferBytes;
+  if (geteuid() != 0 || setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    st = Failure(errno, what);
+    close(fd);
+    return nullptr;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  auto bcast = ParseIpv4(local->broadcast).value_or(*addr);
+  return std::unique_ptr<UdpListener>(
+      new UdpListener(fd, std::move(*local), ntohs(sa.sin_port), *addr, bcast));
+}
+
+bool UdpListener::Accepts(std::uint32_t destinationBe, unsigned arrivalInterface) const {
+  if (destinationBe == addrBe_) return true;
+  if (destinationBe == bcastBe_) return true;
+  if (destinationBe == INADDR_BROADCAST) return arrivalInterface == local_.interfaceIndex;
+  return false;
+}
+
+std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
+  struct Slot {
+    sockaddr_in from;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + 64];
+  };
+  thread_local std::vector<char> buffers(kBatch * kMaxDatagram);
+  thread_local std::vector<Slot> slots(kBatch);
+  mmsghdr msgs[kBatch];
+  iovec iovs[kBatch];
+  std::size_t appended = 0;
+  for (int round = 0; round < kMaxBatchesPerDrain; ++round) {
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      iovs[i] = {buffers.data() + i * kMaxDatagram, kMaxDatagram};
+      msgs[i] = {};
+      msgs[i].msg_hdr.msg_name = &slots[i].from;
+      msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      msgs[i].msg_hdr.msg_iov = &iovs[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_control = slots[i].control;
+      msgs[i].msg_hdr.msg_controllen = sizeof slots[i].control;
+    }
+    int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
+    if (n <= 0) break;  // EAGAIN: drained; other errors (ICMP reports) end this round too
+    const auto now = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+      const msghdr& h = msgs[i].msg_hdr;
+      std::uint32_t dst = 0;
+      unsigned ifindex = 0;
+      bool havePktinfo = false;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
+            c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+          in_pktinfo info;
+          std::memcpy(&info, CMSG_DATA(c), sizeof info);
+          dst = info.ipi_addr.s_addr;
+          ifindex = static_cast<unsigned>(info.ipi_ifindex);
+          havePktinfo = true;
+        }
+      }
+      if (!havePktinfo || !Accepts(dst, ifindex)) {
+        filtered_.fetch_add(1);
+        continue;
+      }
+      UdpDatagram d;
+      d.senderAddress = Ipv4Text(slots[i].from.sin_addr.s_addr);
+      d.senderPort = ntohs(slots[i].from.sin_port);
+      d.localPort = port_;
+      d.destinationAddress = Ipv4Text(dst);
+      const std::size_t len = std::min<std::size_t>(msgs[i].msg_len, kMaxDatagram);
+      d.payload.assign(buffers.data() + static_cast<std::size_t>(i) * kMaxDatagram, len);
+      d.truncated = (h.msg_flags & MSG_TRUNC) != 0;
+      d.arrival = now;
+      d.tag = tag;
+      out.push_back(std::move(d));
+      ++appended;
+    }
+    if (static_cast<std::size_t>(n) < kBatch) break;
+  }
+  return appended;
+}
+
+UdpStatus UdpListener::SendTo(std::string_view address, std::uint16_t port,
+                              std::string_view bytes, bool broadcast) const {
+  if (broadcast) SetBroadcast(fd_, true);
+  UdpStatus s = SendDatagram(fd_, &local_, address, port, bytes);
+  if (broadcast) SetBroadcast(fd_, false);
+  return s;
+}
+
+// ---- UdpListenerSet -------------------------------------------------------------------
+
+UdpListenerSet::UdpListenerSet() {
+  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = stopFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &ev);
+  thread_ = std::thread([this] { Run(); });
+}
+
+UdpListenerSet::~UdpListenerSet() {
+  std::uint64_t one = 1;
+  if (write(stopFd_, &one, sizeof one) < 0) {
+  }
+  if (thread_.joinable()) thread_.join();
+  {
+    std::lock_guard lock(listenersMutex_);
+    byFd_.clear();
+  }
+  close(epollFd_);
+  close(stopFd_);
+  close(wakeFd_);
+}
+
+UdpStatus UdpListenerSet::Add(std::string_view localAddress, std::uint16_t port, int tag) {
+  UdpStatus st;
+  auto listener = UdpListener::Open(localAddress, port, &st);
+  if (!listener) return st;
+  std::lock_guard lock(listenersMutex_);
+  const int fd = listener->fd();
+  byFd_[fd] = Entry{std::move(listener), tag};
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    st = Failure(errno, "epoll add for UDP " + Endpoint(localAddress, port));
+    byFd_.erase(fd);
+  }
+  return st;
+}
+
+bool UdpListenerSet::Remove(std::uint16_t port) {
+  std::lock_guard lock(listenersMutex_);
+  for (auto it = byFd_.begin(); it != byFd_.end(); ++it) {
+    if (it->second.listener->localPort() == port) {
+      epoll_ctl(epollFd_, EPOLL_CTL_DEL, it->first, nullptr);
+      byFd_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void UdpListenerSet::Clear() {
+  {
+    std::lock_guard lock(listenersMutex_);
+    for (auto& [fd, entry] : byFd_) epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    byFd_.clear();
+  }
+  DrainEventFd(wakeFd_);
+  std::lock_guard lock(queueMutex_);
+  queue_.clear();
+}
+
+std::size_t UdpListenerSet::size() const {
+  std::lock_guard lock(listenersMutex_);
+  return byFd_.size();
+}
+
+const UdpListener* UdpListenerSet::Find(std::uint16_t port) const {
+  std::lock_guard lock(listenersMutex_);
+  for (auto& [fd, entry] : byFd_)
+    if (entry.listener->localPort() == port) return entry.listener.get();
+  return nullptr;
+}
+
+std::vector<std::uint16_t> UdpListenerSet::Ports() const {
+  std::lock_guard lock(listenersMutex_);
+  std::vector<std::uint16_t> ports;
+  for (auto& [fd, entry] : byFd_) ports.push_back(entry.listener->localPort());
+  return ports;
+}
+
+std::vector<UdpDatagram> UdpListenerSet::TakeAll() {
+  // Reset the wake signal before taking: a datagram queued after this read signals again.
+  DrainEventFd(wakeFd_);
+  std::lock_guard lock(queueMutex_);
+  std::vector<UdpDatagram> out(std::make_move_iterator(queue_.begin()),
+                               std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  return out;
+}
+
+std::size_t UdpListenerSet::queued() const {
+  std::lock_guard lock(queueMutex_);
+  return queue_.size();
+}
+
+bool UdpListenerSet::WaitForDatagrams(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (queued() > 0) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0) return false;
+    pollfd p{wakeFd_, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (r > 0 && queued() == 0) DrainEventFd(wakeFd_);  // stale signal
+    if (r == 0) return queued() > 0;
+  }
+}
+
+void UdpListenerSet::Run() {
+  epoll_event events[64];
+  std::vector<UdpDatagram> batch;
+  for (;;) {
+    int n = epoll_wait(epollFd_, events, 64, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    batch.clear();
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == stopFd_) return;
+      std::lock_guard lock(listenersMutex_);
+      auto it = byFd_.find(events[i].data.fd);
+      if (it != byFd_.end()) it->second.listener->Drain(batch, it->second.tag);
+    }
+    if (batch.empty()) continue;
+    {
+      std::lock_guard lock(queueMutex_);
+      for (auto& d : batch) queue_.push_back(std::move(d));
+    }
+    std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+    }
+  }
+}
+
+// ---- UdpSender ------------------------------------------------------------------------
+
+UdpSender::UdpSender(std::string_view localAddress) {
+  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) {
+    status_ = Failure(errno, "UDP client socket");
+    return;
+  }
+  if (localAddress.empty()) return;
+  const std::string what = "UDP client bind to " + Endpoint(localAddress, 0);
+  local_ = FindLocalIpv4(localAddress);
+  if (!local_) {
+    status_ = Failure(EADDRNOTAVAIL, what + " (no interface has this address)");
+    return;
+  }
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = *ParseIpv4(localAddress);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    status_ = Failure(errno, what);
+    return;
+  }
+  socklen_t len = sizeof sa;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  port_ = ntohs(sa.sin_port);
+}
+
+UdpSender::~UdpSender() {
+  if (fd_ >= 0) close(fd_);
+}
+
+UdpStatus UdpSender::SendTo(std::string_view address, std::uint16_t port,
+                            std::string_view bytes, bool broadcast) {
+  if (!status_.ok()) return status_;
+  SetBroadcast(fd_, broadcast);
+  UdpStatus s = SendDatagram(fd_, local_ ? &*local_ : nullptr, address, port, bytes);
+  if (port_ == 0) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) == 0) port_ = ntohs(sa.sin_port);
+  }
+  return s;
+}
+
+}  // namespace scriv

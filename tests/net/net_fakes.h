@@ -1,0 +1,214 @@
+#pragma once
+// Fakes of the participation domain's world: sender, sink, address table, binder, hooks,
+// a clock and a scripted prompt.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/capture_log.h"
+#include "core/codec.h"
+#include "core/prompt.h"
+#include "net/net_env.h"
+#include "net/participation.h"
+
+namespace scriv::test {
+
+struct Sent {
+  std::string text;  // decoded back to UTF-8
+  std::string address;
+  int port;
+  bool broadcast;
+  int from;
+  bool operator==(const Sent&) const = default;
+};
+
+class FakeSender : public DatagramSender {
+ public:
+  bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
+                    int from) override {
+    sent.push_back({DecodeCp932(bytes), address, port, broadcast, from});
+    return true;
+  }
+  std::vector<Sent> sent;
+};
+
+class FakeSink : public MainSink {
+ public:
+  void setStatus(const std::string& t) override { statuses.push_back(t); }
+  void appendLogPane(const std::string& l) override { logPane.push_back(l); }
+  void clearLogPane() override { logPane.clear(); }
+  void addErrorLine(const std::string& l) override { errors.push_back(l); }
+  void setCaption(const std::string& c) override { caption = c; }
+  void setGauge(int v) override { gauges.push_back(v); }
+  std::string status() const { return statuses.empty() ? "" : statuses.back(); }
+  std::vector<std::string> statuses, logPane, errors;
+  std::vector<int> gauges;
+  std::string caption;
+};
+
+class FakeAddresses : public AddressTable {
+ public:
+  std::vector<LocalAddress> addresses() override { return table; }
+  std::optional<std::string> firstDnsServer() override { return dns; }
+  std::vector<LocalAddress> table{{"192.168.0.20", "255.255.255.0"}};
+  std::optional<std::string> dns = "192.168.0.1";
+};
+
+class FakeBinder : public ListenerBinder {
+ public:
+  void closeAll() override {
+    ++closes;
+    bound.clear();
+  }
+  std::optional<std::size_t> bind(const std::string& address, const std::vector<ListenerBinding>& plan,
+                                  Progress& progress) override {
+    lastAddress = address;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      progress.beforeBind(plan[i]);
+      if (plan[i].port == failPort) return i;
+      bound.push_back(plan[i]);
+    }
+    return std::nullopt;
+  }
+  int closes = 0;
+  int failPort = -1;
+  std::string lastAddress;
+  std::vector<ListenerBinding> bound;
+};
+
+class FakeCapture : public CaptureHooks {
+ public:
+  CaptureKind running() const override { return mode; }
+  void turnOff() override { ++offs; }
+  CaptureKind mode = CaptureKind::None;
+  int offs = 0;
+};
+
+class FakeLink : public LinkHooks {
+ public:
+  bool isMaster() const override { return master; }
+  bool linkingEnabled() const override { return enabledRun; }
+  void broadcastControl(const std::string& w) override { words.push_back(w); }
+  bool master = false, enabledRun = false;
+  std::vector<std::string> words;
+};
+
+class FakeReplay : public ReplayHooks {
+ public:
+  bool replaying() const override { return isReplaying; }
+  bool hasUnsavedChanges() const override { return unsaved; }
+  void stop() override { calls.push_back("stop"); isReplaying = false; }
+  void play() override { calls.push_back("play"); }
+  void resetState() override { calls.push_back("reset"); }
+  void clearUnsavedChanges() override { unsaved = false; }
+  void showAndReload() override { calls.push_back("show"); }
+  bool isReplaying = false, unsaved = false;
+  std::vector<std::string> calls;
+};
+
+class FakeVoice : public VoiceHooks {
+ public:
+  bool playWithData() const override { return withData; }
+  std::string fileName() const override { return file; }
+  std::string startPositionText() const override { return startPos; }
+  bool withData = false;
+  std::string file, startPos = "0";
+};
+
+// Records each box (caption, text) and answers Yes/No and file choices from queues.
+class FakePrompt : public Prompt {
+ public:
+  struct Box {
+    std::string caption, text;
+    bool operator==(const Box&) const = default;
+  };
+  bool askYesNo(const std::string& c, const std::string& t, PromptIcon, bool) override {
+    questions.push_back({c, t});
+    if (answers.empty()) throw std::logic_error("unexpected question: " + c);
+    bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void message(const std::string& c, const std::string& t, PromptIcon) override { messages.push_back({c, t}); }
+  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
+    return pop(files);
+  }
+  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
+    return pop(files);
+  }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<int> chooseColor(int) override { return std::nullopt; }
+  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
+
+  std::deque<bool> answers;
+  std::deque<std::optional<std::string>> files;
+  std::vector<Box> questions, messages;
+
+ private:
+  static std::optional<std::string> pop(std::deque<std::optional<std::string>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto v = q.front();
+    q.pop_front();
+    return v;
+  }
+};
+
+class FakeClock : public TimeSource {
+ public:
+  std::int64_t nowNanoseconds() const override { return now; }
+  std::int64_t now = 1'000'000'000'000;
+};
+
+// A participation domain wired to the fakes, bound to 192.168.0.20 on "1 CH", group A.
+struct NetFixture {
+  FakeClock clock;
+  CaptureLog log{clock};
+  FakePrompt prompt;
+  FakeSender sender;
+  FakeSink sink;
+  FakeAddresses addresses;
+  FakeBinder binder;
+  FakeCapture capture;
+  FakeLink link;
+  FakeReplay replay;
+  FakeVoice voice;
+  std::vector<std::string> readingCalls;
+  Participation net{log, prompt, env(), [this](std::string_view t) {
+                      readingCalls.emplace_back(t);
+                      return reading(t);
+                    }};
+  std::function<std::string(std::string_view)> reading = [](std::string_view t) { return std::string(t); };
+
+  NetEnvironment env() {
+    NetEnvironment e;
+    e.sender = &sender;
+    e.sink = &sink;
+    e.addresses = &addresses;
+    e.binder = &binder;
+    e.capture = &capture;
+    e.link = &link;
+    e.replay = &replay;
+    e.voice = &voice;
+    return e;
+  }
+  // Selects 192.168.0.20 and binds; clears what the binding sent.
+  void bind(int channel = 0, int group = 0) {
+    net.setReady(true);
+    net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
+    net.setChannelIndex(channel);
+    net.setGroupIndex(group);
+    net.IPAddrSelect(1);
+    sender.sent.clear();
+    sink.errors.clear();
+  }
+  void startRecording() {
+    log.ResetTimeBase();
+    log.setRecording(true);
+  }
+};
+
+}  // namespace scriv::test

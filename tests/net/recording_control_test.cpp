@@ -1,0 +1,280 @@
+// Clear, record, stop, save, load, replay-open, header records, the gauge and the
+// elapsed-time status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "net/recording_control.h"
+#include "tests/net/net_fakes.h"
+
+namespace scriv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recording : ::testing::Test, test::NetFixture {
+  fs::path dir;
+  std::unique_ptr<RecordingControl> rec;
+  std::tm now{};
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("scriv_net_rec_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    now.tm_year = 115;
+    now.tm_mon = 5;
+    now.tm_mday = 12;
+    now.tm_hour = 14;
+    now.tm_min = 25;
+    now.tm_sec = 30;
+    RecordingConfig config;
+    config.dataFolder = dir.string();
+    config.localNow = [this] { return now; };
+    config.productVersion = "2.0.0";
+    config.fileVersion = "2.0.0.7";
+    rec = std::make_unique<RecordingControl>(net, config);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> headerPayloads() {
+    std::vector<std::string> out;
+    for (const auto& line : log.lines()) {
+      double t = 0;
+      std::string source, payload;
+      int port = 0;
+      if (ParseCaptureRecord(line, t, source, port, payload) && port == 2)
+        out.push_back(source + "|" + UnescapePayload(payload));
+    }
+    return out;
+  }
+};
+
+TEST_F(Recording, RecordWritesHeaderRecordsInOrder) {
+  bind(2, 2);  // "3 CH", "C班"
+  rec->GoRecordClick();
+  EXPECT_TRUE(log.recording());
+  EXPECT_TRUE(rec->timer1Enabled());
+  EXPECT_EQ(sink.caption, "Scrivlog2 - (名称未設定)");
+  EXPECT_EQ(rec->currentFileName(), "名称未設定");
+  EXPECT_EQ(sink.logPane, (std::vector<std::string>{"USER:記録開始"}));
+  EXPECT_EQ(sender.sent.back().text, "192.168.0.20,通信記録,Req,3");  // joined
+  std::vector<std::string> expected = {
+      "0.0.0.2|記録日=2015/06/12 14:25:30",
+      "0.0.0.2|一人入力モード=OFF",
+      "0.0.0.2|モード=参加記録",
+      "0.0.0.2|記録コメント=",
+      "0.0.0.2|シチュエーション=",
+      "0.0.0.2|適用現場=",
+      "0.0.0.2|音源のジャンル=",
+      "0.0.0.2|派遣依頼No=",
+      "0.0.0.2|記録Ch=3 Ch",
+      "0.0.0.2|記録班=C 班",
+      "0.0.0.2|音声ファイル=",
+      "0.0.0.2|再生有無=なし",
+      "0.0.0.2|音声開始位置=0",
+      "0.0.0.2|音声再生速度=100",
+      "0.0.0.2|Scrivlogバージョン=2.0.0(2.0.0.7)",
+      "0.0.0.2|記録・再生併用=いいえ",
+  };
+  EXPECT_EQ(headerPayloads(), expected);
+}
+
+TEST_F(Recording, HeaderVariants) {
+  bind(kAllChannels);
+  capture.mode = CaptureKind::RawSocket;
+  net.options().onlyOwnInput = true;
+  net.options().recPlayDualMode = true;
+  voice.withData = true;
+  voice.file = "a.wav";
+  auto h = rec->HeaderRecords();
+  EXPECT_EQ(h[1], "一人入力モード=ON");
+  EXPECT_EQ(h[2], "モード=直接計測(WinSock)");
+  EXPECT_EQ(h[8], "記録Ch=ALL Ch");
+  EXPECT_EQ(h[11], "再生有無=あり");
+  EXPECT_EQ(h[h.size() - 2], "記録・再生併用=はい");
+  EXPECT_EQ(h.back(), "記録・再生データ=");
+  capture.mode = CaptureKind::Pcap;
+  EXPECT_EQ(rec->HeaderRecords()[2], "モード=直接計測(WinPCap)");
+
+  // Header records carry 0.0.0.12 and pass the allow list only when listed.
+  capture.mode = CaptureKind::None;
+  net.options().filterIPEnable = true;
+  net.options().whiteIPList = {"0.0.0.12"};
+  rec->GoRecordClick();
+  ASSERT_FALSE(headerPayloads().empty());
+  EXPECT_EQ(headerPayloads()[0].rfind("0.0.0.12|", 0), 0u);
+  EXPECT_EQ(replay.calls.back(), "play");
+}
+
+TEST_F(Recording, CommunicationOffAsksFirst) {
+  prompt.answers = {false};
+  rec->GoRecordClick();
+  EXPECT_EQ(prompt.questions, (std::vector<test::FakePrompt::Box>{{"記録確認", "通信ONになってませんが、続行しますか？"}}));
+  EXPECT_FALSE(log.recording());
+  prompt.answers = {true};
+  rec->GoRecordClick();
+  EXPECT_TRUE(log.recording());
+  EXPECT_FALSE(headerPayloads().empty());
+}
+
+TEST_F(Recording, StopSavesAutomaticallyAndDataStayUnsaved) {
+  bind();
+  rec->GoRecordClick();
+  rec->GoStopClick();
+  EXPECT_FALSE(log.recording());
+  EXPECT_FALSE(rec->timer1Enabled());
+  EXPECT_TRUE(fs::exists(dir / "150612_142530.cap"));
+  EXPECT_EQ(ReadCapFile((dir / "150612_142530.cap").string()).size(), log.size());
+  EXPECT_EQ(sink.caption, "Scrivlog2 - (名称未設定)");
+  EXPECT_EQ(sink.status(), "◆停止しました。");
+
+  // The following Clear asks; "No" keeps everything.
+  prompt.answers = {false};
+  std::size_t lines = log.size();
+  rec->GoClearClick();
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0], (test::FakePrompt::Box{"確認", "前回の記録がファイルに保存されていません。\r\n続行しますか？"}));
+  EXPECT_EQ(log.size(), lines);
+  prompt.answers = {true};
+  rec->GoClearClick();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(rec->currentFileName(), "");
+  EXPECT_EQ(sink.caption, "Scrivlog2");
+  EXPECT_EQ(sink.status(), "◆メモリをクリアしました。");
+  EXPECT_TRUE(log.timeBaseValid());
+}
+
+TEST_F(Recording, RefusedClearStopsRecordStart) {
+  bind();
+  rec->GoRecordClick();
+  rec->GoStopClick();
+  prompt.answers = {false};
+  std::size_t lines = log.size();
+  rec->GoRecordClick();
+  EXPECT_FALSE(log.recording());
+  EXPECT_EQ(log.size(), lines);
+}
+
+TEST_F(Recording, MasterSendsControlWordsAndAsksWithReceiverNote) {
+  bind();
+  link.master = true;
+  link.enabledRun = true;
+  voice.withData = true;
+  voice.file = "v.wav";
+  rec->GoRecordClick();
+  std::vector<std::string> expected = {"go_Clear", "go_Rec", "go_Join",
+                                       "go_Mem,0.0.0.0,音声ファイル=v.wav", "go_Mem,0.0.0.0,再生有無=あり",
+                                       "go_Mem,0.0.0.0,音声開始位置=0"};
+  EXPECT_EQ(link.words, expected);
+  prompt.answers = {false};
+  rec->GoClearClick();
+  EXPECT_EQ(prompt.questions.back().text,
+            "前回の記録がファイルに保存されていません。\r\n続行しますか？\r\n\r\n※遠隔モードの子機も、この選択に従います。");
+}
+
+TEST_F(Recording, NotMasterSendsNoControlWords) {
+  bind();
+  rec->GoRecordClick();
+  rec->GoStopClick();
+  EXPECT_TRUE(link.words.empty());
+}
+
+TEST_F(Recording, SaveWithDialogForcesCapAndSetsName) {
+  link.master = true;
+  log.append("1.5,192.168.0.9,6711,hello");
+  prompt.files = {(dir / "a.txt").string()};
+  rec->GoSaveClick(true);
+  const std::string path = (dir / "a.cap").string();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(link.words.back(), "go_Save2,a.cap");
+  EXPECT_EQ(rec->currentFileName(), path);
+  EXPECT_EQ(sink.caption, "Scrivlog2 - " + path);
+  // Cancel changes nothing.
+  rec->GoSaveClick(true);
+  EXPECT_EQ(link.words.size(), 1u);
+}
+
+TEST_F(Recording, FailedSaveKeepsLogAndNameAndSaysSo) {
+  log.append("1.5,192.168.0.9,6711,hello");
+  prompt.files = {(dir / "missing" / "a.cap").string()};
+  rec->GoSaveClick(true);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(rec->currentFileName(), "");
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0].caption, "エラー");
+}
+
+TEST_F(Recording, LoadReadsCapAndLegacyLog) {
+  link.master = true;
+  {
+    std::ofstream cap(dir / "x.cap", std::ios::binary);
+    cap << "1.5,192.168.0.9,6711,hello\r\n2.5,192.168.0.9,6711,world\r\n";
+  }
+  prompt.files = {(dir / "x.cap").string()};
+  rec->GoLoadClick(true);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(rec->currentFileName(), (dir / "x.cap").string());
+  EXPECT_EQ(sink.caption, "Scrivlog2 - " + (dir / "x.cap").string());
+  EXPECT_EQ(sink.status(), "◆データをメモリに読み込みました。");
+  EXPECT_EQ(link.words.back(), "go_Open2,x.cap");
+
+  // The open dialog's name is used without a dialog (linked receiver).
+  { std::ofstream log_(dir / "old.log", std::ios::binary); }
+  rec->openDialogFileName() = (dir / "old.log").string();
+  rec->GoLoadClick(false);
+  EXPECT_EQ(link.words.back(), "go_Open2,old.cap");
+  EXPECT_EQ(rec->currentFileName(), (dir / "old.log").string());
+}
+
+TEST_F(Recording, FailedLoadLeavesEmptyLogAndNoName) {
+  log.append("1.5,192.168.0.9,6711,hello");
+  prompt.files = {(dir / "nothere.cap").string()};
+  rec->GoLoadClick(true);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(rec->currentFileName(), "");
+  EXPECT_EQ(sink.caption, "Scrivlog2");
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0].caption, "エラー");
+  EXPECT_NE(prompt.messages[0].text.find("ファイルを読み込めませんでした。"), std::string::npos);
+}
+
+TEST_F(Recording, PlayStopsRecordingAndOpensReplay) {
+  bind();
+  rec->GoRecordClick();
+  replay.isReplaying = true;
+  rec->GoPlayClick();
+  EXPECT_FALSE(log.recording());
+  EXPECT_EQ(replay.calls.back(), "show");
+  EXPECT_NE(std::find(replay.calls.begin(), replay.calls.end(), "stop"), replay.calls.end());
+  EXPECT_TRUE(fs::exists(dir / "150612_142530.cap"));
+}
+
+TEST(RecordingTexts, GaugeAndElapsedTime) {
+  EXPECT_EQ(GaugeValue(0), 0);
+  EXPECT_EQ(GaugeValue(327), 0);
+  EXPECT_EQ(GaugeValue(328), 1);
+  EXPECT_EQ(GaugeValue(32768), 50);
+  EXPECT_EQ(GaugeValue(65534), 100);
+  EXPECT_EQ(GaugeValue(65535), 100);
+  EXPECT_EQ(GaugeValue(1'000'000), 100);
+  EXPECT_EQ(RecordingStatusText(3725.9), "【記録中】01:02:05");
+  EXPECT_EQ(RecordingStatusText(0), "【記録中】00:00:00");
+  EXPECT_EQ(RecordingStatusText(100 * 3600 + 1), "【記録中】100:00:01");
+}
+
+TEST_F(Recording, TimersUpdateStatusAndGaugeOnChange) {
+  log.ResetTimeBase();
+  clock.now += 3725'900'000'000LL;
+  rec->Timer1Timer();
+  EXPECT_EQ(sink.status(), "【記録中】01:02:05");
+  for (int i = 0; i < 32768; ++i) log.append("0,a,1,x");
+  rec->Timer2Timer();
+  rec->Timer2Timer();
+  EXPECT_EQ(sink.gauges, (std::vector<int>{50}));
+}
+
+}  // namespace
+}  // namespace scriv

@@ -1,0 +1,237 @@
+// UdpListener, UdpListenerSet and UdpSender on the loopback interface only.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "net/udp.h"
+
+namespace scriv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects datagrams until `count` arrived or the time is up.
+std::vector<UdpDatagram> Collect(UdpListenerSet& set, std::size_t count,
+                                 std::chrono::milliseconds timeout = 3000ms) {
+  std::vector<UdpDatagram> got;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+    set.WaitForDatagrams(50ms);
+    for (auto& d : set.TakeAll()) got.push_back(std::move(d));
+  }
+  return got;
+}
+
+// A plain socket holding 127.0.0.1 or 0.0.0.0 at a port, as another program would.
+struct Holder {
+  int fd = -1;
+  std::uint16_t port = 0;
+  explicit Holder(in_addr_t address) {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa));
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+  }
+  ~Holder() { close(fd); }
+};
+
+TEST(UdpLoopback, DeliversBytesSenderAndLocalPortInOrder) {
+  UdpListenerSet set;
+  ASSERT_TRUE(set.Add("127.0.0.1", 0, 7).ok());
+  const std::uint16_t port = set.Ports().at(0);
+  ASSERT_NE(port, 0);
+  UdpSender sender("127.0.0.1");
+  ASSERT_TRUE(sender.status().ok()) << sender.status().message;
+  const std::vector<std::string> payloads = {"first", std::string("\x82\xa0,\0x", 5), "",
+                                             std::string(60000, 'z')};
+  for (auto& p : payloads) ASSERT_TRUE(sender.SendTo("127.0.0.1", port, p, false).ok());
+  auto got = Collect(set, payloads.size());
+  ASSERT_EQ(got.size(), payloads.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].payload, payloads[i]) << i;
+    EXPECT_EQ(got[i].senderAddress, "127.0.0.1");
+    EXPECT_EQ(got[i].senderPort, sender.localPort());
+    EXPECT_EQ(got[i].localPort, port);
+    EXPECT_EQ(got[i].destinationAddress, "127.0.0.1");
+    EXPECT_EQ(got[i].tag, 7);
+    EXPECT_FALSE(got[i].truncated);
+    if (i > 0) {
+      EXPECT_GE(got[i].arrival, got[i - 1].arrival);
+    }
+  }
+}
+
+TEST(UdpLoopback, BindFailsWhenThePortIsHeld) {
+  Holder onAddress(htonl(INADDR_LOOPBACK));
+  Holder onAny(htonl(INADDR_ANY));
+  UdpStatus st;
+  auto first = UdpListener::Open("127.0.0.1", 0, &st);
+  ASSERT_TRUE(first) << st.message;
+  for (std::uint16_t port : {onAddress.port, onAny.port, first->localPort()}) {
+    auto l = UdpListener::Open("127.0.0.1", port, &st);
+    EXPECT_FALSE(l) << port;
+    EXPECT_EQ(st.error, EADDRINUSE);
+    EXPECT_NE(st.message.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << st.message;
+  }
+}
+
+TEST(UdpLoopback, BindRejectsAddressesTheMachineDoesNotHave) {
+  struct Case {
+    const char* address;
+    int error;
+  } cases[] = {{"192.0.2.1", EADDRNOTAVAIL}, {"not an address", EINVAL}, {"", EINVAL},
+               {"127.0.0.1.5", EINVAL}};
+  for (auto& c : cases) {
+    UdpStatus st;
+    EXPECT_FALSE(UdpListener::Open(c.address, 0, &st)) << c.address;
+    EXPECT_EQ(st.error, c.error) << c.address;
+    EXPECT_FALSE(st.message.empty());
+  }
+}
+
+TEST(UdpLoopback, KeepsOnlyDatagramsForItsOwnAddress) {
+  // 127.0.0.2 is another address of this machine (lo is 127.0.0.0/8): a listener bound to
+  // 127.0.0.1 must not see what is sent there.
+  UdpListenerSet set;
+  ASSERT_TRUE(set.Add("127.0.0.1", 0).ok());
+  const std::uint16_t port = set.Ports().at(0);
+  UdpSender sender;
+  ASSERT_TRUE(sender.SendTo("127.0.0.2", port, "elsewhere", false).ok());
+  ASSERT_TRUE(sender.SendTo("127.0.0.1", port, "mine", false).ok());
+  auto got = Collect(set, 1);
+  std::this_thread::sleep_for(100ms);
+  for (auto& d : set.TakeAll()) got.push_back(d);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].payload, "mine");
+  EXPECT_EQ(set.Find(port)->filteredCount(), 1u);
+}
+
+TEST(UdpLoopback, OneThreadServesManyListenersWhileTheConsumerIsBusy) {
+  constexpr int kListeners = 80, kEach = 100;
+  UdpListenerSet set;
+  for (int i = 0; i < kListeners; ++i) ASSERT_TRUE(set.Add("127.0.0.1", 0, i).ok());
+  auto ports = set.Ports();
+  ASSERT_EQ(ports.size(), static_cast<std::size_t>(kListeners));
+  UdpSender sender("127.0.0.1");
+  // The consumer takes nothing while the burst arrives.
+  for (int n = 0; n < kEach; ++n)
+    for (auto port : ports)
+      ASSERT_TRUE(sender.SendTo("127.0.0.1", port, std::to_string(n), false).ok());
+  pollfd p{set.wakeFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 3000), 1) << "wake descriptor not readable";
+  std::this_thread::sleep_for(200ms);
+  auto got = Collect(set, static_cast<std::size_t>(kListeners * kEach), 5000ms);
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kListeners * kEach));
+  std::map<std::uint16_t, int> next;
+  for (auto& d : got) {
+    EXPECT_EQ(d.payload, std::to_string(next[d.localPort]++)) << "port " << d.localPort;
+  }
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "wake descriptor still readable after TakeAll";
+  EXPECT_FALSE(set.WaitForDatagrams(20ms));
+}
+
+TEST(UdpLoopback, RemoveAndFailedAddLeaveTheOthersWorking) {
+  UdpListenerSet set;
+  ASSERT_TRUE(set.Add("127.0.0.1", 0, 1).ok());
+  ASSERT_TRUE(set.Add("127.0.0.1", 0, 2).ok());
+  auto ports = set.Ports();
+  const std::uint16_t kept = set.Find(ports[0])->localPort();
+  const std::uint16_t removed = ports[1];
+  Holder held(htonl(INADDR_LOOPBACK));
+  UdpStatus st = set.Add("127.0.0.1", held.port, 3);
+  EXPECT_EQ(st.error, EADDRINUSE);
+  EXPECT_TRUE(set.Remove(removed));
+  EXPECT_FALSE(set.Remove(removed));
+  EXPECT_EQ(set.size(), 1u);
+  EXPECT_EQ(set.Find(removed), nullptr);
+  // The removed port is free again.
+  UdpStatus again;
+  EXPECT_TRUE(UdpListener::Open("127.0.0.1", removed, &again)) << again.message;
+
+  UdpSender sender;
+  ASSERT_TRUE(sender.SendTo("127.0.0.1", kept, "still here", false).ok());
+  auto got = Collect(set, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].localPort, kept);
+  set.Clear();
+  EXPECT_EQ(set.size(), 0u);
+  EXPECT_EQ(set.queued(), 0u);
+}
+
+TEST(UdpLoopback, SendFromAListenerUsesItsPort) {
+  UdpListenerSet set;
+  ASSERT_TRUE(set.Add("127.0.0.1", 0, 22).ok());
+  ASSERT_TRUE(set.Add("127.0.0.1", 0, 18).ok());
+  auto ports = set.Ports();
+  const UdpListener* from = set.Find(ports[0]);
+  ASSERT_TRUE(from->SendTo("127.0.0.1", ports[1], "join", false).ok());
+  auto got = Collect(set, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].senderPort, ports[0]);
+  EXPECT_EQ(got[0].localPort, ports[1]);
+}
+
+TEST(UdpAddressTable, HasLoopbackAndComputesBroadcasts) {
+  auto lo = FindLocalIpv4("127.0.0.1");
+  ASSERT_TRUE(lo);
+  EXPECT_TRUE(lo->loopback);
+  EXPECT_EQ(lo->mask, "255.0.0.0");
+  EXPECT_EQ(lo->broadcast, "127.255.255.255");
+  EXPECT_GT(lo->interfaceIndex, 0u);
+  EXPECT_FALSE(FindLocalIpv4("192.0.2.77"));
+  struct Case {
+    const char *address, *mask, *broadcast;
+  } cases[] = {{"192.168.1.20", "255.255.255.0", "192.168.1.255"},
+               {"10.1.2.3", "255.255.0.0", "10.1.255.255"},
+               {"172.16.5.4", "255.255.255.252", "172.16.5.7"},
+               {"10.8.0.6", "0.0.0.0", "255.255.255.255"},
+               {"10.8.0.6", "255.255.255.255", "10.8.0.6"},
+               {"10.8.0.x", "255.0.0.0", ""},
+               {"10.8.0.6", "", ""}};
+  for (auto& c : cases) EXPECT_EQ(DirectedBroadcast(c.address, c.mask), c.broadcast) << c.address << "/" << c.mask;
+}
+
+TEST(UdpAddressTable, FirstDnsServer) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> server;
+  } cases[] = {
+      {"# generated\nsearch example\nnameserver 10.0.0.53\nnameserver 10.0.0.54\n", "10.0.0.53"},
+      {"nameserver fe80::1\n  nameserver   192.168.0.1  # router\n", "192.168.0.1"},
+      {"; nameserver 1.1.1.1\noptions ndots:1\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  char path[] = "/tmp/scriv-resolv-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (auto& c : cases) {
+    std::ofstream(path, std::ios::trunc) << c.text;
+    EXPECT_EQ(FirstDnsServer(path), c.server) << c.text;
+  }
+  std::remove(path);
+  EXPECT_EQ(FirstDnsServer("/nonexistent/resolv.conf"), std::nullopt);
+}
+
+TEST(UdpSender, ReportsBadDestinationsAndUnknownLocalAddress) {
+  UdpSender sender;
+  EXPECT_EQ(sender.SendTo("nowhere", 9, "x", false).error, EINVAL);
+  UdpSender bound("192.0.2.1");
+  EXPECT_EQ(bound.status().error, EADDRNOTAVAIL);
+  EXPECT_EQ(bound.SendTo("127.0.0.1", 9, "x", false).error, EADDRNOTAVAIL);
+}
+
+}  // namespace
+}  // namespace scriv
