@@ -1,0 +1,72 @@
+#pragma once
+// Raw capture: every IPv4 packet that reaches one network card (including the ones this PC
+// sends), read on a capture thread, filtered and handed to a DatagramSink.
+// Linux: a packet socket on the card in promiscuous mode (raw_capture_linux.cpp).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/filter.h"
+#include "capture/sink.h"
+
+namespace scriv {
+
+// Error-code bases of OpenRawSocket; the platform's error number is added.
+inline constexpr int kRawErrorCreate = 100000;
+inline constexpr int kRawErrorAddressQuery = 200000;
+inline constexpr int kRawErrorCardIndex = 300000;
+inline constexpr int kRawErrorBind = 400000;
+inline constexpr int kRawErrorReceiveAll = 500000;
+// The receive-all request refused for an invalid argument: the card refuses promiscuous mode.
+inline constexpr int kRawErrorPromiscuousRefused = 510022;
+
+struct CaptureCard {
+  std::string interfaceName;
+  std::uint32_t address = 0;  // host byte order
+  std::uint32_t netmask = 0;
+};
+
+class RawCapture {
+ public:
+  RawCapture(SharedCaptureSettings& settings, DatagramSink& sink, StatusSink& status);
+  ~RawCapture();
+  RawCapture(const RawCapture&) = delete;
+  RawCapture& operator=(const RawCapture&) = delete;
+
+  // Fills the card list (LanIFList) and selects its first entry. 0 on success, -1 when the
+  // capture socket cannot be created, -2 when the address list cannot be read.
+  int ListCaptureCards();
+  // Entry texts "%d. ( %s )".
+  std::vector<std::string> cardEntries() const;
+  const std::vector<CaptureCard>& cards() const { return cards_; }
+  int selectedCard() const { return selected_; }
+  void selectCard(int index) { selected_ = index; }
+
+  // Opens the capture socket on the selected card. 0 on success, else an error code.
+  int OpenRawSocket();
+  // Starts the capture thread on the opened socket. False when it already runs or no socket
+  // is open.
+  bool start();
+  // Wakes the receive, joins the thread and closes the socket. Safe to call at any time.
+  void stop();
+  bool running() const;
+
+  std::string ownAddress() const { return DottedAddress(own_); }
+  std::string subnetBroadcast() const { return DottedAddress(broadcast_); }
+
+ private:
+  struct Platform;
+  void receiveLoop();
+
+  SharedCaptureSettings& settings_;
+  DatagramSink& sink_;
+  StatusSink& status_;
+  std::vector<CaptureCard> cards_;
+  int selected_ = -1;
+  std::uint32_t own_ = 0;
+  std::uint32_t broadcast_ = 0;
+  std::unique_ptr<Platform> platform_;
+};
+
+}  // namespace scriv

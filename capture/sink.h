@@ -1,0 +1,23 @@
+#pragma once
+// Where direct capture hands its results. DatagramSink is called on the capture thread, and
+// StatusSink on the capture thread or on the thread that starts and stops the capture, one call
+// at a time and in arrival order; the desktop program posts each call to the main thread
+// (DatagramSink to RecordDatagram, StatusSink to the status bar).
+#include <string>
+
+namespace scriv {
+
+class DatagramSink {
+ public:
+  virtual ~DatagramSink() = default;
+  // source: dotted IPv4 text; port: UDP destination port; text: payload decoded to UTF-8.
+  virtual void onDatagram(const std::string& source, int port, const std::string& text) = 0;
+};
+
+class StatusSink {
+ public:
+  virtual ~StatusSink() = default;
+  virtual void status(const std::string& text) = 0;
+};
+
+}  // namespace scriv

@@ -1,0 +1,96 @@
+#pragma once
+// Recording fakes of the prompt and the capture sinks (the sinks are called on capture threads).
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/sink.h"
+#include "core/prompt.h"
+
+namespace scriv::test {
+
+struct Box {
+  std::string caption;
+  std::string text;
+};
+
+class FakePrompt : public Prompt {
+ public:
+  std::vector<Box> boxes;
+  bool askYesNo(const std::string& c, const std::string& t, PromptIcon, bool) override {
+    boxes.push_back({c, t});
+    return true;
+  }
+  void message(const std::string& c, const std::string& t, PromptIcon) override {
+    boxes.push_back({c, t});
+  }
+  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                            const std::string&) override { return std::nullopt; }
+  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                            const std::string&) override { return std::nullopt; }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> input(const std::string&, const std::string&,
+                                   const std::string&) override { return std::nullopt; }
+  std::optional<int> chooseColor(int) override { return std::nullopt; }
+  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
+};
+
+struct Datagram {
+  std::string source;
+  int port;
+  std::string text;
+  bool operator==(const Datagram&) const = default;
+};
+
+class CollectingSink : public DatagramSink {
+ public:
+  void onDatagram(const std::string& s, int p, const std::string& t) override {
+    std::lock_guard lock(mutex_);
+    got_.push_back({s, p, t});
+  }
+  std::vector<Datagram> got() const {
+    std::lock_guard lock(mutex_);
+    return got_;
+  }
+  // Waits until at least n datagrams arrived or the time is up.
+  std::vector<Datagram> waitFor(std::size_t n, std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (got().size() < n && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return got();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Datagram> got_;
+};
+
+class RecordingStatus : public StatusSink {
+ public:
+  void status(const std::string& t) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(t);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool saw(const std::string& t) const {
+    for (const auto& l : lines()) {
+      if (l == t) return true;
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace scriv::test
