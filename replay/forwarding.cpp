@@ -1,0 +1,290 @@
+#include "replay/forwarding.h"
+
+#include <algorithm>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "core/codec.h"
+#include "core/prompt.h"
+
+namespace scriv {
+
+namespace {
+
+// Byte length of the first n code points of UTF-8 text (whole text when shorter).
+std::size_t Utf8Prefix(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < s.size() && n > 0) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    --n;
+  }
+  return i;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+std::string ForwardTargetText(std::string_view value) {
+  const std::size_t blank = value.find(' ');
+  return std::string(value.substr(0, blank));
+}
+
+std::string ForwardPickEntry(std::string_view item) {
+  // "%[^=]%s": A needs at least one character before the "="; B runs from the "=" to a blank.
+  std::string a, b;
+  const std::size_t eq = item.find('=');
+  const std::size_t aLen = eq == std::string_view::npos ? item.size() : eq;
+  if (aLen > 0) {
+    a.assign(item.substr(0, aLen));
+    std::string_view rest = item.substr(aLen);
+    std::size_t start = 0;
+    while (start < rest.size() && IsBlank(rest[start])) ++start;
+    std::size_t end = start;
+    while (end < rest.size() && !IsBlank(rest[end])) ++end;
+    b.assign(rest.substr(start, end - start));
+  }
+  a.resize(Utf8Prefix(a, 29));
+  std::string entry = a + " (" + b + ")";
+  entry.resize(Utf8Prefix(entry, 229));
+  return entry;
+}
+
+// ---- ForwardingLists ----------------------------------------------------------------------
+
+void ForwardingLists::Button1Click(const std::vector<std::string>& joinList) {
+  FwdList.clear();
+  for (const auto& row : FwdList_Bkup.rows()) FwdList.append(row);
+  RebuildPickLists(joinList);
+}
+
+void ForwardingLists::RebuildPickLists(const std::vector<std::string>& joinList) {
+  pickLists.assign(FwdList.size(), {});
+  for (std::size_t i = 0; i < FwdList.size(); ++i) {
+    if (FwdList.row(i).key.empty()) continue;
+    auto& pick = pickLists[i];
+    pick.reserve(joinList.size());
+    for (const auto& item : joinList) pick.push_back(ForwardPickEntry(item));
+  }
+}
+
+void ForwardingLists::EnabledFwdClick(Prompt& prompt, bool& ignoreAddGroup) const {
+  if (!EnabledFwd) return;
+  prompt.message("※IPフォワーディング時の注意点",
+                 "IPアドレスが重複しないように設定してください。\n\n"
+                 "重複する場合は、班参加データを送付しないようにして下さい。\n\n"
+                 "(重なると、参加PCの表示がおかしくなる場合があります）)",
+                 PromptIcon::Information);
+  if (ignoreAddGroup) {
+    prompt.message("※設定に矛盾があります",
+                   "IPフォワード使用時は、周辺の班に班構成情報を\r\n通知することが必要です。\r\n"
+                   "この設定を自動解除しました。",
+                   PromptIcon::Information);
+    ignoreAddGroup = false;
+  }
+}
+
+// ---- ForwardingRewriter -------------------------------------------------------------------
+
+void ForwardingRewriter::Build(const KeyValueList& list) {
+  keys_.clear();
+  identity_ = true;
+  std::fill(std::begin(classOf_), std::end(classOf_), std::uint8_t{0});
+  classes_ = 1;
+  for (const auto& row : list.rows()) {
+    for (unsigned char c : row.key) {
+      if (classOf_[c] == 0 && classes_ < 256) classOf_[c] = static_cast<std::uint8_t>(classes_++);
+    }
+  }
+  // Keys using every byte value leave the last ones in class 0; Apply then confirms each
+  // match against the key text.
+  const std::size_t C = classes_;
+  next_.assign(C, -1);
+  std::vector<std::vector<std::uint32_t>> out(1);
+  std::vector<std::uint32_t> terminal(1, UINT32_MAX);
+  std::vector<std::string> keyText;
+
+  for (const auto& row : list.rows()) {
+    if (row.key.empty()) continue;
+    std::int32_t s = 0;
+    for (unsigned char c : row.key) {
+      const std::size_t slot = static_cast<std::size_t>(s) * C + classOf_[c];
+      if (next_[slot] < 0) {
+        next_[slot] = static_cast<std::int32_t>(out.size());
+        out.emplace_back();
+        terminal.push_back(UINT32_MAX);
+        next_.resize(next_.size() + C, -1);
+      }
+      s = next_[slot];
+    }
+    if (terminal[s] != UINT32_MAX) continue;  // the same key twice: the first row counts
+    terminal[s] = static_cast<std::uint32_t>(keys_.size());
+    Key k;
+    k.target = ForwardTargetText(row.value);
+    k.key = row.key;
+    k.length = static_cast<std::uint32_t>(row.key.size());
+    if (k.target != row.key) identity_ = false;
+    keys_.push_back(std::move(k));
+  }
+
+  // Longest first; equal lengths keep list order.
+  std::vector<std::uint32_t> order(keys_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return keys_[a].length > keys_[b].length; });
+  for (std::uint32_t r = 0; r < order.size(); ++r) keys_[order[r]].rank = r;
+
+  // Failure links by breadth-first order, turning the trie into a complete automaton.
+  const std::size_t states = out.size();
+  std::vector<std::int32_t> fail(states, 0);
+  std::deque<std::int32_t> queue;
+  for (std::size_t c = 0; c < C; ++c) {
+    std::int32_t& t = next_[c];
+    if (t < 0) {
+      t = 0;
+    } else {
+      fail[t] = 0;
+      queue.push_back(t);
+    }
+  }
+  std::vector<std::int32_t> bfs;
+  while (!queue.empty()) {
+    const std::int32_t s = queue.front();
+    queue.pop_front();
+    bfs.push_back(s);
+    for (std::size_t c = 0; c < C; ++c) {
+      std::int32_t& t = next_[static_cast<std::size_t>(s) * C + c];
+      const std::int32_t viaFail = next_[static_cast<std::size_t>(fail[s]) * C + c];
+      if (t < 0) {
+        t = viaFail;
+      } else {
+        fail[t] = viaFail;
+        queue.push_back(t);
+      }
+    }
+  }
+  for (std::int32_t s : bfs) {
+    if (terminal[s] != UINT32_MAX) out[s].push_back(terminal[s]);
+    const auto& inherited = out[fail[s]];
+    out[s].insert(out[s].end(), inherited.begin(), inherited.end());
+  }
+  outStart_.assign(states + 1, 0);
+  outKeys_.clear();
+  for (std::size_t s = 0; s < states; ++s) {
+    outStart_[s] = static_cast<std::uint32_t>(outKeys_.size());
+    outKeys_.insert(outKeys_.end(), out[s].begin(), out[s].end());
+  }
+  outStart_[states] = static_cast<std::uint32_t>(outKeys_.size());
+}
+
+bool ForwardingRewriter::Apply(std::string& line) const {
+  if (keys_.empty() || identity_) return false;
+  struct Match {
+    std::uint32_t rank;
+    std::uint32_t start;
+    std::uint32_t key;
+  };
+  // Lines hold few addresses; a small buffer reused per thread avoids allocating per line.
+  thread_local std::vector<Match> matches;
+  thread_local std::vector<Match> accepted;
+  matches.clear();
+  std::int32_t s = 0;
+  const std::size_t C = classes_;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    s = next_[static_cast<std::size_t>(s) * C + classOf_[static_cast<unsigned char>(line[i])]];
+    for (std::uint32_t o = outStart_[s]; o < outStart_[s + 1]; ++o) {
+      const Key& k = keys_[outKeys_[o]];
+      const std::size_t start = i + 1 - k.length;
+      // Bytes of class 0 are not told apart: confirm the text.
+      if (classes_ == 256 && line.compare(start, k.length, k.key) != 0) continue;
+      matches.push_back({k.rank, static_cast<std::uint32_t>(start), outKeys_[o]});
+    }
+  }
+  if (matches.empty()) return false;
+
+  // The keys are replaced one after another, longest first, each at its non-overlapping
+  // occurrences from the left; text already replaced is not matched again.
+  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
+  });
+  accepted.clear();
+  for (const Match& m : matches) {
+    const std::uint32_t end = m.start + keys_[m.key].length;
+    bool overlaps = false;
+    for (const Match& a : accepted) {
+      if (m.start < a.start + keys_[a.key].length && a.start < end) {
+        overlaps = true;
+        break;
+      }
+    }
+    if (!overlaps) accepted.push_back(m);
+  }
+  std::sort(accepted.begin(), accepted.end(),
+            [](const Match& a, const Match& b) { return a.start < b.start; });
+  bool changed = false;
+  for (const Match& a : accepted) {
+    if (keys_[a.key].target.size() != keys_[a.key].length ||
+        line.compare(a.start, keys_[a.key].length, keys_[a.key].target) != 0) {
+      changed = true;
+      break;
+    }
+  }
+  if (!changed) return false;
+  thread_local std::string result;
+  result.clear();
+  std::size_t pos = 0;
+  for (const Match& a : accepted) {
+    result.append(line, pos, a.start - pos);
+    result += keys_[a.key].target;
+    pos = a.start + keys_[a.key].length;
+  }
+  result.append(line, pos, std::string::npos);
+  line.assign(result);  // reuses the line's storage when the result fits
+  return true;
+}
+
+// ---- Map file -----------------------------------------------------------------------------
+
+KeyValueList ParseForwardingMapText(std::string_view text, const std::string& fileName) {
+  KeyValueList list;
+  std::size_t lineNo = 0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    std::size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    line.remove_prefix(first);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t eq = line.find('=');
+    std::string_view key = line.substr(0, eq == std::string_view::npos ? 0 : eq);
+    while (!key.empty() && IsBlank(key.back())) key.remove_suffix(1);
+    if (eq == std::string_view::npos || key.empty()) {
+      throw std::runtime_error((fileName.empty() ? std::string("forwarding map") : fileName) + ":" +
+                               std::to_string(lineNo) + ": expected source=target");
+    }
+    std::string_view value = line.substr(eq + 1);
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    list.set(std::string(key), std::string(value));
+  }
+  return list;
+}
+
+KeyValueList ReadForwardingMapFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(path + ": cannot open the forwarding map");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error(path + ": cannot read the forwarding map");
+  return ParseForwardingMapText(DecodeTextFile(bytes.str()), path);
+}
+
+}  // namespace scriv

@@ -1,0 +1,85 @@
+#pragma once
+// IP forwarding: the mapping from source addresses found in a recording to the addresses that
+// replay sends them as (the data behind the forwarding window TScv_Fwd), and the rewriter that
+// the replay loader applies to every line of the play data list.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "replay/kv_list.h"
+
+namespace scriv {
+
+class Prompt;
+
+// The text of a forwarding value that is used as the target: everything before the first
+// blank ("192.168.0.7 (=name1)" -> "192.168.0.7").
+std::string ForwardTargetText(std::string_view value);
+
+// One pick-list entry for a participant item "address=name...": "%s (%s)" of the text before
+// the first "=" (at most 29 characters) and the text from that "=" up to the first blank; the
+// whole entry is cut to 229 characters. "192.168.0.5=name1" -> "192.168.0.5 (=name1)".
+std::string ForwardPickEntry(std::string_view joinItem);
+
+struct ForwardingLists {
+  // The active mapping: key = a source exactly as written in the records, value = target text.
+  KeyValueList FwdList;
+  // Identity rows of the sources of the last load made with forwarding off.
+  KeyValueList FwdList_Bkup;
+  // Pick list of each FwdList row (same index; empty for rows without one).
+  std::vector<std::vector<std::string>> pickLists;
+  bool EnabledFwd = false;  // "フォワーディングを使う"
+  bool ListLock = false;    // "内容をロック"
+
+  // "クリア": FwdList := the rows of FwdList_Bkup, then the pick lists are rebuilt.
+  void Button1Click(const std::vector<std::string>& joinList);
+  // One entry per participant item for every row with a non-empty key.
+  void RebuildPickLists(const std::vector<std::string>& joinList);
+  // The cautions shown when EnabledFwd has been toggled (its new state is already set).
+  // Unchecks ignoreAddGroup when it contradicts forwarding.
+  void EnabledFwdClick(Prompt& prompt, bool& ignoreAddGroup) const;
+};
+
+// Rewrites lines by a forwarding list: every key is replaced by its target text wherever it
+// occurs in the line; keys are tried longest first and one mapping never feeds another
+// (A->B, B->C turns A into B). All keys are found in a single scan of the line (a keyword
+// automaton), so the cost does not grow with the number of keys.
+class ForwardingRewriter {
+ public:
+  ForwardingRewriter() = default;
+  explicit ForwardingRewriter(const KeyValueList& list) { Build(list); }
+  void Build(const KeyValueList& list);
+
+  // True when no row changes anything (every target equals its key, or there are no rows).
+  bool identity() const { return identity_; }
+  // Rewrites the line in place; returns whether it changed.
+  bool Apply(std::string& line) const;
+
+ private:
+  struct Key {
+    std::string key;
+    std::string target;
+    std::uint32_t length = 0;
+    std::uint32_t rank = 0;  // position in longest-first order
+  };
+  std::vector<Key> keys_;
+  // Automaton over byte classes (each byte that occurs in a key has its own class, all
+  // others share class 0): goto table of classes_ entries per state, and per state the keys
+  // that end there.
+  std::uint8_t classOf_[256] = {};
+  std::size_t classes_ = 1;
+  std::vector<std::int32_t> next_;
+  std::vector<std::uint32_t> outStart_;
+  std::vector<std::uint32_t> outKeys_;
+  bool identity_ = true;
+};
+
+// A forwarding map file for the command-line tool: UTF-8 or code page 932 text, one
+// "source=target" row per line; blank lines and lines beginning with "#" are skipped; blanks
+// around the key and before the value are dropped. Throws std::runtime_error naming the file
+// and line for a line without "=" or with an empty key.
+KeyValueList ParseForwardingMapText(std::string_view text, const std::string& fileName = "");
+KeyValueList ReadForwardingMapFile(const std::string& path);
+
+}  // namespace scriv

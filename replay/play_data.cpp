@@ -1,0 +1,539 @@
+#include "replay/play_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <unordered_set>
+
+#include "core/capture_log.h"
+#include "core/prompt.h"
+#include "core/reading.h"
+
+namespace scriv {
+
+namespace {
+
+bool IsPseudoSource(std::string_view source) { return source.substr(0, 4) == "0.0."; }
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  std::size_t pos = s.find(from);
+  if (from.empty() || pos == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t last = 0;
+  while (pos != std::string::npos) {
+    out.append(s, last, pos - last);
+    out.append(to);
+    last = pos + from.size();
+    pos = s.find(from, last);
+  }
+  out.append(s, last, std::string::npos);
+  s.swap(out);
+}
+
+// The leading decimal number of a text, as "%lf" reads it (leading blanks skipped).
+bool LeadingDouble(std::string_view s, double& out) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  const auto r = std::from_chars(s.data() + i, s.data() + s.size(), out);
+  return r.ec == std::errc();
+}
+
+// The leading decimal integer, as "%d" reads it; 0 when there is none.
+int LeadingInt(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+  if (pos < s.size() && s[pos] == '+') ++pos;
+  int v = 0;
+  const auto r = std::from_chars(s.data() + pos, s.data() + s.size(), v);
+  if (r.ec != std::errc()) return 0;
+  pos = static_cast<std::size_t>(r.ptr - s.data());
+  return v;
+}
+
+// StrToIntDef: the whole text must be a decimal integer.
+int StrToIntDef(std::string_view s, int def) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  int v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return def;
+  return v;
+}
+
+// Reads comma-separated "%[^,]" fields like sscanf: each field needs at least one character,
+// and reading stops at the first empty one. Returns how many were read (at most n).
+std::size_t ScanCommaFields(std::string_view s, std::string* out, std::size_t n, std::string_view& rest) {
+  std::size_t got = 0;
+  std::size_t pos = 0;
+  bool more = true;  // a comma followed the last field read
+  while (got < n) {
+    const std::size_t comma = s.find(',', pos);
+    const std::size_t end = comma == std::string_view::npos ? s.size() : comma;
+    if (end == pos) break;
+    out[got++].assign(s.substr(pos, end - pos));
+    if (comma == std::string_view::npos) {
+      more = false;
+      break;
+    }
+    pos = comma + 1;  // %*c skips the comma
+  }
+  rest = got == n && more ? s.substr(pos) : std::string_view();
+  return got;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::size_t Utf8Length(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string FormatFixed6(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%f", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string PlayTimeText(double t) {
+  const int h = static_cast<int>(std::trunc(t / 3600));
+  const int m = static_cast<int>(std::trunc((t - 3600.0 * h) / 60));
+  const int s = static_cast<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
+  const int ms = static_cast<int>(std::trunc((t - 3600.0 * h - 60.0 * m - s) * 1000));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d\"%03d", h, m, s, ms);
+  return buf;
+}
+
+std::string HmsText(long long secs) {
+  const long long h = secs / 3600;
+  const long long m = (secs - 3600 * h) / 60;
+  const long long s = secs - 3600 * h - 60 * m;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", h, m, s);
+  return buf;
+}
+
+double PlayTimeSeconds(std::string_view text, bool withMilliseconds) {
+  // "%d:%d:%d%*c%d"
+  std::size_t pos = 0;
+  int v[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t before = pos;
+    v[k] = LeadingInt(text, pos);
+    if (pos == before) break;
+    if (k == 3) break;
+    if (pos >= text.size()) break;
+    if (k < 2) {
+      if (text[pos] != ':') break;
+      ++pos;
+    } else {
+      // %*c: one character of any kind (the double quote); a multi-byte character is skipped
+      // whole.
+      ++pos;
+      while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    }
+  }
+  double secs = 3600.0 * v[0] + 60.0 * v[1] + v[2];
+  if (withMilliseconds) secs += v[3] / 1000.0;
+  return secs;
+}
+
+bool PlayDataLoader::LoadPlayData(bool fromCaptureLog) {
+  // 1. Master: the linked instances reload too.
+  if (options.master && hooks.sendControl) hooks.sendControl("go_Reload");
+  try {
+    Passes(fromCaptureLog);
+  } catch (const std::exception& e) {
+    ++data_.revision;
+    Status(std::string("読み込みエラー：") + e.what());
+    if (hooks.setButtonsEnabled) hooks.setButtonsEnabled(true);
+    if (hooks.suspendDrawing) hooks.suspendDrawing(false);
+    if (hooks.redrawTimeline) hooks.redrawTimeline(data_.PlayPosMax);
+    data_.loadWarningsShown = true;
+    return false;
+  }
+  return true;
+}
+
+void PlayDataLoader::Passes(bool fromCaptureLog) {
+  PlayData& d = data_;
+  // 2. Reset.
+  if (hooks.setCaption) hooks.setCaption("再生指示 - " + options.fileName);
+  if (hooks.stopReplay) hooks.stopReplay();
+  if (hooks.invalidateAnalysis) hooks.invalidateAnalysis();
+  if (hooks.setButtonsEnabled) hooks.setButtonsEnabled(false);
+  d.atok = false;
+  d.multiChannel = false;
+  d.PairStart.clear();
+  d.PairEnd.clear();
+  d.readingCache.clear();
+  fwd_.FwdList_Bkup.clear();
+  d.JoinList.clear();
+  if (!options.SelectMember) {
+    d.SelectName.clear();
+    d.SelectNameChosen.clear();
+  }
+
+  // 3. Prepare.
+  Status("読み込み準備中…");
+  if (hooks.showWindow) hooks.showWindow();
+  if (hooks.stopRecording) hooks.stopRecording();
+  if (hooks.stopReplay) hooks.stopReplay();
+  d.InputLineList.clear();
+  d.TimeList2.assign(1, {});
+  d.voiceOffset = 0;
+
+  // 4. Copy of the capture log.
+  if (fromCaptureLog) {
+    d.PlayPos = 0;
+    if (hooks.clearInputMonitor) hooks.clearInputMonitor();
+    if (hooks.joinWork) hooks.joinWork();
+    d.lines.clear();
+    if (captureLog) d.lines.assign(captureLog->begin(), captureLog->end());
+  }
+  ++d.revision;
+
+  double time = 0;
+  std::string source, payload;
+  int port = 0;
+  auto parse = [&](const std::string& line) {
+    time = 0;
+    source.clear();
+    port = 0;
+    payload.clear();
+    ParseCaptureRecord(line, time, source, port, payload);
+  };
+
+  // 5. Channel filter (pseudo-records, ports up to 6000, stay).
+  if (options.SelectCH) {
+    Status("CH限定処理中…");
+    auto keepEnd = std::remove_if(d.lines.begin(), d.lines.end(), [&](const std::string& line) {
+      parse(line);
+      return port > 6000 && PortChannel(port) != options.UseCh;
+    });
+    d.lines.erase(keepEnd, d.lines.end());
+  }
+
+  // 6. Typist filter.
+  if (options.SelectMember && !d.SelectNameChosen.empty()) {
+    Status("入力者 限定処理中…");
+    const std::string chosen = d.SelectNameChosen;
+    auto keepEnd = std::remove_if(d.lines.begin(), d.lines.end(), [&](const std::string& line) {
+      parse(line);
+      return source != chosen;
+    });
+    d.lines.erase(keepEnd, d.lines.end());
+  }
+
+  // 7. Replay length.
+  if (d.lines.empty()) {
+    d.PlayPosMax = 0;
+  } else {
+    Status("時間計算中…");
+    double largest = 0;
+    for (const auto& line : d.lines) {
+      double t = 0;
+      if (!line.empty() && LeadingDouble(line, t) && t > largest) largest = t;
+    }
+    d.PlayPosMax = static_cast<int>(std::trunc(largest + 1));
+  }
+  d.PlayPos = std::clamp(d.PlayPos, 0, std::max(0, d.PlayPosMax));
+
+  // 8. Unlocked colour list and member names start afresh.
+  if (!options.ListLock) {
+    if (d.ColorList.empty()) d.ColorList.push_back({"IP", "名前", "色番号"});
+    d.ColorList.resize(1);
+    d.memberNames.clear();
+  }
+  if (hooks.suspendDrawing) hooks.suspendDrawing(true);
+  d.PropList.clear();
+
+  ForwardingPass();
+  MainPass();
+  Finish();
+}
+
+void PlayDataLoader::ForwardingPass() {
+  // 9. Identity rows for new sources, the typist choice list, and the rewriting itself.
+  PlayData& d = data_;
+  Status("IPフォワーディング処理中…");
+  std::unordered_set<std::string> selectNames(d.SelectName.begin(), d.SelectName.end());
+  ForwardingRewriter rewriter;
+  bool rewriterStale = true;
+  double time = 0;
+  std::string source, payload;
+  int port = 0;
+  for (auto& line : d.lines) {
+    time = 0;
+    source.clear();
+    port = 0;
+    ParseCaptureRecord(line, time, source, port, payload);
+    if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
+      // The steps below set FwdList[source] at most twice; only the last value counts.
+      const std::string* target = nullptr;
+      if (!fwd_.ListLock) target = &source;
+      if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
+      if (target && fwd_.FwdList.set(source, *target)) rewriterStale = true;
+      if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
+      if (selectNames.insert(source).second) d.SelectName.push_back(source);
+    }
+    if (fwd_.EnabledFwd) {
+      if (rewriterStale) {
+        rewriter.Build(fwd_.FwdList);
+        rewriterStale = false;
+      }
+      rewriter.Apply(line);
+    }
+  }
+}
+
+void PlayDataLoader::MainPass() {
+  PlayData& d = data_;
+  const std::size_t count = d.lines.size();
+  KeyValueList inputStart;  // typist address -> time text of the line in progress, or "0"
+  int colourCounter = 1;
+  long long lastSecond = -1;
+  int lastShown = 0;
+
+  std::unordered_map<std::string, std::size_t> colourRow;
+  for (std::size_t r = 0; r < d.ColorList.size(); ++r) colourRow.emplace(d.ColorList[r].ip, r);
+  std::unordered_set<std::string> joinItems;
+  std::unordered_map<std::string, std::string> joinValues;  // key -> value of the first item
+  auto addJoin = [&](const std::string& item) {
+    if (!joinItems.insert(item).second) return;
+    d.JoinList.push_back(item);
+    const std::size_t eq = item.find('=');
+    if (eq != std::string::npos) joinValues.emplace(item.substr(0, eq), item.substr(eq + 1));
+    else joinValues.emplace(item, std::string());
+  };
+
+  double time = 0;
+  std::string source, payload, text, fields[4];
+  int port = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    time = 0;
+    source.clear();
+    port = 0;
+    payload.clear();
+    ParseCaptureRecord(d.lines[i], time, source, port, payload);
+    const int x = PortSuffix(port);
+    std::string& P = payload;
+    ReplaceAll(P, "@[CM]@", ",");
+    const bool pseudo = IsPseudoSource(source);
+
+    // 10.1 Member announcements.
+    if (x == 22 || x == 18) {
+      for (auto& f : fields) f.clear();
+      std::string_view rest;
+      const std::size_t got = ScanCommaFields(P, fields, 3, rest);
+      if (got == 3) {
+        if (x == 22) {
+          // %[0-9^"]
+          std::size_t n = 0;
+          while (n < rest.size() && ((rest[n] >= '0' && rest[n] <= '9') || rest[n] == '^' || rest[n] == '"')) ++n;
+          fields[3].assign(rest.substr(0, n));
+        } else {
+          // %s
+          std::size_t b = 0;
+          while (b < rest.size() && (rest[b] == ' ' || rest[b] == '\t' || rest[b] == '\r' || rest[b] == '\n')) ++b;
+          std::size_t e = b;
+          while (e < rest.size() && rest[e] != ' ' && rest[e] != '\t' && rest[e] != '\r' && rest[e] != '\n') ++e;
+          fields[3].assign(rest.substr(b, e - b));
+        }
+      }
+      if (got >= 1) source = fields[0];  // S' replaces S
+      std::string& name = x == 22 ? fields[1] : fields[2];
+      if (options.InputUser_Anonymous) {
+        name = "***";
+        d.lines[i] = x == 22 ? FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
+                                   source + ",****," + fields[2] + "," + fields[3]
+                             : FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
+                                   source + "," + fields[1] + ",****," + fields[3];
+      }
+      d.memberNames.set(source, name);
+    }
+
+    // 10.2 Colours.
+    if (!IsPseudoSource(source)) {
+      auto it = colourRow.find(source);
+      if (it != colourRow.end()) {
+        ColorRow& row = d.ColorList[it->second];
+        row.name = d.memberNames.value(source);
+        if (row.colour.empty()) {
+          row.colour = std::to_string(colourCounter);
+          colourCounter = colourCounter % 7 + 1;
+        }
+      } else {
+        ColorRow row{source, d.memberNames.value(source), std::to_string(colourCounter)};
+        colourCounter = colourCounter % 7 + 1;
+        if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
+          colourRow.erase(d.ColorList.back().ip);
+          d.ColorList.back() = std::move(row);
+        } else {
+          d.ColorList.push_back(std::move(row));
+        }
+        colourRow.emplace(source, d.ColorList.size() - 1);
+      }
+    }
+
+    // 10.3 Participant list.
+    if (x == 22) {
+      const std::string entry = source + "=" + d.memberNames.value(source);
+      if (!joinItems.count(entry) && options.workGroupIndex == StrToIntDef(fields[3], 1) - 1) addJoin(entry);
+    } else if (x == 18) {
+      const std::string entry = source + "=" + d.memberNames.value(source);
+      auto jv = joinValues.find(fields[1]);
+      if (jv != joinValues.end() && !jv->second.empty() && !joinItems.count(entry)) addJoin(entry);
+    }
+
+    // 10.4 Typing updates.
+    if (x == 21) {
+      const std::size_t comma = P.find(',');
+      const std::string K = comma == 0 ? std::string() : P.substr(0, comma);
+      const std::string_view T =
+          comma == std::string::npos || comma == 0 ? std::string_view() : std::string_view(P).substr(comma + 1);
+      const std::string& started = inputStart.value(K);
+      if (started.empty() || started == "0") inputStart.set(K, FormatTimeText(time));
+      if (EqualsIgnoreCase(T, "$改行$") || (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
+        inputStart.set(K, "0");
+      }
+      if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
+      const long long second = static_cast<long long>(std::trunc(time));
+      if (second != lastSecond) {
+        d.PairStart.push_back(HmsText(second));
+        lastSecond = second;
+      }
+    }
+
+    // 10.5 Reading records.
+    if (port == 100 && source.compare(0, 6, "0.0.1.") == 0) {
+      std::string key, reading;
+      if (SplitReadingPayload(P, key, reading)) d.readingCache[key] = reading;
+    }
+
+    // 10.6 Committed lines.
+    if (x == 11 && !pseudo) {
+      text = UnescapePayload(P);
+      double lineTime = time;
+      if (options.InputStartTime) {
+        const std::string& started = inputStart.value(source);
+        if (started > "0") {
+          double t = 0;
+          if (LeadingDouble(started, t)) lineTime = t;
+        }
+        inputStart.set(source, "0");
+      }
+      std::string timeText = PlayTimeText(lineTime);
+      std::string shown = text;
+      if (Utf8Length(text) >= 7) {
+        ReplaceAll(shown, "$改行$", "■");
+        ReplaceAll(shown, "\r\n", "■");
+      }
+      d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
+      d.InputLineList.set(timeText, std::move(text));
+    }
+
+    // 10.7 Marks.
+    if (pseudo && (port == 0 || port == 1)) {
+      std::string timeText = PlayTimeText(time);
+      d.InputLineList.set(timeText, P);
+      d.TimeList2.push_back({"☆", std::move(timeText), port == 0 ? "■↓■" : "■↑■", P});
+    }
+
+    // 10.8 Header records.
+    if (pseudo && port == 2) {
+      const std::string kv = UnescapePayload(P);
+      const std::size_t eq = kv.find('=');
+      if (eq != 0 && !kv.empty()) {
+        const std::string key = kv.substr(0, eq);
+        std::string value;
+        if (eq != std::string::npos) {
+          const std::size_t nl = kv.find('\n', eq + 1);
+          value = kv.substr(eq + 1, nl == std::string::npos ? std::string::npos : nl - eq - 1);
+        }
+        d.PropList.set(key, value);
+        if (key == "記録Ch") {
+          if (value == "ALL Ch" && !options.SelectCH) d.multiChannel = true;
+        } else if (key == "音声ファイル") {
+          if (value != "(名称未設定)" && value != "(null)" && !value.empty() && hooks.openVoiceFile) {
+            hooks.openVoiceFile(value);
+          }
+        } else if (key == "再生有無") {
+          if (hooks.setPlayWithData) hooks.setPlayWithData(value == "あり");
+        } else if (key == "音声再生速度") {
+          if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDef(value, 100));
+        } else if (key == "音声開始位置") {
+          if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(static_cast<int>(PlayTimeSeconds(value, false)));
+        } else if (key == "音声ずれ時間補正量") {
+          std::size_t pos = 0;
+          d.voiceOffset = LeadingInt(value, pos);
+        }
+      }
+    }
+
+    // 10.9 Progress, in steps of at least 5 %.
+    const int n = static_cast<int>(100.0 * static_cast<double>(i + 1) / static_cast<double>(count + 1));
+    if (n - lastShown >= 5) {
+      Status(std::to_string(n) + "% 読み込み中・・・");
+      lastShown = n;
+      if (hooks.processMessages) hooks.processMessages();
+    }
+  }
+}
+
+void PlayDataLoader::Finish() {
+  PlayData& d = data_;
+  // 11.
+  if (hooks.suspendDrawing) hooks.suspendDrawing(false);
+  if (d.TimeList2.size() < 2) d.TimeList2.resize(2);
+  d.TimeList2[0] = {"☆", "時間", "名前", "入力"};
+  d.PairEnd = d.PairStart;
+  ++d.revision;
+  if (hooks.playPosChange) hooks.playPosChange();
+  Status("読み込み終了");
+
+  // 12. Load warnings, once between two Clears.
+  if (!d.loadWarningsShown && !options.exportBatchStarted && prompt) {
+    if (d.atok) {
+      prompt->message("読み込みデータについて、お知らせがあります。",
+                      "計測時の入力者でATOK利用者がいる可能性があります。\nATOKの校正支援機能がONになっていると、\n"
+                      "支援用の文字が挿入され、正確な計算ができません。\n\n便利な機能ではあるのですが、\n"
+                      "統計が必要な時にはOFFにしておくことをお勧めします。",
+                      PromptIcon::Warning);
+    }
+    if (d.multiChannel) {
+      prompt->message("直接計測データの解析について。",
+                      "解析する場合、複数CHの計測では、\r\n同時間軸上でペア計算をすると\r\n"
+                      "CH間メンバーが混在するため、効率の正確な計算ができません。\n\n"
+                      "申し訳ありませんが、CHを限定するか、\r\n評価値は読み飛ばしてください。",
+                      PromptIcon::Warning);
+    }
+  }
+
+  // 13. Pick lists of the forwarding list.
+  fwd_.RebuildPickLists(d.JoinList);
+
+  // 14.
+  if (hooks.setButtonsEnabled) hooks.setButtonsEnabled(true);
+  if (hooks.redrawTimeline) hooks.redrawTimeline(d.PlayPosMax);
+  d.loadWarningsShown = true;
+}
+
+}  // namespace scriv

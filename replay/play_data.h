@@ -1,0 +1,151 @@
+#pragma once
+// The replay timeline: the play data list and the tables the replay loader builds from it
+// (LoadPlayData). The replay window shows these tables; the send engine, the analysis, the
+// export and the timeline view read them. Everything here runs on the main thread.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "replay/forwarding.h"
+#include "replay/kv_list.h"
+
+namespace scriv {
+
+class Prompt;
+
+// "%02d:%02d:%02d\"%03d" of a replay time (3723.25 -> 01:02:03"250).
+std::string PlayTimeText(double seconds);
+// "%02d:%02d:%02d" of whole seconds.
+std::string HmsText(long long seconds);
+// Seconds of a time text read with "%d:%d:%d%*c%d" (h, m, s, ms); fields that are missing
+// count as 0. withMilliseconds false ignores the milliseconds.
+double PlayTimeSeconds(std::string_view text, bool withMilliseconds = true);
+
+// Port suffix |p| mod 100 and channel number p / 100 - 67 of a Mojiren port.
+inline int PortSuffix(int port) { return (port < 0 ? -port : port) % 100; }
+inline int PortChannel(int port) { return port / 100 - 67; }
+
+// One row of ColorList: IP, name, colour number (text, empty when none is given).
+struct ColorRow {
+  std::string ip;
+  std::string name;
+  std::string colour;
+};
+
+// The replay window's timeline state. Plain data: readers use the members directly.
+struct PlayData {
+  // The play data list: capture-record lines ("time,source,port,escaped payload") in replay
+  // order, after the channel and typist filters and IP forwarding.
+  std::vector<std::string> lines;
+  // Member name map: source address -> typist name (from member announcements).
+  KeyValueList memberNames;
+  // TimeList2: row 0 is the fixed title row, then one row per committed line and mark:
+  // mark column ("☆" for marks), time text, name, text.
+  std::vector<std::array<std::string, 4>> TimeList2;
+  // InputLineList: time text -> committed line (a later line with the same time text wins).
+  KeyValueList InputLineList;
+  // ColorList: row 0 holds the titles, then one row per real source in order of appearance.
+  std::vector<ColorRow> ColorList;
+  // PlayPos: position and maximum in whole seconds of replay time.
+  int PlayPos = 0;
+  int PlayPosMax = 0;
+  // Voice offset correction from the header "音声ずれ時間補正量".
+  int voiceOffset = 0;
+  // Conditions of the two load warnings.
+  bool multiChannel = false;  // recorded on all channels and not narrowed to one
+  bool atok = false;          // a typing update contains ATOK proofreading text
+  // False at start and after the main window's Clear; set at the end of every load.
+  bool loadWarningsShown = false;
+  // The typist filter's choice list (source addresses) and the chosen item (empty: none).
+  std::vector<std::string> SelectName;
+  std::string SelectNameChosen;
+  // The main window's participant list as this load rebuilt it ("IP=name" items).
+  std::vector<std::string> JoinList;
+  // The file property list: one row per header record (key -> value).
+  KeyValueList PropList;
+  // Pair period lists: "%02d:%02d:%02d" each time a typing update starts a new second.
+  std::vector<std::string> PairStart;
+  std::vector<std::string> PairEnd;
+  // Reading cache for the analysis: text -> reading, from reading records.
+  std::unordered_map<std::string, std::string> readingCache;
+  // Changes whenever a load rewrites the tables; the send engine refreshes its indexes.
+  std::uint64_t revision = 0;
+};
+
+// The controls the loader reads (their names as the windows use them).
+struct LoadOptions {
+  std::string fileName;    // the main window's current file name, for the caption
+  bool SelectCH = false;   // narrow to one channel
+  int UseCh = 0;           // 0 for "1CH" ... 11 for "12CH"
+  bool SelectMember = false;  // narrow to the typist chosen in SelectName
+  bool ListLock = false;      // keep ColorList and the member names across loads
+  bool InputStartTime = false;
+  bool InputwithESC = true;
+  bool InputUser_Anonymous = false;
+  bool RecPlayDualMode = false;  // main window: forward every source to the own address
+  int IPAddrIndex = 0;           // main window: chosen item of the address box
+  std::string IPAddrText;
+  int workGroupIndex = 0;        // main window: chosen work group (0 = A)
+  bool master = false;           // this instance holds the master role
+  bool exportBatchStarted = false;
+};
+
+// What the loader asks of the windows around it. Every hook may be left empty.
+struct LoadHooks {
+  std::function<void(const std::string&)> sendControl;  // master broadcast ("go_Reload")
+  std::function<void(const std::string&)> setCaption;
+  std::function<void(const std::string&)> setStatus;
+  std::function<void()> stopReplay;         // VStopClick
+  std::function<void()> stopRecording;      // main window GoStopClick
+  std::function<void()> joinWork;           // main window JoinWorkClick
+  std::function<void()> showWindow;
+  std::function<void()> invalidateAnalysis; // the analysis results are no longer valid
+  std::function<void()> clearInputMonitor;
+  std::function<void(bool)> setButtonsEnabled;  // VReload and VPlay
+  std::function<void(bool)> suspendDrawing;     // true before the main pass, false after
+  std::function<void()> processMessages;
+  std::function<void()> playPosChange;          // the send engine's seek rule
+  std::function<void(int playPosMax)> redrawTimeline;
+  // Voice player (header records).
+  std::function<void(const std::string&)> openVoiceFile;
+  std::function<void(bool)> setPlayWithData;
+  std::function<void(int)> setVoiceSpeed;
+  std::function<void(int)> setVoiceStartPosition;  // SelLen, then SelLenChange
+};
+
+class PlayDataLoader {
+ public:
+  PlayDataLoader(PlayData& data, ForwardingLists& fwd) : data_(data), fwd_(fwd) {}
+
+  LoadOptions options;
+  LoadHooks hooks;
+  Prompt* prompt = nullptr;                          // load warnings
+  const std::deque<std::string>* captureLog = nullptr;  // the main window's capture log
+
+  // Builds the timeline. fromCaptureLog replaces the play data list by the capture log's
+  // lines first; otherwise the current list is processed again. Returns false when the load
+  // failed (the status shows "読み込みエラー：" and the reason; what was loaded stays).
+  bool LoadPlayData(bool fromCaptureLog);
+
+  // The main window's Clear: the load warnings may show again.
+  void MainWindowClear() { data_.loadWarningsShown = false; }
+
+ private:
+  void Status(const std::string& text) {
+    if (hooks.setStatus) hooks.setStatus(text);
+  }
+  void Passes(bool fromCaptureLog);
+  void ForwardingPass();
+  void MainPass();
+  void Finish();
+
+  PlayData& data_;
+  ForwardingLists& fwd_;
+};
+
+}  // namespace scriv

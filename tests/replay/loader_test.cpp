@@ -1,0 +1,247 @@
+// The replay loader: filters, forwarding, the main pass's tables, warnings and failures.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "replay/play_data.h"
+#include "tests/replay/fakes.h"
+
+namespace scriv {
+namespace {
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  LoaderTest() : loader(data, fwd) {
+    loader.captureLog = &log;
+    loader.prompt = &prompt;
+    loader.hooks.setStatus = [this](const std::string& s) { statuses.push_back(s); };
+  }
+  bool Load(std::vector<std::string> lines) {
+    log.assign(lines.begin(), lines.end());
+    return loader.LoadPlayData(true);
+  }
+  std::vector<std::string> Sources() const {
+    std::vector<std::string> out;
+    for (const auto& l : data.lines) {
+      double t = 0;
+      std::string s, p;
+      int port = 0;
+      ParseCaptureRecord(l, t, s, port, p);
+      out.push_back(s);
+    }
+    return out;
+  }
+
+  PlayData data;
+  ForwardingLists fwd;
+  PlayDataLoader loader;
+  std::deque<std::string> log;
+  test::RecordingPrompt prompt;
+  std::vector<std::string> statuses;
+};
+
+TEST_F(LoaderTest, ChannelFilterKeepsChosenChannelAndPseudoRecords) {
+  loader.options.SelectCH = true;
+  loader.options.UseCh = 2;  // "3CH"
+  ASSERT_TRUE(Load({"0.5,0.0.0.2,2,記録日=2015/06/12", "1,192.168.0.5,6711,a", "2,192.168.0.5,6811,b",
+                    "3,192.168.0.5,6911,c", "4,192.168.0.5,6921,192.168.0.5@[CM]@x", "5,192.168.0.5,7011,d",
+                    "6,0.0.0.2,0,mark"}));
+  ASSERT_EQ(data.lines.size(), 4u);
+  EXPECT_EQ(data.lines[0], "0.5,0.0.0.2,2,記録日=2015/06/12");
+  EXPECT_EQ(data.lines[1], "3,192.168.0.5,6911,c");
+  EXPECT_EQ(data.lines[2], "4,192.168.0.5,6921,192.168.0.5@[CM]@x");
+  EXPECT_EQ(data.lines[3], "6,0.0.0.2,0,mark");
+  EXPECT_EQ(data.PlayPosMax, 7);
+}
+
+TEST_F(LoaderTest, TypistFilterKeepsOnlyTheChosenSource) {
+  ASSERT_TRUE(Load({"1,192.168.0.5,6711,a", "2,192.168.0.6,6711,b", "3,0.0.0.0,2,k=v"}));
+  EXPECT_EQ(data.SelectName, (std::vector<std::string>{"192.168.0.5", "192.168.0.6"}));
+  loader.options.SelectMember = true;
+  data.SelectNameChosen = "192.168.0.6";
+  ASSERT_TRUE(loader.LoadPlayData(true));
+  EXPECT_EQ(data.lines, (std::vector<std::string>{"2,192.168.0.6,6711,b"}));
+}
+
+TEST_F(LoaderTest, ForwardingLongestKeyFirstWithoutChaining) {
+  fwd.EnabledFwd = true;
+  fwd.ListLock = true;
+  fwd.FwdList.set("192.168.0.1", "10.0.0.9");
+  fwd.FwdList.set("192.168.0.10", "10.0.0.1");
+  fwd.FwdList.set("10.0.0.9", "10.0.0.5");
+  ASSERT_TRUE(Load({"1,192.168.0.10,6721,192.168.0.10@[CM]@abc", "2,192.168.0.1,6711,hello",
+                    "3,0.0.0.0,2,k=v"}));
+  EXPECT_EQ(data.lines[0], "1,10.0.0.1,6721,10.0.0.1@[CM]@abc");
+  EXPECT_EQ(data.lines[1], "2,10.0.0.9,6711,hello");
+  EXPECT_EQ(data.lines[2], "3,0.0.0.0,2,k=v");
+  // The locked list is kept as it is and gets no rows for the pseudo-record.
+  EXPECT_EQ(fwd.FwdList.size(), 3u);
+  EXPECT_EQ(fwd.FwdList_Bkup.size(), 0u);
+}
+
+TEST_F(LoaderTest, ForwardingUsesTextBeforeFirstBlankAndPickListEntries) {
+  fwd.EnabledFwd = true;
+  fwd.ListLock = true;
+  fwd.FwdList.set("192.168.0.3", "192.168.0.7 (=name1)");
+  ASSERT_TRUE(Load({"1,192.168.0.3,6722,192.168.0.3@[CM]@name1@[CM]@x@[CM]@1", "2,192.168.0.3,6711,a"}));
+  EXPECT_EQ(data.lines[1], "2,192.168.0.7,6711,a");
+  EXPECT_EQ(data.JoinList, (std::vector<std::string>{"192.168.0.7=name1"}));
+  ASSERT_EQ(fwd.pickLists.size(), 1u);
+  EXPECT_EQ(fwd.pickLists[0], (std::vector<std::string>{"192.168.0.7 (=name1)"}));
+}
+
+TEST_F(LoaderTest, UnlockedForwardingListIsResetToIdentityOnEveryLoad) {
+  fwd.EnabledFwd = true;
+  ASSERT_TRUE(Load({"1,192.168.0.1,6711,a", "2,192.168.0.2,6711,b"}));
+  ASSERT_EQ(fwd.FwdList.size(), 2u);
+  EXPECT_EQ(fwd.FwdList.value("192.168.0.1"), "192.168.0.1");
+  fwd.FwdList.set("192.168.0.1", "10.0.0.1");  // edited in the window
+  ASSERT_TRUE(loader.LoadPlayData(true));
+  EXPECT_EQ(data.lines[0], "1,192.168.0.1,6711,a");
+  EXPECT_EQ(fwd.FwdList.value("192.168.0.1"), "192.168.0.1");
+  // Forwarding on: the backup stays empty, so "クリア" empties the list.
+  fwd.Button1Click(data.JoinList);
+  EXPECT_TRUE(fwd.FwdList.empty());
+}
+
+TEST_F(LoaderTest, CommittedLinesAtTheSameTimeAndTheSevenCharacterRule) {
+  ASSERT_TRUE(Load({"1.5,192.168.0.5,6711,あ$改行$い", "1.5,192.168.0.5,6711,あいう$改行$え",
+                    "2,192.168.0.5,6711,abcdef@[LF]@@[CR]@x"}));
+  ASSERT_EQ(data.TimeList2.size(), 4u);
+  EXPECT_EQ(data.TimeList2[1][1], "00:00:01\"500");
+  EXPECT_EQ(data.TimeList2[1][3], "あ$改行$い");
+  EXPECT_EQ(data.TimeList2[2][3], "あいう■え");
+  EXPECT_EQ(data.TimeList2[3][3], "abcdef■x");
+  ASSERT_EQ(data.InputLineList.size(), 2u);
+  EXPECT_EQ(data.InputLineList.value("00:00:01\"500"), "あいう$改行$え");
+  EXPECT_EQ(data.InputLineList.value("00:00:02\"000"), "abcdef\r\nx");
+}
+
+TEST(PlayTimeText, Formats) {
+  EXPECT_EQ(PlayTimeText(3723.25), "01:02:03\"250");
+  EXPECT_EQ(PlayTimeText(12.5), "00:00:12\"500");
+  EXPECT_DOUBLE_EQ(PlayTimeSeconds("01:02:03\"250"), 3723.25);
+  EXPECT_DOUBLE_EQ(PlayTimeSeconds("01:02:03\"250", false), 3723);
+}
+
+TEST_F(LoaderTest, InputStartTimeListsLinesAtTheirFirstKeystroke) {
+  loader.options.InputStartTime = true;
+  ASSERT_TRUE(Load({"12.5,192.168.0.5,6721,192.168.0.5@[CM]@か", "15,192.168.0.5,6721,192.168.0.5@[CM]@かき",
+                    "20,192.168.0.5,6711,かき", "22,192.168.0.5,6721,192.168.0.5@[CM]@く",
+                    "25,192.168.0.5,6711,く", "30,192.168.0.5,6711,no typing seen"}));
+  ASSERT_EQ(data.TimeList2.size(), 4u);
+  EXPECT_EQ(data.TimeList2[1][1], "00:00:12\"500");
+  EXPECT_EQ(data.TimeList2[2][1], "00:00:22\"000");
+  EXPECT_EQ(data.TimeList2[3][1], "00:00:30\"000");
+  EXPECT_EQ(data.PairStart, (std::vector<std::string>{"00:00:12", "00:00:15", "00:00:22"}));
+  EXPECT_EQ(data.PairEnd, data.PairStart);
+}
+
+TEST_F(LoaderTest, EscOrLineBreakEndsTheLineInProgress) {
+  loader.options.InputStartTime = true;
+  ASSERT_TRUE(Load({"1,192.168.0.5,6721,192.168.0.5@[CM]@x", "2,192.168.0.5,6721,192.168.0.5@[CM]@●消去●",
+                    "3,192.168.0.5,6721,192.168.0.5@[CM]@y", "4,192.168.0.5,6711,y"}));
+  EXPECT_EQ(data.TimeList2[1][1], "00:00:03\"000");
+}
+
+TEST_F(LoaderTest, ColoursRunOneToSevenThenOne) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 8; ++i) lines.push_back(std::to_string(i) + ",192.168.0." + std::to_string(i) + ",6711,a");
+  lines.push_back("9,192.168.0.1,6711,again");
+  ASSERT_TRUE(Load(lines));
+  ASSERT_EQ(data.ColorList.size(), 9u);
+  EXPECT_EQ(data.ColorList[0].ip, "IP");
+  std::vector<std::string> colours;
+  for (std::size_t r = 1; r < data.ColorList.size(); ++r) colours.push_back(data.ColorList[r].colour);
+  EXPECT_EQ(colours, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "1"}));
+}
+
+TEST_F(LoaderTest, AnnouncementsNameMembersAndFillJoinListOfOwnGroup) {
+  loader.options.workGroupIndex = 1;  // group B
+  ASSERT_TRUE(Load({"1,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@2",
+                    "2,192.168.0.6,6722,192.168.0.6@[CM]@name2@[CM]@f@[CM]@3",
+                    "3,192.168.0.5,6711,line"}));
+  EXPECT_EQ(data.memberNames.value("192.168.0.5"), "name1");
+  EXPECT_EQ(data.memberNames.value("192.168.0.6"), "name2");
+  EXPECT_EQ(data.JoinList, (std::vector<std::string>{"192.168.0.5=name1"}));
+  EXPECT_EQ(data.TimeList2[1][2], "name1");
+  EXPECT_EQ(data.ColorList[1].name, "name1");
+
+  loader.options.InputUser_Anonymous = true;
+  ASSERT_TRUE(loader.LoadPlayData(true));
+  EXPECT_EQ(data.memberNames.value("192.168.0.5"), "***");
+  EXPECT_EQ(data.lines[0], "1.000000,192.168.0.5,6722,192.168.0.5,****,f,2");
+}
+
+TEST_F(LoaderTest, ReadingRecordsEscapedOrNot) {
+  ASSERT_TRUE(Load({"1,0.0.1.0,100,今日@[CM]@は=きょう@[CM]@は", "2,0.0.1.0,100,明日=あした",
+                    "3,0.0.1.0,100,a@[YEN]@b=x"}));
+  EXPECT_EQ(data.readingCache.at("今日,は"), "きょう,は");
+  EXPECT_EQ(data.readingCache.at("明日"), "あした");
+  EXPECT_EQ(data.readingCache.at("a\\b"), "x");
+}
+
+TEST_F(LoaderTest, HeaderRecordsFillPropertiesAndVoiceSettings) {
+  std::vector<std::string> opened;
+  int start = -1, offset = 0;
+  loader.hooks.openVoiceFile = [&](const std::string& f) { opened.push_back(f); };
+  loader.hooks.setVoiceStartPosition = [&](int s) { start = s; };
+  ASSERT_TRUE(Load({"0,0.0.0.0,2,音声ファイル=(名称未設定)", "0,0.0.0.0,2,音声開始位置=01:02:03",
+                    "0,0.0.0.0,2,音声ずれ時間補正量=-4", "0,0.0.0.0,2,音声ファイル=/data/v.wav"}));
+  (void)offset;
+  EXPECT_EQ(opened, (std::vector<std::string>{"/data/v.wav"}));
+  EXPECT_EQ(start, 3723);
+  EXPECT_EQ(data.voiceOffset, -4);
+  EXPECT_EQ(data.PropList.value("音声ファイル"), "/data/v.wav");
+  EXPECT_EQ(data.PropList.size(), 3u);
+}
+
+TEST_F(LoaderTest, WarningsShowOnceBetweenClears) {
+  const std::vector<std::string> lines{"0,0.0.0.0,2,記録Ch=ALL Ch",
+                                       "1,192.168.0.5,6721,192.168.0.5@[CM]@《変換の誤り》"};
+  ASSERT_TRUE(Load(lines));
+  ASSERT_EQ(prompt.boxes.size(), 2u);
+  EXPECT_EQ(prompt.boxes[0].caption, "読み込みデータについて、お知らせがあります。");
+  EXPECT_EQ(prompt.boxes[1].caption, "直接計測データの解析について。");
+  ASSERT_TRUE(Load(lines));
+  EXPECT_EQ(prompt.boxes.size(), 2u);
+  loader.MainWindowClear();
+  ASSERT_TRUE(Load(lines));
+  EXPECT_EQ(prompt.boxes.size(), 4u);
+}
+
+TEST_F(LoaderTest, EmptyLogGivesZeroLengthAndOneEmptyRow) {
+  ASSERT_TRUE(Load({}));
+  EXPECT_EQ(data.PlayPosMax, 0);
+  ASSERT_EQ(data.TimeList2.size(), 2u);
+  EXPECT_EQ(data.TimeList2[1], (std::array<std::string, 4>{}));
+  EXPECT_EQ(statuses.back(), "読み込み終了");
+}
+
+TEST_F(LoaderTest, ProgressInStepsOfAtLeastFivePercent) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) lines.push_back(std::to_string(i) + ",192.168.0.5,6721,192.168.0.5@[CM]@a");
+  ASSERT_TRUE(Load(lines));
+  std::vector<int> shown;
+  for (const auto& s : statuses) {
+    if (s.find("% 読み込み中・・・") != std::string::npos) shown.push_back(std::stoi(s));
+  }
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), 5);
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i] - shown[i - 1], 5);
+}
+
+TEST_F(LoaderTest, BadTimeFieldEndsTheLoadWithAnErrorStatus) {
+  bool enabled = false;
+  loader.hooks.setButtonsEnabled = [&](bool on) { enabled = on; };
+  EXPECT_FALSE(Load({"1,192.168.0.5,6711,a", "x1,192.168.0.5,6711,b"}));
+  EXPECT_EQ(statuses.back().rfind("読み込みエラー：", 0), 0u);
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(data.loadWarningsShown);
+  EXPECT_EQ(data.lines.size(), 2u);
+}
+
+}  // namespace
+}  // namespace scriv
