@@ -1,0 +1,250 @@
+#pragma once
+// The input analysis: per-typist metrics, input periods, pair intervals and the pair
+// matrices, computed from the replay's play data list without any window. The analysis
+// window, the statistics window, the command-line tool and the Lua host drive one engine.
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/prompt.h"
+
+namespace scriv {
+
+// Texts of the run.
+inline constexpr const char* kAnaStatusInit = "初期化中・・・";
+inline constexpr const char* kAnaStatusPeriods = "ペア特定中・・・";
+inline constexpr const char* kAnaStatusChangePoints = "入力変化点網羅中";
+inline constexpr const char* kAnaStatusPairCheck1 = "ペアチェック中（１）・・・";
+inline constexpr const char* kAnaStatusPairCheck2 = "ペアチェック中（２）・・・";
+inline constexpr const char* kAnaStatusSingle = "シングル入力除外中・・・";
+inline constexpr const char* kAnaStatusWordChk = "査読文章作成中・・・";
+inline constexpr const char* kAnaStatusMain = "データ分析中・・・(1/3)";
+inline constexpr const char* kAnaStatusEfficiency = "データ分析中・・・(2/3)";
+inline constexpr const char* kAnaStatusHistogram = "データ分析中・・・(3/3)";
+inline constexpr const char* kAnaStatusFormat = "データ整形中・・・";
+inline constexpr const char* kAnaStatusRadar = "レーダーチャート生成中・・・";
+inline constexpr const char* kAnaStatusFinal = "最終出力を整形中・・・";
+inline constexpr const char* kAnaStatusDone = "計算が終わりました。";
+inline constexpr const char* kAnaStatusFailed = "計算が出来ず、途中終了しました。";
+inline constexpr const char* kAnaMissingMemberCaption = "解析上の問題が発生しました";
+inline constexpr const char* kAnaMissingMemberText =
+    "リスト内に存在しないメンバーがいます。\r\n正確な解析ができない恐れがあります。\r\n"
+    "「名前の配置を固定」を解除して、再度解析してください。";
+inline constexpr const char* kAnaErrorCaption = "Error";
+inline constexpr const char* kAnaErrorText = "解析が続行できないエラーが発生しました。";
+inline constexpr const char* kAnaErrorTextLate = "解析が続行できないエラーが、発生しました。";
+inline constexpr const char* kCalcListHeader = "時間,IP,計算列No,データ";
+
+inline constexpr int kAnaColumns = 24;
+// Spread columns 4 and 7 use at most this many samples per member.
+inline constexpr int kMaxSpreadSamples = 10000;
+
+// The kana reading cache: text -> reading, filled by the loader from reading records.
+using ReadingCache = std::unordered_map<std::string, std::string>;
+
+// What a run reads. The play data list is only read.
+struct AnalysisInput {
+  const std::deque<std::string>* playData = nullptr;
+  // The member name map of the replay (source IP -> typist name), for the snapshot table.
+  std::function<std::string(const std::string& ip)> memberName;
+  // Looked up first, and filled by the fallback for texts it lacks.
+  ReadingCache* readingCache = nullptr;
+  // Reading of a text that the cache lacks (the MeCab reading in the program); may be empty.
+  std::function<std::string(const std::string& text)> readingFallback;
+  // The replay's multi-channel flag: all channels recorded, loaded without a channel filter.
+  bool multiChannel = false;
+};
+
+struct AnalysisOptions {
+  int lowerTime = 10;      // v_LowerTime
+  int disabledTime = 10;   // v_DisabledTime
+  int disabledCal = 30;    // v_DisabledCal
+  int inputUpLimit = 30;   // v_InputUpLimit
+  int overCharLine = 15;   // OverCharLine
+  bool countWordSense = true;
+  bool totalCalInput = false;
+  bool useCollisionCheck = false;
+  bool nameStay = false;
+  bool inputPartner = false;
+  int matrixSelect = 0;    // item index: column - 2
+  int selMethod2 = 0;      // histogram unit
+  int debugList = -1;      // item index, -1 = none
+  bool debugVisible = false;
+  int plotSel = 0;         // item index: column - 2
+  // ViewColList: entry k stands for column k + 2; missing entries count as checked.
+  std::vector<bool> viewColumns;
+};
+
+// What the run tells its window.
+struct AnalysisHost {
+  std::function<void(const std::string&)> status;
+  std::function<void(const std::string& caption, const std::string& text, PromptIcon icon)> message;
+  // Lets pending window messages run.
+  std::function<void()> processEvents;
+  // Called first when this instance is the linked master (broadcast "go_Analyze").
+  std::function<void()> masterBroadcast;
+  // Diagnostic drawing on the timeline view: span (t1, t2) in lane row (0 = pair interval).
+  std::function<void(double t1, double t2, int row)> drawSpan;
+  // A point of the live graph for member row (the window keeps only its checked members).
+  std::function<void(int row, double x, double y)> plotPoint;
+};
+
+// One grid cell. The text is produced on demand from the value while a run is in progress.
+struct AnaCell {
+  enum Kind : unsigned char { Empty, Zero, Sum, Mean, Text };
+  Kind kind = Empty;
+  double value = 0;  // the value the cell's text stands for
+  std::string text;  // only for Text
+  bool empty() const { return kind == Empty; }
+  std::string str() const;
+  double number() const;  // StrToFloat of the text (0 when empty or not a number)
+  void setText(std::string t) {
+    kind = t.empty() ? Empty : Text;
+    text = std::move(t);
+  }
+};
+using AnaGrid = std::vector<std::vector<AnaCell>>;  // [row][column]
+
+struct InputPeriod {
+  double start, end;
+  int row;
+};
+struct PairInterval {
+  double start, end;
+  std::vector<std::string> members;  // member rows as text, sorted as text (hand-made: as given)
+  bool handMade = false;
+  std::string line() const;  // the list line "start,end,members"
+};
+
+class AnalysisEngine {
+ public:
+  AnalysisEngine();
+
+  // ---- options and the analysis cache ----
+  const AnalysisOptions& options() const { return opt_; }
+  // Applies options; a change of a threshold of the pairing stages, of CountWordSense, or
+  // unchecking NameStay invalidates the analysis cache.
+  void setOptions(const AnalysisOptions& o);
+  // Window shown, play data loaded, settings loaded, pair-interval edits.
+  void InvalidateCache() { cacheValid_ = false; }
+  bool cacheValid() const { return cacheValid_; }
+
+  // The registered pair list (TotalPairList), sorted. Setting it invalidates the cache.
+  const std::vector<std::string>& totalPairList() const { return totalPairList_; }
+  void setTotalPairList(std::vector<std::string> items);
+
+  // ---- the run ----
+  // Returns false when the run failed (the error box was shown).
+  bool RunAnalysis(const AnalysisInput& in, AnalysisHost host = {});
+
+  // ---- member table ----
+  int FindMemberRow(const std::string& ip, bool allowFree) const;
+  int RegisterMember(const std::string& ip, const std::string& name);
+  int rowCount() const { return static_cast<int>(grid_.size()); }
+  int memberCount() const;  // rows with column 0 set
+
+  // ---- the only writers of the result table and the matrices ----
+  void AddMetric(const std::string& ip, int column, double time, double threshold, int mode,
+                 double value);
+  void AddPairMetric(const std::string& ip, const std::vector<std::string>& partners,
+                     double threshold, int mode, double value, int column);
+  void AddHistogramValue(int member, double value, double time);
+  void setLuaRunning(bool on) { luaRunning_ = on; }
+
+  // ---- results ----
+  const AnaGrid& table() const { return grid_; }
+  const AnaGrid& matrix() const { return matrix_; }
+  const AnaGrid& matrix2() const { return matrix2_; }
+  std::string cell(int row, int col) const;  // "" outside the grid
+  std::vector<std::vector<std::string>> tableTexts() const;
+  std::vector<std::vector<std::string>> matrixTexts() const;
+  const std::vector<std::string>& wordChk() const { return wordChk_; }
+  const std::vector<InputPeriod>& inputPeriods() const { return periods_; }
+  const std::vector<PairInterval>& pairIntervals() const { return intervals_; }
+  std::vector<std::string> inputPeriodLines() const;
+  std::vector<std::string> pairIntervalLines() const;
+  // Histogram counts of a member row: bucket -> count (ascending buckets).
+  const std::map<int, int>& histogram(int row) const;
+  // bucket -> (member row, time) entries in the order they were fed.
+  const std::map<int, std::vector<std::pair<int, double>>>& histogramTimes() const {
+    return histTimes_;
+  }
+  std::vector<std::string> snapshotLines() const;
+  const std::vector<std::string>& calcList() const { return calcList_; }
+  double recordingLength() const { return recordingLength_; }
+  // Column titles for the current CountWordSense choice (24 entries).
+  std::vector<std::string> columnTitles() const;
+
+ private:
+  struct Rec {
+    double t = 0;
+    int port = 0;
+    int suffix = 0;
+    std::string source;
+    std::string payload;  // unescaped for the analysis ("@[CR]@"/"@[LF]@" removed)
+  };
+  struct Member {
+    double sum[kAnaColumns] = {};
+    int count[kAnaColumns] = {};
+    std::vector<double> sizeSamples, intervalSamples;
+    std::string currentInput;
+    double inputStart = -1, lastTyping = 0, lastCommit = -1;
+    int pendingBs = 0;
+    double pauseOffset = 0, totalInputTime = 0, totalChars = 0;
+    std::map<int, int> hist;
+  };
+
+  void ReadRecords(const std::deque<std::string>& lines);
+  void LayOutTable();
+  void EnsureMemberStores();
+  void StageInputPeriods();
+  void StagePairChecks();
+  void StageRegisteredPairs();
+  void StageWordChk();
+  void MainPass();
+  void StageEfficiency();
+  void FormatResults();
+  void SelectColumns();
+  std::size_t Count(const std::string& s) const;
+  std::string Reading(const std::string& text);
+  void CollisionCheck(int z, const std::string& text, const std::vector<std::string>& partners,
+                      bool inside, double t);
+  void Status(const std::string& s) {
+    if (host_.status) host_.status(s);
+  }
+  void Pump() {
+    if (host_.processEvents) host_.processEvents();
+  }
+
+  AnalysisOptions opt_;
+  AnalysisHost host_;
+  const AnalysisInput* in_ = nullptr;
+  std::vector<Rec> recs_;
+  AnaGrid grid_, matrix_, matrix2_;
+  std::vector<Member> members_;  // index = member row
+  std::vector<std::vector<double>> pairSum_[2];
+  std::vector<std::vector<int>> pairCount_[2];
+  std::map<int, std::vector<std::pair<int, double>>> histTimes_;
+  std::vector<InputPeriod> periods_, cachedPeriods_;
+  std::vector<PairInterval> intervals_, cachedIntervals_;
+  bool cacheValid_ = false;
+  bool cacheComplete_ = false;
+  std::vector<std::string> totalPairList_;
+  std::vector<std::string> wordChk_;
+  std::vector<std::vector<std::string>> snapshot_;
+  std::vector<std::string> calcList_;
+  double recordingLength_ = 0;
+  bool luaRunning_ = false;
+  long currentIndex_ = -1;
+  // Working lists of the main pass: turn list, active list, collided list (member rows as text).
+  std::vector<std::string> turn_, active_, collided_;
+  std::unordered_map<std::string, int> turnCount_;  // occurrences in turn_  // play data index of the main pass, -1 outside it
+};
+
+// Text of the "%10.16lf", "%10.1lf", ... formats, as C printf writes them.
+std::string FormatFixed(double v, int width, int precision);
+
+}  // namespace scriv

@@ -1,0 +1,137 @@
+// The formatting step and the column selection at the end of a run.
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/analysis_engine.h"
+#include "analysis/analysis_internal.h"
+
+namespace scriv {
+
+using namespace ana;
+
+namespace {
+
+// Spread of samples around m: sqrt(mean(d^2) - mean(d)^2) with d = |s - m|.
+bool Spread(const std::vector<double>& values, const std::vector<bool>& use, double m,
+            double& out) {
+  double sd = 0, sd2 = 0;
+  long n = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!use[k]) continue;
+    const double d = std::fabs(values[k] - m);
+    sd += d;
+    sd2 += d * d;
+    ++n;
+  }
+  if (n < 1) return false;
+  const double var = sd2 / n - (sd / n) * (sd / n);
+  out = var > 0 ? std::sqrt(var) : 0.0;  // rounding can leave a tiny negative variance
+  return true;
+}
+
+}  // namespace
+
+void AnalysisEngine::FormatResults() {
+  auto fmt = [](AnaCell& c, double v, int prec) { c.setText(FormatFixed(v, 10, prec)); };
+  for (int col = kAnaColumns - 1; col >= 2; --col) {
+    for (int r = 1; r < rowCount(); ++r) {
+      auto& row = grid_[r];
+      AnaCell& c = row[col];
+      const Member& m = members_[r];
+      switch (col) {
+        case 2: case 11: case 12: case 13: case 19: case 20: case 21: case 22: case 23:
+          if (!c.empty()) fmt(c, c.number(), 0);
+          break;
+        case 5: case 14: case 15: case 18:
+          if (!c.empty()) fmt(c, c.number(), 1);
+          break;
+        case 3: case 6:
+          if (!c.empty()) fmt(c, c.number(), 2);
+          break;
+        case 16:
+          if (!row[15].empty() || !row[14].empty()) {
+            const double v = row[14].number() + row[15].number();
+            if (opt_.debugVisible) {
+              char buf[256];
+              std::snprintf(buf, sizeof buf, "%f,%s,%d,%f", 0.0, row[0].str().c_str(), 16, v);
+              calcList_.push_back(buf);
+            }
+            fmt(c, v, 1);
+          }
+          break;
+        case 17:
+          if (row[18].number() > 0 && (!row[14].empty() || !row[15].empty()))
+            fmt(c, (row[14].number() + row[15].number()) / row[18].number() * 100, 1);
+          break;
+        case 10:
+          if (c.empty()) break;
+          if (!opt_.totalCalInput) fmt(c, c.number(), 1);
+          else if (m.totalInputTime > 0) fmt(c, m.totalChars / m.totalInputTime * 60, 1);
+          break;
+        case 9:
+          if (!c.empty() && recordingLength_ > 0) fmt(c, c.number() / recordingLength_ * 100, 2);
+          break;
+        case 8:
+          if (!c.empty()) fmt(c, in_ && in_->multiChannel ? 0.0 : c.number(), 1);
+          break;
+        case 4: {
+          if (c.empty()) break;
+          double v = 0;
+          std::vector<bool> use(m.sizeSamples.size());
+          for (std::size_t k = 0; k < use.size(); ++k) use[k] = m.sizeSamples[k] > 0;
+          if (m.sizeSamples.size() >= 2 && !row[5].empty() &&
+              Spread(m.sizeSamples, use, row[5].number(), v))
+            fmt(c, v, 1);
+          else
+            c.setText("0.0");
+          break;
+        }
+        case 7: {
+          if (c.empty()) break;
+          double v = 0;
+          // Interval sample k counts where size sample k is positive (an index beyond the
+          // size samples has none).
+          std::vector<bool> use(m.intervalSamples.size());
+          for (std::size_t k = 0; k < use.size(); ++k)
+            use[k] = k < m.sizeSamples.size() && m.sizeSamples[k] > 0;
+          if (m.intervalSamples.size() >= 2 && !row[3].empty() &&
+              Spread(m.intervalSamples, use, row[3].number(), v))
+            fmt(c, v, 1);
+          else
+            c.setText("0.0");
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+  const bool ratio = opt_.totalCalInput && opt_.matrixSelect == 8;
+  for (std::size_t y = 2; y < matrix_.size(); ++y) {
+    for (std::size_t x = 2; x < matrix_[y].size(); ++x) {
+      AnaCell& c = matrix_[y][x];
+      if (c.empty()) continue;
+      double v = c.number();
+      const std::size_t r = y - 1, p = x - 1;
+      if (ratio && r < pairCount_[0].size() && p < pairCount_[0][r].size() && pairCount_[0][r][p] >= 1)
+        v = pairSum_[0][r][p] / pairCount_[0][r][p];
+      c.setText(FormatFixed(v, 10, 1));
+    }
+  }
+}
+
+void AnalysisEngine::SelectColumns() {
+  std::vector<int> keep{0, 1};
+  for (int col = 2; col < kAnaColumns; ++col) {
+    const std::size_t k = static_cast<std::size_t>(col - 2);
+    if (k >= opt_.viewColumns.size() || opt_.viewColumns[k]) keep.push_back(col);
+  }
+  for (auto& row : grid_) {
+    std::vector<AnaCell> out;
+    out.reserve(keep.size());
+    for (int col : keep) out.push_back(col < static_cast<int>(row.size()) ? row[col] : AnaCell{});
+    row = std::move(out);
+  }
+}
+
+}  // namespace scriv

@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the analysis sources.
+#include <string>
+#include <vector>
+
+namespace scriv::ana {
+
+inline const std::string kEscMark = "○消去○";
+inline const std::string kBsMark = "●消去●";
+inline const std::string kNewLine = "$改行$";
+
+double StrToFloat(const std::string& s);
+// The value a reader gets back from the "%10.16lf" text of v.
+double RoundTrip16(double v);
+// The value a reader gets back from the shortest decimal text (15 digits) of v.
+double RoundTripShort(double v);
+std::vector<std::string> SplitComma(const std::string& s);
+bool ToInt(const std::string& s, int& out);
+std::string RemoveAll(std::string s, const std::string& what);
+std::string ReplaceAll(std::string s, const std::string& what, const std::string& with);
+// The payload as the analysis reads it: "@[YEN]@" -> "\", "@[CR]@" and "@[LF]@" removed,
+// "@[CM]@" -> ",".
+std::string UnescapeForAnalysis(std::string s);
+bool IsMarker(const std::string& t);
+
+}  // namespace scriv::ana
