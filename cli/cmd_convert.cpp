@@ -9,6 +9,8 @@
 
 namespace scriv::cli {
 
+namespace {
+
 int RunConvert(const std::vector<std::string>& argv) {
   Args args(argv, {"out"}, {}, {{"-o", "out"}});
   if (args.positional().size() != 1) throw UsageError("usage: scrivlog-cli convert INPUT -o OUTPUT");
@@ -21,5 +23,10 @@ int RunConvert(const std::vector<std::string>& argv) {
   SaveCapFile(log, output);
   return 0;
 }
+
+const CommandRegistrar kConvert("convert", "INPUT -o OUTPUT    read a .cap or legacy .log file, write it as .cap",
+                                RunConvert);
+
+}  // namespace
 
 }  // namespace scriv::cli

@@ -1,23 +1,28 @@
 // scrivlog-cli: the recording, replay and analysis engine without windows.
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "scriv_version.h"
 
-#include <cstring>
-#include <exception>
-#include <functional>
-#include <iostream>
-#include <map>
-#include <string>
-#include <vector>
+namespace scriv::cli {
+std::map<std::string, Command>& Commands() {
+  static std::map<std::string, Command> commands;
+  return commands;
+}
+}  // namespace scriv::cli
 
 namespace {
 
-const char* kUsage =
-    "usage: scrivlog-cli COMMAND [ARGS]\n"
-    "commands:\n"
-    "  convert INPUT -o OUTPUT     read a .cap or legacy .log file, write it as .cap\n"
-    "  --version                   print the version\n";
+void PrintUsage(std::ostream& out) {
+  out << "usage: scrivlog-cli COMMAND [ARGS]\ncommands:\n";
+  for (const auto& [name, cmd] : scriv::cli::Commands()) out << "  " << name << " " << cmd.usage << "\n";
+  out << "  --version\n";
+}
 
 // One line on stderr: the message with line breaks folded.
 void PrintError(const std::string& message) {
@@ -30,18 +35,19 @@ void PrintError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using Command = std::function<int(const std::vector<std::string>&)>;
-  const std::map<std::string, Command> commands = {
-      {"convert", scriv::cli::RunConvert},
-  };
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    std::cout << kUsage;
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    PrintUsage(std::cout);
+    return 0;
   }
   if (!std::strcmp(argv[1], "--version")) {
     std::cout << "scrivlog-cli " << SCRIV_VERSION_TEXT << "\n";
     return 0;
   }
+  const auto& commands = scriv::cli::Commands();
   auto it = commands.find(argv[1]);
   if (it == commands.end()) {
     PrintError(std::string("unknown command \"") + argv[1] + "\" (see --help)");
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> args(argv + 2, argv + argc);
   try {
-    return it->second(args);
+    return it->second.run(args);
   } catch (const scriv::cli::UsageError& e) {
     PrintError(e.what());
     return 2;

@@ -45,8 +45,6 @@ struct LocalIpv4 {
 std::vector<LocalIpv4> LocalIpv4Table();
 // The row for an address given in dotted text, if the machine has it.
 std::optional<LocalIpv4> FindLocalIpv4(std::string_view address);
-// address OR NOT mask in dotted text; empty when either is not a dotted IPv4 address.
-std::string DirectedBroadcast(std::string_view address, std::string_view mask);
 // True for a well-formed dotted IPv4 address.
 bool IsIpv4Address(std::string_view text);
 // The first IPv4 "nameserver" of a resolver configuration file; nullopt when it cannot be

@@ -120,13 +120,6 @@ void DrainEventFd(int fd) {
 
 bool IsIpv4Address(std::string_view text) { return ParseIpv4(text).has_value(); }
 
-std::string DirectedBroadcast(std::string_view address, std::string_view mask) {
-  auto a = ParseIpv4(address);
-  auto m = ParseIpv4(mask);
-  if (!a || !m) return {};
-  return Ipv4Text(*a | ~*m);
-}
-
 std::vector<LocalIpv4> LocalIpv4Table() {
   std::vector<LocalIpv4> rows;
   ifaddrs* list = nullptr;

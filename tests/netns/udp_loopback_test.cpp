@@ -191,16 +191,6 @@ TEST(UdpAddressTable, HasLoopbackAndComputesBroadcasts) {
   EXPECT_EQ(lo->broadcast, "127.255.255.255");
   EXPECT_GT(lo->interfaceIndex, 0u);
   EXPECT_FALSE(FindLocalIpv4("192.0.2.77"));
-  struct Case {
-    const char *address, *mask, *broadcast;
-  } cases[] = {{"192.168.1.20", "255.255.255.0", "192.168.1.255"},
-               {"10.1.2.3", "255.255.0.0", "10.1.255.255"},
-               {"172.16.5.4", "255.255.255.252", "172.16.5.7"},
-               {"10.8.0.6", "0.0.0.0", "255.255.255.255"},
-               {"10.8.0.6", "255.255.255.255", "10.8.0.6"},
-               {"10.8.0.x", "255.0.0.0", ""},
-               {"10.8.0.6", "", ""}};
-  for (auto& c : cases) EXPECT_EQ(DirectedBroadcast(c.address, c.mask), c.broadcast) << c.address << "/" << c.mask;
 }
 
 TEST(UdpAddressTable, FirstDnsServer) {

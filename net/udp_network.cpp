@@ -1,0 +1,89 @@
+#include "net/udp_network.h"
+
+#include "net/participation.h"
+
+namespace scriv {
+
+namespace {
+// Tags that tell the dispatcher which handler a listener feeds.
+enum ListenerTag { kTagChannel = 1, kTagKumomo, kTagSorano, kTagOther };
+
+int TagFor(const ListenerBinding& b) {
+  if (b.designPort == 6767) return kTagKumomo;
+  if (b.designPort == 9100) return kTagSorano;
+  if (b.designPort >= 6700 && b.designPort < 7900) return kTagChannel;
+  return kTagOther;
+}
+}  // namespace
+
+UdpNetwork::UdpNetwork() = default;
+UdpNetwork::~UdpNetwork() = default;
+
+bool UdpNetwork::sendDatagram(std::string_view bytes, const std::string& address, int port,
+                              bool broadcast, int fromListenerPort) {
+  if (port <= 0 || port > 65535 || address.empty()) return false;
+  if (fromListenerPort != kFromClient) {
+    if (const UdpListener* l = listeners_.Find(static_cast<std::uint16_t>(fromListenerPort)))
+      return l->SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast).ok();
+  }
+  // The client leaves from the address the listeners are bound to, so that broadcasts go out
+  // on the chosen interface.
+  if (!client_) client_ = std::make_unique<UdpSender>(clientAddress_);
+  return client_->SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast).ok();
+}
+
+void UdpNetwork::closeAll() { listeners_.Clear(); }
+
+std::optional<std::size_t> UdpNetwork::bind(const std::string& address,
+                                            const std::vector<ListenerBinding>& plan,
+                                            Progress& progress) {
+  lastBindError_ = {};
+  if (clientAddress_ != address) {
+    clientAddress_ = address;
+    client_.reset();
+  }
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const ListenerBinding& b = plan[i];
+    progress.beforeBind(b);
+    listeners_.Remove(static_cast<std::uint16_t>(b.port));
+    // The voice window's reply listener (anyAddress) is bound on the selected address as well:
+    // the sound engine answers to the address it was addressed from.
+    UdpStatus st = listeners_.Add(address, static_cast<std::uint16_t>(b.port), TagFor(b));
+    if (!st.ok()) {
+      lastBindError_ = st;
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<LocalAddress> UdpNetwork::addresses() {
+  std::vector<LocalAddress> out;
+  for (const LocalIpv4& row : LocalIpv4Table()) out.push_back({row.address, row.mask});
+  return out;
+}
+
+std::optional<std::string> UdpNetwork::firstDnsServer() { return FirstDnsServer(); }
+
+std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandler& other) {
+  std::vector<UdpDatagram> batch = listeners_.TakeAll();
+  for (const UdpDatagram& d : batch) {
+    switch (d.tag) {
+      case kTagChannel:
+        participation.p6711UDPRead(d.payload, d.senderAddress, d.localPort);
+        break;
+      case kTagKumomo:
+        participation.p6767UDPRead(d.payload, d.senderAddress);
+        break;
+      case kTagSorano:
+        participation.p9100UDPRead(d.payload, d.senderAddress);
+        break;
+      default:
+        if (other) other(d);
+        break;
+    }
+  }
+  return batch.size();
+}
+
+}  // namespace scriv

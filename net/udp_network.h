@@ -1,0 +1,55 @@
+#pragma once
+// The real network behind the participation domain: the listener set, the sending client and
+// the local address table, as one object that the desktop program and scrivlog-cli share.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/datagram_sender.h"
+#include "net/net_env.h"
+#include "net/udp.h"
+
+namespace scriv {
+
+class Participation;
+
+class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressTable {
+ public:
+  UdpNetwork();
+  ~UdpNetwork() override;
+
+  // DatagramSender: from a bound listener when fromListenerPort names one, else from the client.
+  bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
+                    int fromListenerPort) override;
+  using DatagramSender::sendDatagram;
+
+  // ListenerBinder.
+  void closeAll() override;
+  std::optional<std::size_t> bind(const std::string& address,
+                                  const std::vector<ListenerBinding>& plan,
+                                  Progress& progress) override;
+  // The message of the last failed bind (errno text, address, port).
+  const UdpStatus& lastBindError() const { return lastBindError_; }
+
+  // AddressTable.
+  std::vector<LocalAddress> addresses() override;
+  std::optional<std::string> firstDnsServer() override;
+
+  // The listener set: wakeFd() for an event loop, WaitForDatagrams for a plain loop.
+  UdpListenerSet& listeners() { return listeners_; }
+
+  // Hands every queued datagram to the participation handler of the port it arrived on
+  // (channel ports to p6711UDPRead, 6767 to p6767UDPRead, 9100 to p9100UDPRead). Datagrams on
+  // other ports (the control port, the voice listener) go to `other` when given.
+  using OtherHandler = std::function<void(const UdpDatagram&)>;
+  std::size_t Dispatch(Participation& participation, const OtherHandler& other = {});
+
+ private:
+  UdpListenerSet listeners_;
+  std::unique_ptr<UdpSender> client_;
+  std::string clientAddress_;
+  UdpStatus lastBindError_;
+};
+
+}  // namespace scriv
