@@ -93,8 +93,14 @@ Participation::Participation(CaptureLog& log, Prompt& prompt, const NetEnvironme
       replay_(env.replay ? env.replay : &NoReplay()) {}
 
 std::string Participation::ownAddress() const {
+  if (!captureAddress_.empty() && capture_->running() != CaptureKind::None) return captureAddress_;
   if (ipAddrIndex_ < 0 || ipAddrIndex_ >= static_cast<int>(ipAddrItems_.size())) return {};
   return ipAddrItems_[static_cast<std::size_t>(ipAddrIndex_)];
+}
+
+void Participation::DirectCaptureAddressFixed(const std::string& address) {
+  captureAddress_ = address;
+  computeBroadcastAddress(address);
 }
 
 void Participation::SendControl(const std::string& word) {

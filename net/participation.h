@@ -102,7 +102,12 @@ class Participation {
   const std::string& userName() const { return userName_; }
   void setUserName(std::string name) { userName_ = std::move(name); }
   // The selected IPAddr entry's text ("" when nothing is selected).
+  // The own address: the selected entry of the address list, or, while a direct capture runs,
+  // the address of the capture card (the list then reads "【通信OFF】").
   std::string ownAddress() const;
+  // A direct capture opened the card with this address: it becomes the own address and its
+  // broadcast address is fixed as for a selected address ("IP確定" line).
+  void DirectCaptureAddressFixed(const std::string& address);
   bool communicationOff() const { return ipAddrIndex_ == 0; }
   bool networkUnavailable() const { return networkUnavailable_; }
   const std::string& broadcastAddress() const { return broadcast_; }
@@ -182,6 +187,7 @@ class Participation {
   bool networkUnavailable_ = true;
   std::string broadcast_;
   std::string plainBroadcast_;
+  std::string captureAddress_;
   std::string boundAddress_;  // the address the listeners were last bound to
   bool closing_ = false;
   bool workChEnabled_ = true;

@@ -163,8 +163,10 @@ void RecordingControl::GoStopClick() {
     timer1Enabled_ = false;
     net_.sink().controlsChanged();
     if (voice_->playWithData()) voice_->stopPlayback();
-    saveDialogFileName_ = AutoSaveFileName(config_.dataFolder, config_.localNow());
-    GoSaveClick(false);
+    if (config_.autoSaveAtStop) {
+      saveDialogFileName_ = AutoSaveFileName(config_.dataFolder, config_.localNow());
+      GoSaveClick(false);
+    }
   }
   net_.sink().setStatus("◆停止しました。");
 }

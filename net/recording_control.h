@@ -26,6 +26,8 @@ struct RecordingConfig {
   std::function<std::tm()> localNow;     // local time; defaults to the system clock
   std::string productVersion;            // defaults to the build's version
   std::string fileVersion;               // defaults to the build's version
+  // The automatic save at stop. scrivlog-cli turns it off: it saves to the file it was given.
+  bool autoSaveAtStop = true;
 };
 
 class RecordingControl {
@@ -48,6 +50,8 @@ class RecordingControl {
 
   // "", "名称未設定" or a path.
   const std::string& currentFileName() const { return currentFileName_; }
+  // Sets the current file name without saving (a receiver following its master's file).
+  void setCurrentFileName(std::string name) { currentFileName_ = std::move(name); }
   std::string& saveDialogFileName() { return saveDialogFileName_; }
   std::string& openDialogFileName() { return openDialogFileName_; }
   bool timer1Enabled() const { return timer1Enabled_; }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -200,6 +201,9 @@ std::unique_ptr<UdpListener> UdpListener::Open(std::string_view localAddress,
     close(fd);
     return nullptr;
   }
+  // Kernel receive times: datagrams of different ports are handed on in the order they
+  // arrived, not in the order their sockets happened to be drained.
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   // A large buffer so that a burst is not dropped while the receiver thread is scheduled.
   int size = kReceiveBufferBytes;
   if (geteuid() != 0 || setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
@@ -251,12 +255,23 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
     int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
     if (n <= 0) break;  // EAGAIN: drained; other errors (ICMP reports) end this round too
     const auto now = std::chrono::steady_clock::now();
+    timespec realNow{};
+    clock_gettime(CLOCK_REALTIME, &realNow);
     for (int i = 0; i < n; ++i) {
       const msghdr& h = msgs[i].msg_hdr;
       std::uint32_t dst = 0;
       unsigned ifindex = 0;
       bool havePktinfo = false;
+      auto arrival = now;
       for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+            c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+          timespec ts;
+          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          const std::int64_t ago = (static_cast<std::int64_t>(realNow.tv_sec) - ts.tv_sec) * 1000000000LL +
+                                   (realNow.tv_nsec - ts.tv_nsec);
+          if (ago >= 0 && ago < 10'000'000'000LL) arrival = now - std::chrono::nanoseconds(ago);
+        }
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
             c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
           in_pktinfo info;
@@ -278,7 +293,7 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       const std::size_t len = std::min<std::size_t>(msgs[i].msg_len, kMaxDatagram);
       d.payload.assign(buffers.data() + static_cast<std::size_t>(i) * kMaxDatagram, len);
       d.truncated = (h.msg_flags & MSG_TRUNC) != 0;
-      d.arrival = now;
+      d.arrival = arrival;
       d.tag = tag;
       out.push_back(std::move(d));
       ++appended;
@@ -421,13 +436,22 @@ void UdpListenerSet::Run() {
       return;
     }
     batch.clear();
-    for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == stopFd_) return;
-      std::lock_guard lock(listenersMutex_);
-      auto it = byFd_.find(events[i].data.fd);
-      if (it != byFd_.end()) it->second.listener->Drain(batch, it->second.tag);
+    // Drains every socket that has data, looking again until none has (or the rounds run
+    // out under a flood), then orders the batch by kernel arrival time. A datagram that came
+    // before one already taken is then always in the same batch, so the queue keeps arrival
+    // order across ports, as a peer's edit command and its next typing update need.
+    for (int round = 0; n > 0 && round < kMaxBatchesPerDrain; ++round) {
+      for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd == stopFd_) return;
+        std::lock_guard lock(listenersMutex_);
+        auto it = byFd_.find(events[i].data.fd);
+        if (it != byFd_.end()) it->second.listener->Drain(batch, it->second.tag);
+      }
+      n = epoll_wait(epollFd_, events, 64, 0);
     }
     if (batch.empty()) continue;
+    std::stable_sort(batch.begin(), batch.end(),
+                     [](const UdpDatagram& a, const UdpDatagram& b) { return a.arrival < b.arrival; });
     {
       std::lock_guard lock(queueMutex_);
       for (auto& d : batch) queue_.push_back(std::move(d));

@@ -1,5 +1,7 @@
 #include "net/udp_network.h"
 
+#include <algorithm>
+
 #include "net/participation.h"
 
 namespace scriv {
@@ -67,7 +69,12 @@ std::optional<std::string> UdpNetwork::firstDnsServer() { return FirstDnsServer(
 
 std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandler& other) {
   std::vector<UdpDatagram> batch = listeners_.TakeAll();
+  struct Reset {
+    std::optional<std::chrono::steady_clock::time_point>& v;
+    ~Reset() { v.reset(); }
+  } reset{dispatching_};
   for (const UdpDatagram& d : batch) {
+    dispatching_ = d.arrival;
     switch (d.tag) {
       case kTagChannel:
         participation.p6711UDPRead(d.payload, d.senderAddress, d.localPort);
@@ -84,6 +91,18 @@ std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandle
     }
   }
   return batch.size();
+}
+
+std::int64_t ArrivalTimeSource::nowNanoseconds() const {
+  const std::int64_t now = SteadyTimeSource().nowNanoseconds();
+  const auto& arrival = network_.dispatchingArrival();
+  if (!arrival) {
+    floor_ = now;
+    return now;
+  }
+  const std::int64_t at =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(arrival->time_since_epoch()).count();
+  return std::min(now, std::max(at, floor_));
 }
 
 }  // namespace scriv

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_log.h"
 #include "core/datagram_sender.h"
 #include "net/net_env.h"
 #include "net/udp.h"
@@ -44,12 +45,31 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
   // other ports (the control port, the voice listener) go to `other` when given.
   using OtherHandler = std::function<void(const UdpDatagram&)>;
   std::size_t Dispatch(Participation& participation, const OtherHandler& other = {});
+  // While Dispatch hands a datagram on: the time it arrived at its socket.
+  const std::optional<std::chrono::steady_clock::time_point>& dispatchingArrival() const {
+    return dispatching_;
+  }
 
  private:
   UdpListenerSet listeners_;
   std::unique_ptr<UdpSender> client_;
   std::string clientAddress_;
   UdpStatus lastBindError_;
+  std::optional<std::chrono::steady_clock::time_point> dispatching_;
+};
+
+// The capture log's clock for a recorder fed by a UdpNetwork: a datagram is stamped with the
+// time it arrived, not the time the main thread got to it (a member answer waits 50 ms, and
+// whatever queued meanwhile must keep its own times). Never earlier than the last reading
+// taken outside intake, so a record never falls before the time base.
+class ArrivalTimeSource : public TimeSource {
+ public:
+  explicit ArrivalTimeSource(const UdpNetwork& network) : network_(network) {}
+  std::int64_t nowNanoseconds() const override;
+
+ private:
+  const UdpNetwork& network_;
+  mutable std::int64_t floor_ = 0;
 };
 
 }  // namespace scriv

@@ -14,7 +14,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/qt_net.h"
 #include "app/scriv_application.h"
+#include "net/participation.h"
 #include "core/ini_file.h"
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
@@ -138,6 +140,7 @@ ClickLabel* Panel(QWidget* parent, const char* name, const char* caption, const 
 TForm1::TForm1(ScrivWindows& all) : ScrivWindow(all, "TForm1", U(kCaption)) {
   BuildFrame();
   ConnectHandlers();
+  BuildNet();
   // FormCreate: point the exception reporter at the system error log and turn it on.
   if (auto* app = qobject_cast<scriv::ScrivApplication*>(QCoreApplication::instance())) {
     app->setErrorLogPath(paths().sysErrorLog);
@@ -417,14 +420,12 @@ void TForm1::SetCaption(const std::string& caption) { setWindowTitle(QString::fr
 std::string TForm1::StatusText() const { return StatusLine->text().toStdString(); }
 
 std::vector<std::string> TForm1::WhiteIPItems() const {
-  std::vector<std::string> out;
-  for (int i = 0; i < WhiteIPList->count(); ++i) out.push_back(WhiteIPList->item(i)->text().toStdString());
-  return out;
+  return const_cast<TForm1*>(this)->net().options().whiteIPList;
 }
 
 void TForm1::SetWhiteIPItems(const std::vector<std::string>& items) {
-  WhiteIPList->clear();
-  for (const std::string& s : items) WhiteIPList->addItem(QString::fromStdString(s));
+  net().options().whiteIPList = items;
+  UpdateControls();
 }
 
 // ---- Handlers ---------------------------------------------------------------------------
@@ -435,16 +436,12 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::FormShow() {
-  IPAddr->clear();
-  IPAddr->addItem(U(kCommOff));
-  for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
-    const auto flags = nif.flags();
-    if (!(flags & QNetworkInterface::IsUp) || (flags & QNetworkInterface::IsLoopBack)) continue;
-    for (const QNetworkAddressEntry& entry : nif.addressEntries()) {
-      if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) IPAddr->addItem(entry.ip().toString());
-    }
-  }
-  IPAddr->setCurrentIndex(0);
+  // IdIPAddrMon1: the list starts from the first reading with "【通信OFF】" selected.
+  const std::vector<std::string> addresses = scriv::QtAddressMonitor::ReadLocalAddresses();
+  net().IdIPAddrMon1StatusChanged(addresses);
+  net().setAddressIndex(0);
+  StartAddressMonitor(addresses);
+  UpdateControls();
   SetReadyBit(kReadyShown);
   Timer2->start();
   // Only a report in the start folder brings the request page up, not the data folder's log.
@@ -461,13 +458,14 @@ void TForm1::LoadiniTimer() {
   all_.AnalyzeWnd->ClearReuseResult();
   all_.PlayVoice->setSettingsLoaded(true);
   settingsLoaded_ = true;
+  net().setReady(true);
   SetStatus(kStatusReady);
   repaint();
   QCoreApplication::processEvents();
 }
 
 bool TForm1::FormCloseQuery() {
-  if (currentFileName_ == kUntitled &&
+  if (currentFileName() == kUntitled &&
       !prompt().askYesNo(kCloseCaption, kCloseText, scriv::PromptIcon::Question, true))
     return false;
 
@@ -493,6 +491,7 @@ bool TForm1::FormCloseQuery() {
   }
   all_.PlayVoice->UseDLLClick();
   closing_ = true;
+  net().setClosing(true);
   return true;
 }
 

@@ -12,9 +12,31 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/scriv_window.h"
+
+// Direct capture
+#include <memory>
+namespace scriv {
+class CaptureHooks;
+class Participation;
+}  // namespace scriv
+class DirectCaptureTab;
+struct DirectCaptureTabDeleter {
+  void operator()(DirectCaptureTab* tab) const;
+};
+// End of direct capture
+
+// Participation recorder
+namespace scriv {
+class CaptureLog;
+class RecordingControl;
+class UdpNetwork;
+}  // namespace scriv
+// End of participation recorder
 
 class TForm1 : public ScrivWindow {
   Q_OBJECT
@@ -52,8 +74,8 @@ class TForm1 : public ScrivWindow {
   void SetCaption(const std::string& caption);   // the window caption
   std::string StatusText() const;
 
-  const std::string& currentFileName() const { return currentFileName_; }
-  void SetCurrentFileName(const std::string& name) { currentFileName_ = name; }
+  const std::string& currentFileName() const;
+  void SetCurrentFileName(const std::string& name);
   bool closing() const { return closing_; }
   bool settingsLoaded() const { return settingsLoaded_; }
 
@@ -67,41 +89,75 @@ class TForm1 : public ScrivWindow {
   void Panel4Click();
   void TntLabel2Click();
   void Button4Click();
-  void Timer2Timer() {}
+  void Timer2Timer();
 
-  // Handlers whose behaviour comes with recording control, the network, direct capture and
-  // linked operation.
-  void GoRecordClick() {}
-  void GoStopClick() {}
-  void GoClearClick() {}
-  void GoSaveClick() {}
-  void GoLoadClick() {}
-  void GoPlayClick() {}
-  void Timer1Timer() {}
-  void IPAddrSelect() {}
-  void WorkCHSelect() {}
-  void WorkGroupSelect() {}
-  void JoinWorkClick() {}
-  void LeaveWorkClick() {}
-  void FilterIPEnableClick() {}
-  void AddIPClick() {}
-  void DelIPClick() {}
-  void NoRecord6712Click() {}
-  void YomiRecDisableClick() {}
-  void UseKumomoClick() {}
-  void UseSoranoClick() {}
-  void RecPlayDualModeClick() {}
-  void VoxbridgeModeClick() {}
-  void OnlyOwnInputClick() {}
-  void DupExceptClick() {}
-  void RawOnClick() {}
-  void RawOffClick() {}
-  void UseWinsockEnter() {}
-  void UseWinPCapEnter() {}
-  void Label5Click() {}
+  // Participation recorder
+  // Recording control (Scriv_main_rec.cpp): one call each into scriv::RecordingControl.
+  void GoRecordClick();
+  void GoStopClick();
+  void GoClearClick();
+  void GoSaveClick();
+  void GoLoadClick();
+  void GoPlayClick();
+  void Timer1Timer();
+  // Network, membership and intake options (Scriv_main_net.cpp): one call each into
+  // scriv::Participation.
+  void IPAddrSelect();
+  void WorkCHSelect();
+  void WorkGroupSelect();
+  void JoinWorkClick();
+  void LeaveWorkClick();
+  void FilterIPEnableClick();
+  void WhiteIPListClick();
+  void AddIPClick();
+  void DelIPClick();
+  void NoRecord6712Click();
+  void YomiRecDisableClick();
+  void UseKumomoClick();
+  void UseSoranoClick();
+  void RecPlayDualModeClick();
+  void VoxbridgeModeClick();
+  void OnlyOwnInputClick();
+  void UserNameChange();
+  void IdIPAddrMon1StatusChanged(const std::vector<std::string>& addresses);
+
+  // The participation recorder behind the window.
+  scriv::Participation& net();
+  scriv::RecordingControl& rec();
+  scriv::UdpNetwork& network();
+  scriv::CaptureLog& captureLog();
+  // Selects an address entry by its text and binds, adding the entry when the list lacks it
+  // (the list leaves loopback out; tests bind there or in their own namespaces).
+  void SelectAddress(const std::string& address);
+  // Handles the datagrams that wait now (the socket notifier does this by itself).
+  void PumpDatagrams();
+  // Brings JoinList, the allow list and the input monitor in step with the domain.
+  void RefreshLists();
+  void UpdateControls() override;
+  // End of participation recorder
+
+  // Handlers of direct capture and linked operation.
+  void DupExceptClick();
+  void RawOnClick();
+  void RawOffClick();
+  void UseWinsockEnter();
+  void UseWinPCapEnter();
+  void Label5Click();
   void EnabledRunClick() {}
   void GoMasterClick() {}
   void Button3Click() {}
+
+  // Direct capture: the "直接記録" tab (ui/Scriv_main_raw.cpp). The network part creates its
+  // Participation with env.capture = &CaptureHooksForNet(), then calls SetCaptureIntake with it;
+  // kept datagrams reach its RecordDatagram on this thread, in arrival order.
+  scriv::CaptureHooks& CaptureHooksForNet();
+  void SetCaptureIntake(scriv::Participation* participation);
+  // Copies the filter settings the capture threads read from the controls.
+  void SyncCaptureSettings();
+  // Handles what the capture threads kept so far (also done by the event loop on its own).
+  void DrainCapture();
+  DirectCaptureTab& rawTab();
+  // End of direct capture
 
   std::vector<std::string> WhiteIPItems() const;
   void SetWhiteIPItems(const std::vector<std::string>& items);
@@ -189,7 +245,21 @@ class TForm1 : public ScrivWindow {
   void ConnectHandlers();
 
   unsigned readyMask_ = 0;
-  std::string currentFileName_;
+  // Participation recorder
+  struct NetParts;
+  struct NetPartsDeleter {
+    void operator()(NetParts* parts) const;
+  };
+  std::unique_ptr<NetParts, NetPartsDeleter> netParts_;
+  bool listRefreshPending_ = false;
+  void BuildNet();
+  void ConnectNetHandlers();
+  void ScheduleListRefresh();
+  void StartAddressMonitor(const std::vector<std::string>& addresses);
+  // End of participation recorder
   bool closing_ = false;
   bool settingsLoaded_ = false;
+  // Direct capture
+  std::unique_ptr<DirectCaptureTab, DirectCaptureTabDeleter> rawTab_;  // created on first use
+  // End of direct capture
 };

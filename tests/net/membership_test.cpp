@@ -130,6 +130,19 @@ TEST_F(Membership, OnePersonModeBroadcastsAndSendsPartnerAnswer) {
   EXPECT_EQ(net.joinList().size(), 2u);
 }
 
+TEST_F(Membership, OnePersonAnswersNameTheCaptureCardNotTheEmptySelection) {
+  bind();
+  net.IPAddrSelect(0);  // starting a direct capture selects "【通信OFF】"
+  capture.mode = CaptureKind::RawSocket;
+  net.DirectCaptureAddressFixed("192.168.0.20");
+  net.options().onlyOwnInput = true;
+  sender.sent.clear();  // the leave notice of the deselection
+  net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0].text, "192.168.0.255,192.168.0.5,通信記録,Ans");
+  EXPECT_EQ(sender.sent[1].text, "192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans");
+}
+
 TEST_F(Membership, LongNamesAreCut) {
   bind();
   std::string longName(300, 'n');

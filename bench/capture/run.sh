@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Direct capture throughput on a veth link between two network namespaces this script creates
+# (and removes, also on failure). A sender in one namespace sends channel-1 datagrams to the
+# other at rising rates; in the other, `scrivlog-cli capture` (--raw, --pcap) and tcpdump take
+# turns on the same link. Reported per rate and variant: kept / sent, and the capturer's CPU.
+#
+# usage: bench/capture/run.sh [SCRIVLOG_CLI]        (root; needs ip, tcpdump, python3)
+#   SCRIVLOG_CLI defaults to build-rel/cli/scrivlog-cli. Environment:
+#   RATES="10000 20000 50000 100000"  DURATION=30 (seconds per run)  VARIANTS="raw pcap tcpdump"
+# Nothing leaves the two namespaces: the addresses live only on the veth pair.
+set -euo pipefail
+
+CLI=${1:-build-rel/cli/scrivlog-cli}
+RATES=${RATES:-"10000 20000 50000 100000"}
+DURATION=${DURATION:-30}
+VARIANTS=${VARIANTS:-"raw pcap tcpdump"}
+[[ -x $CLI ]] || { echo "no scrivlog-cli at $CLI" >&2; exit 2; }
+CLI=$(readlink -f "$CLI")
+[[ $(id -u) == 0 ]] || { echo "run as root (namespaces, packet capture)" >&2; exit 2; }
+command -v tcpdump >/dev/null || { echo "tcpdump is needed" >&2; exit 2; }
+
+TAG=scrivbench$$
+NS_TX=${TAG}tx
+NS_RX=${TAG}rx
+WORK=$(mktemp -d)
+cleanup() {
+  ip netns pids "$NS_RX" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns pids "$NS_TX" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns del "$NS_TX" 2>/dev/null || true
+  ip netns del "$NS_RX" 2>/dev/null || true
+  [[ -n ${KEEP:-} ]] && echo "kept $WORK" >&2 || rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+ip netns add "$NS_TX"
+ip netns add "$NS_RX"
+ip -n "$NS_TX" link add eth0 type veth peer name eth0 netns "$NS_RX"
+ip -n "$NS_TX" addr add 10.78.1.1/24 dev eth0
+ip -n "$NS_RX" addr add 10.78.1.2/24 dev eth0
+for ns in "$NS_TX" "$NS_RX"; do
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link set eth0 up
+done
+
+# The sender: COUNT datagrams to 10.78.1.2:6711 at RATE a second, paced in 1 ms slices.
+cat >"$WORK/send.py" <<'EOF'
+import socket, sys, time
+rate, seconds = int(sys.argv[1]), float(sys.argv[2])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 << 20)
+total = int(rate * seconds)
+start = time.monotonic()
+sent = 0
+while sent < total:
+    due = min(total, int((time.monotonic() - start) * rate) + 1)
+    while sent < due:
+        try:
+            s.sendto(b"bench,%d" % sent, ("10.78.1.2", 6711))
+            sent += 1
+        except BlockingIOError:
+            time.sleep(0.0001)
+    time.sleep(0.0005)
+print(sent)
+EOF
+
+printf "%-8s %8s %10s %10s %8s %8s\n" variant rate sent kept kept/sent cpu_s
+for rate in $RATES; do
+  for variant in $VARIANTS; do
+    out=$WORK/$variant-$rate
+    rm -f "$out".*
+    # `ip netns exec` execs the program itself, so $! is the capturer's pid.
+    case $variant in
+      raw|pcap)
+        ip netns exec "$NS_RX" "$CLI" capture --"$variant" --device eth0 --channel 1 --verbose \
+          -o "$out.cap" 2>"$out.console" &
+        pid=$!
+        ready="記録を開始します"
+        ;;
+      tcpdump)
+        ip netns exec "$NS_RX" tcpdump -i eth0 -n -B 8192 -w "$out.pcap" udp port 6711 2>"$out.console" &
+        pid=$!
+        ready="listening on"
+        ;;
+    esac
+    for _ in $(seq 300); do grep -q "$ready" "$out.console" 2>/dev/null && break; sleep 0.1; done
+    sent=$(ip netns exec "$NS_TX" python3 "$WORK/send.py" "$rate" "$DURATION")
+    sleep 2
+    # CPU seconds (user + system) of the capturer, read just before it is stopped.
+    cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$pid/stat")
+    kill -INT "$pid"
+    wait "$pid" || echo "$variant at $rate exited with $?" >&2
+    if [[ $variant == tcpdump ]]; then
+      kept=$(tcpdump -r "$out.pcap" -n 2>/dev/null | wc -l)
+    else
+      kept=$(grep -c ',10\.78\.1\.1,6711,' "$out.cap" || true)
+    fi
+    printf "%-8s %8d %10d %10d %8.4f %8s\n" "$variant" "$rate" "$sent" "$kept" \
+      "$(awk -v k="$kept" -v s="$sent" 'BEGIN{print (s ? k/s : 0)}')" "$cpu"
+  done
+done

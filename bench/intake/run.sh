@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Intake throughput of `scrivlog-cli record`: in two network namespaces this script creates
+# (and removes, also on failure), intake_flood sends typing updates to the recorder's port
+# 6721 at each rate for DURATION seconds, while tcpdump -w listens on the same interface.
+# Reported per rate: datagrams sent, recorded ÷ sent, tcpdump's count ÷ sent, and the
+# recorder's CPU over the sending time (utime + stime from /proc/<pid>/stat) in cores.
+#
+# usage: bench/intake/run.sh [BUILD_DIR]     (root; needs ip and tcpdump)
+#   BUILD_DIR defaults to build-rel and must hold cli/scrivlog-cli and bench/intake/intake_flood.
+#   Environment: RATES="1000 10000 50000"  DURATION=30 (seconds per rate)
+# Nothing leaves the two namespaces: the addresses live only on their veth pair.
+set -euo pipefail
+
+BUILD=$(readlink -f "${1:-build-rel}")
+CLI=$BUILD/cli/scrivlog-cli
+FLOOD=$BUILD/bench/intake/intake_flood
+RATES=${RATES:-"1000 10000 50000"}
+DURATION=${DURATION:-30}
+[[ -x $CLI && -x $FLOOD ]] || { echo "build scrivlog-cli and intake_flood in $BUILD first" >&2; exit 2; }
+[[ $(id -u) == 0 ]] || { echo "run as root (namespaces, tcpdump)" >&2; exit 2; }
+command -v tcpdump >/dev/null || { echo "tcpdump is needed" >&2; exit 2; }
+
+TAG=scrivintake$$
+NS_TX=${TAG}tx
+NS_RX=${TAG}rx
+TX=10.79.1.1
+RX=10.79.1.2
+WORK=$(mktemp -d)
+cleanup() {
+  ip netns pids "$NS_RX" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns pids "$NS_TX" 2>/dev/null | xargs -r kill 2>/dev/null || true
+  ip netns del "$NS_TX" 2>/dev/null || true
+  ip netns del "$NS_RX" 2>/dev/null || true
+  [[ -n ${KEEP:-} ]] && echo "kept $WORK" >&2 || rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+ip netns add "$NS_TX"
+ip netns add "$NS_RX"
+ip -n "$NS_TX" link add eth0 type veth peer name eth0 netns "$NS_RX"
+ip -n "$NS_TX" addr add $TX/24 dev eth0
+ip -n "$NS_RX" addr add $RX/24 dev eth0
+for ns in "$NS_TX" "$NS_RX"; do
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link set eth0 up
+done
+
+ticks() {  # utime + stime of a process, in clock ticks
+  awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+HZ=$(getconf CLK_TCK)
+
+printf "%-8s %10s %10s %10s %8s %8s\n" rate sent recorded tcpdump rec/sent cpu
+for rate in $RATES; do
+  cap=$WORK/r$rate.cap
+  err=$WORK/r$rate.err
+  ip netns exec "$NS_RX" tcpdump -q -n -B 65536 -i eth0 -w "$WORK/t$rate.pcap" "udp and dst port 6721" 2>"$WORK/tcpdump$rate.err" &
+  dump=$!
+  ip netns exec "$NS_RX" "$CLI" record --address $RX --channel 1 --group A --seconds $((DURATION + 5)) \
+    --verbose -o "$cap" 2>"$err" &
+  rec=$!
+  for _ in $(seq 100); do grep -q "記録を開始します" "$err" 2>/dev/null && break; sleep 0.05; done
+  sleep 0.5
+  before=$(ticks $rec)
+  t0=$(date +%s.%N)
+  read -r sent failed < <(ip netns exec "$NS_TX" "$FLOOD" $TX $RX 6721 "$rate" "$DURATION")
+  t1=$(date +%s.%N)
+  after=$(ticks $rec)
+  wait $rec
+  sleep 0.5
+  kill -INT $dump 2>/dev/null || true
+  wait $dump 2>/dev/null || true
+  recorded=$(LC_ALL=C grep -a -c ",$TX,6721," "$cap" || true)
+  dumped=$(tcpdump -n -r "$WORK/t$rate.pcap" 2>/dev/null | wc -l)
+  cpu=$(awk -v a="$after" -v b="$before" -v hz="$HZ" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", (a - b) / hz / (t1 - t0) }')
+  ratio=$(awk -v r="$recorded" -v s="$sent" 'BEGIN { printf "%.4f", r / s }')
+  printf "%-8s %10s %10s %10s %8s %8s\n" "$rate" "$sent" "$recorded" "$dumped" "$ratio" "$cpu"
+  rm -f "$cap" "$WORK/t$rate.pcap"
+done

@@ -1,0 +1,214 @@
+// capture --raw|--pcap --device D --channel 1..12|all [--group A..L] [--one-person]
+//         [--dup-except] [--seconds S] [--verbose] -o OUT.cap
+// Direct capture without windows: the capture thread keeps what the filters keep, the main
+// thread records it with the header records of a direct recording until S seconds have passed
+// or SIGINT/SIGTERM arrives, then the thread is joined and the log saved (".cap" forced).
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/direct_capture_host.h"
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/headless_host.h"
+
+namespace scriv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: scrivlog-cli capture --raw|--pcap --device D --channel 1..12|all [--group A..L] "
+    "[--one-person] [--dup-except] [--seconds S] [--verbose] -o OUT.cap";
+
+// A descriptor that owns itself.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// SIGINT and SIGTERM as a readable descriptor. Blocked before any thread starts, so that
+// every thread inherits the mask and the signals only ever arrive here.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    if (::pthread_sigmask(SIG_BLOCK, &set_, &old_) != 0) throw std::runtime_error("cannot block signals");
+    fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+  }
+  ~StopSignals() {
+    // Take the signals that ended the run, so that restoring the mask does not deliver them.
+    signalfd_siginfo info{};
+    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
+    ::close(fd_);
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  sigset_t set_{};
+  sigset_t old_{};
+  int fd_ = -1;
+};
+
+// Index of the card or device named by --device (interface name, address or description).
+template <class List, class Match>
+int FindDevice(const List& list, Match match) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (match(list[i])) return static_cast<int>(i);
+  return -1;
+}
+
+// The output must be writable before anything is captured; nothing is created here.
+void CheckOutputFolder(const std::string& output) {
+  std::filesystem::path folder = std::filesystem::path(ForceCapExtension(output)).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    throw UsageError("output folder does not exist: " + folder.string());
+  if (::access(folder.c_str(), W_OK) != 0)
+    throw std::runtime_error("output folder is not writable: " + folder.string());
+}
+
+int RunCapture(const std::vector<std::string>& argv) {
+  Args args(argv, {"device", "channel", "group", "seconds", "out"},
+            {"raw", "pcap", "one-person", "dup-except", "verbose"}, {{"-o", "out"}});
+  if (!args.positional().empty()) throw UsageError(kUsage);
+  if (args.flag("raw") == args.flag("pcap")) throw UsageError("capture needs exactly one of --raw and --pcap");
+  const bool raw = args.flag("raw");
+  const std::string device = args.required("device");
+  const std::string output = args.required("out");
+  const std::optional<int> channel = ParseChannel(args.required("channel"));
+  if (!channel) throw UsageError("--channel must be 1..12 or all");
+  int group = 0;
+  if (auto g = args.value("group")) {
+    auto parsed = ParseGroup(*g);
+    if (!parsed) throw UsageError("--group must be A..L");
+    group = *parsed;
+  }
+  std::optional<double> seconds = args.number("seconds");
+  if (seconds && !(std::isfinite(*seconds) && *seconds > 0))
+    throw UsageError("--seconds must be a positive number");
+  CheckOutputFolder(output);
+  const bool verbose = args.flag("verbose");
+  auto line = [verbose](const std::string& text) {
+    if (verbose) std::cerr << text << "\n";
+  };
+
+  StopSignals signals;
+  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wake.get() < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+
+  std::string lastStatus;
+  DirectCaptureOutputs outputs;
+  outputs.status = [&](const std::string& text) {
+    lastStatus = text;
+    line(text);
+  };
+  outputs.errorLine = line;
+  outputs.wake = [fd = wake.get()] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
+  };
+  HeadlessPrompt capturePrompt;
+  DirectCaptureHost capture(capturePrompt, outputs);
+
+  HeadlessOptions options;
+  options.channelIndex = *channel;
+  options.groupIndex = group;
+  options.onLine = line;
+  options.capture = &capture;
+  HeadlessHost host(options);
+  capture.Attach(&host.participation());
+  host.participation().options().onlyOwnInput = args.flag("one-person");
+
+  CaptureSettings settings;
+  settings.channelIndex = *channel;
+  settings.dupExcept = args.flag("dup-except");
+  settings.onlyOwnInput = args.flag("one-person");
+  capture.UpdateSettings(settings);
+
+  if (raw) {
+    capture.UseWinsockEnter();
+    if (capture.raw().cards().empty() && lastStatus != "◆カード情報を取得しました。")
+      throw std::runtime_error("capture cards cannot be listed (" + lastStatus +
+                               "): capture needs the CAP_NET_RAW privilege");
+    const int index = FindDevice(capture.raw().cards(), [&](const CaptureCard& c) {
+      return c.interfaceName == device || DottedAddress(c.address) == device;
+    });
+    if (index < 0) throw UsageError("no capture card " + device + " (an interface name or its IPv4 address)");
+    capture.raw().selectCard(index);
+  } else {
+    capture.UseWinPCapEnter();
+    const int index = FindDevice(capture.pcap().devices(), [&](const PcapDevice& d) {
+      return d.name == device || d.description == device || d.firstAddress == device;
+    });
+    if (index < 0) {
+      std::vector<std::string> failures = capturePrompt.TakeFailures();
+      throw UsageError(failures.empty() ? "no capture device " + device : failures.front());
+    }
+    capture.pcap().selectDevice(index);
+  }
+
+  capturePrompt.TakeFailures();
+  capture.RawOnClick();
+  if (capture.running() == CaptureKind::None) {
+    std::vector<std::string> failures = capturePrompt.TakeFailures();
+    throw std::runtime_error("capture did not start: " +
+                             (failures.empty() ? lastStatus : failures.front()));
+  }
+
+  host.AddWakeSource(wake.get(), [&capture, fd = wake.get()] {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto n = ::read(fd, &count, sizeof count);
+    capture.Drain();
+  });
+  host.StartRecording();
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (seconds) {
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(*seconds));
+  }
+  host.RunUntil(deadline, signals.fd());
+
+  // The thread is joined and what it kept is recorded before the recording ends.
+  capture.RawOffClick();
+  host.StopRecording();
+  const std::string written = host.Save(output);
+  line("saved " + written + " (" + std::to_string(host.log().size()) + " records)");
+  return 0;
+}
+
+const CommandRegistrar kCapture(
+    "capture",
+    "--raw|--pcap --device D --channel 1..12|all [--group A..L] [--one-person] [--dup-except] "
+    "[--seconds S] -o OUT.cap    direct capture without windows",
+    RunCapture);
+
+}  // namespace
+
+}  // namespace scriv::cli

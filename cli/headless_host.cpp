@@ -1,0 +1,162 @@
+#include "cli/headless_host.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "net/udp.h"
+
+namespace scriv::cli {
+
+bool HeadlessPrompt::askYesNo(const std::string&, const std::string&, PromptIcon, bool) {
+  return true;
+}
+
+void HeadlessPrompt::message(const std::string& caption, const std::string& text, PromptIcon icon) {
+  if (icon == PromptIcon::Error || icon == PromptIcon::Warning) failures_.push_back(caption + ": " + text);
+}
+
+std::vector<std::string> HeadlessPrompt::TakeFailures() {
+  std::vector<std::string> out;
+  out.swap(failures_);
+  return out;
+}
+
+void HeadlessSink::setStatus(const std::string& text) {
+  status_ = text;
+  if (onLine) onLine(text);
+}
+void HeadlessSink::appendLogPane(const std::string& line) {
+  if (onLine) onLine(line);
+}
+void HeadlessSink::addErrorLine(const std::string& line) {
+  if (onLine) onLine(line);
+}
+void HeadlessSink::waitMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
+  sink_.onLine = options_.onLine;
+  log_.onNegativeTime = [this] {
+    if (sink_.onLine) sink_.onLine("warning: the elapsed time came out negative");
+  };
+  NetEnvironment env;
+  env.sender = &udp_;
+  env.sink = &sink_;
+  env.addresses = &udp_;
+  env.binder = &udp_;
+  env.capture = options_.capture;
+  net_ = std::make_unique<Participation>(log_, prompt_, env);
+  RecordingConfig config;
+  config.autoSaveAtStop = false;
+  rec_ = std::make_unique<RecordingControl>(*net_, config);
+  net_->setReady(true);
+  net_->setChannelIndex(options_.channelIndex);
+  net_->setGroupIndex(options_.groupIndex);
+  net_->setUserName(options_.userName);
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+void HeadlessHost::Bind() {
+  if (options_.address.empty()) return;
+  if (!IsIpv4Address(options_.address)) throw HostError("not an IPv4 address: " + options_.address);
+  std::vector<std::string> addresses;
+  for (const LocalIpv4& row : LocalIpv4Table()) addresses.push_back(row.address);
+  if (std::find(addresses.begin(), addresses.end(), options_.address) == addresses.end())
+    throw HostError("this machine has no address " + options_.address);
+  net_->IdIPAddrMon1StatusChanged(addresses);
+  const auto& entries = net_->addressEntries();
+  const auto it = std::find(entries.begin(), entries.end(), options_.address);
+  net_->IPAddrSelect(static_cast<int>(it - entries.begin()));
+  prompt_.TakeFailures();
+  if (net_->networkUnavailable()) {
+    std::string reason = udp_.lastBindError().message;
+    throw HostError(std::string(kBindFailCaption) + " " + sink_.status() +
+                    (reason.empty() ? "" : " (" + reason + ")"));
+  }
+}
+
+void HeadlessHost::StartRecording() {
+  // What came before the start is intake's, not the recording's.
+  Pump();
+  rec_->GoRecordClick();
+}
+
+void HeadlessHost::StopRecording() {
+  rec_->GoStopClick();
+  net_->LeaveWorkClick();
+}
+
+std::string HeadlessHost::Save(const std::string& path) {
+  prompt_.TakeFailures();
+  rec_->saveDialogFileName() = path;
+  rec_->GoSaveClick(false);
+  std::vector<std::string> failures = prompt_.TakeFailures();
+  if (!failures.empty()) throw HostError(failures.front());
+  return ForceCapExtension(path);
+}
+
+void HeadlessHost::Pump() {
+  handled_ += udp_.Dispatch(*net_);
+}
+
+void HeadlessHost::AddWakeSource(int fd, std::function<void()> onReadable) {
+  wakeSources_.emplace_back(fd, std::move(onReadable));
+}
+
+bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point> deadline, int stopFd) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<pollfd> fds;
+  for (;;) {
+    int timeoutMs = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) {
+        Pump();
+        return false;
+      }
+      timeoutMs = static_cast<int>(std::min<long long>(left.count() + 1, 1000));
+    }
+    fds.clear();
+    fds.push_back({udp_.listeners().wakeFd(), POLLIN, 0});
+    for (const auto& [fd, fn] : wakeSources_) fds.push_back({fd, POLLIN, 0});
+    if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
+    const int n = poll(fds.data(), fds.size(), timeoutMs);
+    if (n < 0) continue;  // EINTR: the signal's byte is in stopFd
+    // Datagrams first, so that a stop request never drops what arrived before it.
+    if (fds[0].revents & POLLIN) Pump();
+    for (std::size_t i = 0; i < wakeSources_.size(); ++i)
+      if (fds[i + 1].revents & POLLIN) wakeSources_[i].second();
+    if (stopFd >= 0 && (fds.back().revents & POLLIN)) {
+      Pump();
+      return true;
+    }
+  }
+}
+
+std::optional<int> ParseChannel(const std::string& text) {
+  if (text == "all" || text == "ALL") return kAllChannels;
+  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int n = std::stoi(text);
+  if (n < 1 || n > 12) return std::nullopt;
+  return n - 1;
+}
+
+std::optional<int> ParseGroup(const std::string& text) {
+  std::string t = text;
+  const std::string suffix = "班";
+  if (t.size() > suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+    t.resize(t.size() - suffix.size());
+  if (t.size() != 1) return std::nullopt;
+  char c = t[0];
+  if (c >= 'a' && c <= 'l') c = static_cast<char>(c - 'a' + 'A');
+  if (c < 'A' || c > 'L') return std::nullopt;
+  return c - 'A';
+}
+
+}  // namespace scriv::cli

@@ -1,0 +1,130 @@
+#pragma once
+// The participation recorder without windows: the same Participation, RecordingControl and
+// UdpNetwork as the main window, driven by a plain event loop. scrivlog-cli record uses it
+// whole; scrivlog-cli capture uses it with its own capture hooks and wake sources.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/capture_log.h"
+#include "core/prompt.h"
+#include "net/net_env.h"
+#include "net/participation.h"
+#include "net/recording_control.h"
+#include "net/udp_network.h"
+
+namespace scriv::cli {
+
+// A prompt with nobody to ask: questions are answered "yes", every box is kept, and boxes
+// with the error or warning icon are also kept as failures for the caller to report.
+class HeadlessPrompt : public Prompt {
+ public:
+  bool askYesNo(const std::string& caption, const std::string& text, PromptIcon icon,
+                bool defaultNo) override;
+  void message(const std::string& caption, const std::string& text, PromptIcon icon) override;
+  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                            const std::string&) override { return std::nullopt; }
+  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                            const std::string&) override { return std::nullopt; }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> input(const std::string&, const std::string&,
+                                   const std::string&) override { return std::nullopt; }
+  std::optional<int> chooseColor(int) override { return std::nullopt; }
+  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
+
+  // "caption: text" of each error or warning box since the last take.
+  std::vector<std::string> TakeFailures();
+
+ private:
+  std::vector<std::string> failures_;
+};
+
+// The main window's outputs for a program without one: status and activity lines go to an
+// optional line callback (stderr with --verbose), waits sleep.
+class HeadlessSink : public MainSink {
+ public:
+  std::function<void(const std::string&)> onLine;
+  void setStatus(const std::string& text) override;
+  void appendLogPane(const std::string& line) override;
+  void clearLogPane() override {}
+  void addErrorLine(const std::string& line) override;
+  void setCaption(const std::string&) override {}
+  void waitMs(int ms) override;
+  const std::string& status() const { return status_; }
+
+ private:
+  std::string status_;
+};
+
+struct HeadlessOptions {
+  std::string address;       // local IPv4 address to bind; empty stays "【通信OFF】"
+  int channelIndex = 0;      // 0..11, or kAllChannels
+  int groupIndex = 0;        // 0 for "A班" .. 11 for "L班"
+  std::string userName = kDefaultUserName;
+  std::function<void(const std::string&)> onLine;  // status and activity lines
+  CaptureHooks* capture = nullptr;                 // direct capture, when the caller has one
+};
+
+// Thrown for a failure the user must see (bind failure, save failure): one line of text.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class HeadlessHost {
+ public:
+  explicit HeadlessHost(HeadlessOptions options);
+  ~HeadlessHost();
+
+  // Selects the address and binds the listener set (IPAddrSelect, which joins the group).
+  // Throws HostError when the address is not local or a port cannot be bound. Without an
+  // address nothing is bound ("【通信OFF】").
+  void Bind();
+  // GoRecordClick: clears, writes the header records and joins.
+  void StartRecording();
+  // GoStopClick without the automatic save, then LeaveWorkClick.
+  void StopRecording();
+  // Writes the capture log to path (".cap" forced) as GoSaveClick does; returns the path
+  // written. Throws HostError when it cannot be written; the target is then untouched.
+  std::string Save(const std::string& path);
+
+  // Runs the loop: datagrams of the listener set and of the added wake sources are handled on
+  // this thread until the deadline passes or stopFd (when >= 0) becomes readable.
+  // Returns true when stopFd ended it.
+  bool RunUntil(std::optional<std::chrono::steady_clock::time_point> deadline, int stopFd = -1);
+  // Handles whatever is queued now, without waiting.
+  void Pump();
+  // Another descriptor to watch (a capture thread's wake-up); onReadable runs on this thread.
+  void AddWakeSource(int fd, std::function<void()> onReadable);
+
+  Participation& participation() { return *net_; }
+  RecordingControl& recording() { return *rec_; }
+  CaptureLog& log() { return log_; }
+  UdpNetwork& network() { return udp_; }
+  HeadlessPrompt& prompt() { return prompt_; }
+  std::uint64_t datagramsHandled() const { return handled_; }
+
+ private:
+  HeadlessOptions options_;
+  UdpNetwork udp_;
+  ArrivalTimeSource clock_{udp_};
+  CaptureLog log_{clock_};
+  HeadlessPrompt prompt_;
+  HeadlessSink sink_;
+  std::unique_ptr<Participation> net_;
+  std::unique_ptr<RecordingControl> rec_;
+  std::vector<std::pair<int, std::function<void()>>> wakeSources_;
+  std::uint64_t handled_ = 0;
+};
+
+// Parses "1".."12" or "all" into a channel entry index; nullopt otherwise.
+std::optional<int> ParseChannel(const std::string& text);
+// Parses "A".."L" (either case, "班" allowed after the letter) into a group index.
+std::optional<int> ParseGroup(const std::string& text);
+
+}  // namespace scriv::cli

@@ -1,0 +1,295 @@
+// Direct capture end to end on a namespace LAN: two mojiren-sim peers on host 1 and 2 type on
+// channel 1 while `scrivlog-cli capture` records on host 3. The bridge floods every frame (no
+// address learning), so host 3's card sees the peers' unicasts to each other too. The .cap
+// must hold exactly what the variant's filters keep: broadcasts once, unicast to another host
+// only with the packet library, port 7900 and other channels never.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/direct_capture_host.h"
+#include "core/capture_log.h"
+#include "core/codec.h"
+#include "net/udp.h"
+#include "tests/cli/cli_run.h"
+#include "tests/netns/netns.h"
+
+namespace scriv {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Datagram {
+  std::string source;
+  int port = 0;
+  std::string payload;
+  bool operator==(const Datagram&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Datagram& d) {
+  return o << d.source << ":" << d.port << " " << d.payload;
+}
+
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      const char c = s[++i];
+      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+struct Sent {
+  std::string to;
+  Datagram d;
+};
+
+// mojiren-sim's log: seconds<TAB>destination<TAB>port<TAB>payload.
+std::vector<Sent> ReadSimLog(const std::string& path, const std::string& source) {
+  std::vector<Sent> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string time, to, port, payload;
+    std::getline(f, time, '\t');
+    std::getline(f, to, '\t');
+    std::getline(f, port, '\t');
+    std::getline(f, payload);
+    out.push_back({to, {source, std::stoi(port), Unescape(payload)}});
+  }
+  return out;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+enum class Variant { Raw, Pcap, PcapOnePerson };
+constexpr const char* kOddSender = "10.77.41.11";
+
+class CaptureLan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+    lan_ = std::make_unique<netns::Lan>(3, 41);
+    ASSERT_TRUE(lan_->ok()) << lan_->error();
+    ASSERT_TRUE(lan_->AddAddress(1, std::string(kOddSender) + "/24"));
+    // A hub: the bridge learns no address, so every frame reaches every port.
+    ASSERT_EQ(netns::Run({netns::IpTool(), "-n", lan_->bridgeNamespace(), "link", "set", "br0", "type",
+                          "bridge", "ageing_time", "0"}),
+              0);
+  }
+
+  const netns::Host& capturer() const { return lan_->host(3); }
+
+  // Starts the capture on host 3 and waits until it records.
+  pid_t StartCapture(Variant v, const std::string& out, const std::string& console) {
+    std::vector<std::string> argv{SCRIVLOG_CLI, "capture", v == Variant::Raw ? "--raw" : "--pcap",
+                                  "--device", "eth0", "--channel", "1", "--verbose", "-o", out};
+    if (v == Variant::PcapOnePerson) argv.push_back("--one-person");
+    const pid_t pid = netns::Spawn(capturer().ns, argv, console);
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (ReadText(console).find("◆記録を開始します。") != std::string::npos) return pid;
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;  // ended before recording
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "capture did not start: " << ReadText(console);
+    netns::Wait(pid, 1ms);  // kills it when it still runs
+    return -1;
+  }
+
+  // Two peers typing on channel 1, plus datagrams the filters must drop, sent by host 1.
+  std::vector<Sent> Traffic() {
+    std::vector<pid_t> peers;
+    for (int k = 1; k <= 2; ++k) {
+      const std::string log = tmp_.file("sim" + std::to_string(k) + ".log");
+      peers.push_back(netns::Spawn(lan_->host(k).ns,
+                                   {MOJIREN_SIM, "--address", lan_->host(k).address, "--channel", "1",
+                                    "--name", "打者" + std::to_string(k), "--rate", "200", "--text",
+                                    "こんにちは\n字幕です", "--linger", "200", "--log", log},
+                                   log + ".out"));
+    }
+    {
+      netns::Enter in(lan_->host(1).ns);
+      EXPECT_TRUE(in.ok());
+      UdpSender sender(kOddSender);  // an address of its own, apart from the peer's order
+      const std::string bytes = EncodeCp932("ch13,範囲外");
+      EXPECT_TRUE(sender.SendTo(lan_->host(1).broadcast, 7900, bytes, true).ok());        // never kept
+      EXPECT_TRUE(sender.SendTo(lan_->host(1).broadcast, 6811, bytes, true).ok());        // channel 2
+      EXPECT_TRUE(sender.SendTo(capturer().address, 6711, EncodeCp932("直接,宛て"), false).ok());
+    }
+    std::vector<Sent> sent;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      EXPECT_EQ(netns::Wait(peers[i], 60s), 0) << "peer " << i + 1;
+      const int k = static_cast<int>(i) + 1;
+      for (Sent& s : ReadSimLog(tmp_.file("sim" + std::to_string(k) + ".log"), lan_->host(k).address))
+        sent.push_back(std::move(s));
+    }
+    sent.push_back({capturer().address, {kOddSender, 6711, "直接,宛て"}});
+    return sent;
+  }
+
+  // Datagram records of a .cap file, header and mark records left out.
+  static std::vector<Datagram> Recorded(const std::string& path, std::vector<std::string>* headers) {
+    std::vector<Datagram> out;
+    for (const std::string& line : ReadLogFile(path)) {
+      double time = 0;
+      Datagram d;
+      std::string escaped;
+      if (!ParseCaptureRecord(line, time, d.source, d.port, escaped)) continue;
+      d.payload = UnescapePayload(escaped);
+      if (d.source.rfind("0.0.", 0) == 0) {
+        if (headers && d.port == 2) headers->push_back(d.payload);
+        continue;
+      }
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+
+  void RunVariant(Variant v) {
+    const std::string out = tmp_.file("out");  // ".cap" is added
+    const pid_t pid = StartCapture(v, out, tmp_.file("console.txt"));
+    ASSERT_GT(pid, 0);
+    const std::vector<Sent> sent = Traffic();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(netns::Wait(pid, 20s), 0) << ReadText(tmp_.file("console.txt"));
+    ASSERT_TRUE(std::filesystem::exists(out + ".cap"));
+
+    std::vector<std::string> headers;
+    const std::vector<Datagram> got = Recorded(out + ".cap", &headers);
+    const bool raw = v == Variant::Raw;
+    EXPECT_NE(std::find(headers.begin(), headers.end(),
+                        raw ? "モード=直接計測(WinSock)" : "モード=直接計測(WinPCap)"),
+              headers.end());
+    EXPECT_NE(std::find(headers.begin(), headers.end(),
+                        v == Variant::PcapOnePerson ? "一人入力モード=ON" : "一人入力モード=OFF"),
+              headers.end());
+
+    // Expected, per source in sending order.
+    std::map<std::string, std::vector<Datagram>> want, have;
+    int unicastElsewhere = 0;
+    for (const Sent& s : sent) {
+      if (s.d.port < 6700 || s.d.port > 6799) continue;
+      const bool toAll = s.to == "255.255.255.255" || s.to == capturer().broadcast;
+      const bool toMe = s.to == capturer().address;
+      if (!toAll && !toMe) ++unicastElsewhere;
+      // A veth card hands every frame the bridge floods to it to the packet library, with or
+      // without promiscuous mode; only the raw variant's destination filter tells them apart.
+      if (!toAll && !toMe && v == Variant::Raw) continue;
+      want[s.d.source].push_back(s.d);
+    }
+    ASSERT_GT(unicastElsewhere, 0) << "the peers sent no unicast to each other";
+    for (const Datagram& d : got) {
+      EXPECT_NE(d.port, 7900);
+      // One-person mode answers member searches itself; what host 3 sends is not the peers'.
+      if (v == Variant::PcapOnePerson && d.source == capturer().address) continue;
+      have[d.source].push_back(d);
+    }
+    EXPECT_EQ(have, want);
+  }
+
+  std::unique_ptr<netns::Lan> lan_;
+  test::TempDir tmp_;
+};
+
+TEST_F(CaptureLan, RawKeepsBroadcastsAndOwnUnicastOnce) { RunVariant(Variant::Raw); }
+TEST_F(CaptureLan, PcapPromiscuousKeepsUnicastBetweenOtherHosts) { RunVariant(Variant::Pcap); }
+TEST_F(CaptureLan, PcapOnePersonModeWritesItsHeader) { RunVariant(Variant::PcapOnePerson); }
+
+// Bad input or a card that cannot be used: one line on stderr, non-zero exit, no file.
+TEST_F(CaptureLan, FailuresLeaveNoFile) {
+  const std::string out = tmp_.file("bad.cap");
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"capture", "--raw", "--pcap", "--device", "eth0", "--channel", "1", "-o", out}},
+      {{"capture", "--raw", "--device", "eth0", "--channel", "13", "-o", out}},
+      {{"capture", "--raw", "--device", "eth0", "--channel", "1", "--seconds", "-1", "-o", out}},
+      {{"capture", "--raw", "--device", "eth0", "--channel", "1", "-o", "/nonexistent/x.cap"}},
+      {{"capture", "--raw", "--device", "no-such-card", "--channel", "1", "-o", out}},
+      {{"capture", "--pcap", "--device", "no-such-card", "--channel", "1", "-o", out}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{SCRIVLOG_CLI};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const std::string console = tmp_.file("fail.txt");
+    const pid_t pid = netns::Spawn(capturer().ns, argv, console);
+    const int rc = netns::Wait(pid, 20s);
+    const std::string text = ReadText(console);
+    EXPECT_NE(rc, 0) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// Starting twice starts one thread; stopping joins it. Counted in /proc/self/task.
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(CaptureLan, StartTwiceRunsOneThreadAndStopJoinsIt) {
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "pcap");
+    netns::Enter in(capturer().ns);
+    ASSERT_TRUE(in.ok());
+    std::vector<std::string> statuses;
+    DirectCaptureOutputs outputs;
+    outputs.status = [&](const std::string& s) { statuses.push_back(s); };
+    class Quiet : public Prompt {
+     public:
+      bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return true; }
+      void message(const std::string& c, const std::string&, PromptIcon) override { boxes.push_back(c); }
+      std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<int> chooseColor(int) override { return {}; }
+      std::optional<Font> chooseFont(const Font&) override { return {}; }
+      std::vector<std::string> boxes;
+    } prompt;
+    DirectCaptureHost host(prompt, outputs);
+    const std::size_t before = ThreadCount();
+    if (raw) {
+      host.UseWinsockEnter();
+      ASSERT_EQ(host.raw().cards().size(), 1u);
+    } else {
+      host.UseWinPCapEnter();
+      const auto& devices = host.pcap().devices();
+      const auto it = std::find_if(devices.begin(), devices.end(), [](const PcapDevice& d) { return d.name == "eth0"; });
+      ASSERT_NE(it, devices.end());
+      host.pcap().selectDevice(static_cast<int>(it - devices.begin()));
+    }
+    host.RawOnClick();
+    ASSERT_EQ(host.running(), raw ? CaptureKind::RawSocket : CaptureKind::Pcap);
+    host.RawOnClick();
+    EXPECT_EQ(ThreadCount(), before + 1);
+    host.RawOffClick();
+    EXPECT_EQ(host.running(), CaptureKind::None);
+    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "◆直接計測モードを終了しました。"), statuses.end());
+  }
+}
+
+}  // namespace
+}  // namespace scriv
