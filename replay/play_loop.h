@@ -14,6 +14,10 @@ class ReplayEngine;
 // On Linux: clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME), resumed after signals.
 void SleepUntilSteady(std::int64_t deadlineNs);
 
+// Makes the calling thread wake as close to its deadlines as the system allows: minimal timer
+// slack and, where permitted, a low real-time priority (refused silently otherwise).
+void PrepareTimingThread();
+
 // Runs the engine until it stops playing or *stop becomes true (checked at least every
 // pollNs nanoseconds). sleepUntil defaults to SleepUntilSteady; tests pass one that moves a
 // fake clock.

@@ -89,6 +89,8 @@ class ReplayEngine {
   int speed() const { return speed_; }
   const LatenessStats& latenessStats() const { return late_; }
   const TimeSource& clock() const { return *clock_; }
+  // Steady-clock nanoseconds of replay time 0 at the current speed (valid while playing).
+  std::int64_t clockStart() const { return start_; }
 
   // PlaySpeed (1 to 200 percent). While playing the clock is moved so that the replay time
   // goes on from where it is.

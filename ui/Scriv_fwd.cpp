@@ -1,10 +1,14 @@
 #include "ui/Scriv_fwd.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QVBoxLayout>
 
+#include "replay/forwarding.h"
 #include "ui/Scriv_main.h"
+#include "ui/Scriv_play.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -45,4 +49,65 @@ TScv_Fwd::TScv_Fwd(ScrivWindows& all)
   connect(ListLock, &QCheckBox::toggled, this, [this] { ListLockClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   all.Form1->SetReadyBit(TForm1::kReadyFwd);
+}
+
+scriv::ForwardingLists& TScv_Fwd::Lists() { return all_.TPlayWnd->Forwarding(); }
+
+std::vector<std::string> TScv_Fwd::JoinItems() const {
+  std::vector<std::string> items;
+  QListWidget* join = all_.Form1->JoinList;
+  for (int i = 0; i < join->count(); ++i) items.push_back(join->item(i)->text().toStdString());
+  return items;
+}
+
+void TScv_Fwd::EnabledFwdClick() {
+  scriv::ForwardingLists& l = Lists();
+  l.EnabledFwd = EnabledFwd->isChecked();
+  bool ignore = all_.TPlayWnd->IgnoreAddGroup->isChecked();
+  l.EnabledFwdClick(prompt(), ignore);
+  if (!ignore && all_.TPlayWnd->IgnoreAddGroup->isChecked()) {
+    const QSignalBlocker block(all_.TPlayWnd->IgnoreAddGroup);  // the box was already shown here
+    all_.TPlayWnd->IgnoreAddGroup->setChecked(false);
+  }
+}
+
+void TScv_Fwd::ListLockClick() { Lists().ListLock = ListLock->isChecked(); }
+
+void TScv_Fwd::Button1Click() {
+  all_.TPlayWnd->Engine([&](scriv::ReplayEngine&) { Lists().Button1Click(JoinItems()); });
+  ShowLists();
+}
+
+void TScv_Fwd::ShowLists() {
+  const scriv::ForwardingLists& l = Lists();
+  FwdList->setRowCount(static_cast<int>(l.FwdList.size()));
+  for (std::size_t r = 0; r < l.FwdList.size(); ++r) {
+    const auto& row = l.FwdList.row(r);
+    auto* key = new QTableWidgetItem(QString::fromStdString(row.key));
+    key->setFlags(key->flags() & ~Qt::ItemIsEditable);
+    FwdList->setItem(static_cast<int>(r), 0, key);
+    FwdList->removeCellWidget(static_cast<int>(r), 1);
+    FwdList->setItem(static_cast<int>(r), 1, new QTableWidgetItem(QString::fromStdString(row.value)));
+    if (!row.key.empty() && r < l.pickLists.size()) {
+      auto* pick = new QComboBox;
+      pick->setEditable(true);
+      for (const auto& e : l.pickLists[r]) pick->addItem(QString::fromStdString(e));
+      pick->setEditText(QString::fromStdString(row.value));
+      FwdList->setCellWidget(static_cast<int>(r), 1, pick);
+    }
+  }
+}
+
+void TScv_Fwd::TakeEdits() {
+  scriv::ForwardingLists& l = Lists();
+  l.EnabledFwd = EnabledFwd->isChecked();
+  l.ListLock = ListLock->isChecked();
+  for (int r = 0; r < FwdList->rowCount() && static_cast<std::size_t>(r) < l.FwdList.size(); ++r) {
+    QString value;
+    if (auto* pick = qobject_cast<QComboBox*>(FwdList->cellWidget(r, 1)))
+      value = pick->currentText();
+    else if (FwdList->item(r, 1))
+      value = FwdList->item(r, 1)->text();
+    l.FwdList.set(l.FwdList.row(static_cast<std::size_t>(r)).key, value.toStdString());
+  }
 }

@@ -1,28 +1,33 @@
 #include "ui/Scriv_play.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMetaObject>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "net/udp.h"
 #include "ui/Scriv_balwnd.h"
+#include "ui/Scriv_error.h"
+#include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
+#include "ui/Scriv_mon.h"
+#include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
 const char* const kCaption = "再生指示";
 const char* const kTabSend = "送信設定";
 const char* const kTabBalloon = "バルーン";
+const char* const kTabNarrow = "絞り込み";
+const char* const kTabMarks = "マーク";
 const char* const kTabLoad = "読込設定";
 const char* const kTabSpeed = "速度設定";
-const char* const kVBroadcast = "データを全班員へ送る";
-const char* const kIgnoreAddGroup = "班構成は変更しない";
-const char* const kEnabledRubi = "ルビで入力者を表示";
-const char* const kEnabledColor = "送信文章に色づけする。";
-const char* const kSend8mon = "8人モニターに自PCの入力を表示する。";
-const char* const kInputStartTime = "入力開始時間";
-const char* const kListLock = "現在の色を保持";
-const char* const kBalCheck = "字幕はバルーンで表示";
-const char* const kBalModes[] = {"順次に表示", "できるだけ下に表示"};
-const char* const kAnonymous = "入力者匿名";
+const char* const kMaster = "マスター機";
 
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool on) {
   auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
@@ -30,51 +35,169 @@ QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool on
   c->setChecked(on);
   return c;
 }
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+QLabel* Label(QWidget* parent, const char* name, const char* text) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+QTableWidget* Grid(QWidget* parent, const char* name, int columns) {
+  auto* g = new QTableWidget(0, columns, parent);
+  g->setObjectName(QString::fromLatin1(name));
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->verticalHeader()->hide();
+  return g;
+}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TTPlayWnd::TTPlayWnd(ScrivWindows& all)
-    : ScrivWindow(all, "TTPlayWnd", QString::fromUtf8(kCaption)) {
+    : ScrivWindow(all, "TTPlayWnd", QString::fromUtf8(kCaption)),
+      loader_(data_, fwd_),
+      engine_(data_, sender_),
+      hooks_(*this) {
+  BuildControls();
+  ConnectHandlers();
+  WireLoader();
+  WireEngine();
+  driver_ = std::make_unique<scriv::ReplayDriver>(engine_);
+  PlaySpeedChange();
+
+  all.Form1->SetReadyBit(TForm1::kReadyPlay);
+  for (int i = 0; i < kBalloonCount; ++i)
+    balloons_[static_cast<std::size_t>(i)] = std::make_unique<TScriv_Bal>(all, i);
+}
+
+TTPlayWnd::~TTPlayWnd() {
+  driver_.reset();  // the send thread ends before the data it reads
+}
+
+void TTPlayWnd::BuildControls() {
+  auto* top = new QHBoxLayout;
+  VPlay = Button(this, "VPlay", "再生");
+  VStop = Button(this, "VStop", "停止");
+  VReload = Button(this, "VReload", "更新");
+  DatSave = Button(this, "DatSave", "書き出し");
+  Button1 = Button(this, "Button1", "転送");
+  GoAna = Button(this, "GoAna", "解析");
+  GoView = Button(this, "GoView", "可視化");
+  Button2 = Button(this, "Button2", "モニタ");
+  Button6 = Button(this, "Button6", "画面写");
+  FileProperty = Button(this, "FileProperty", "Ｆ情報");
+  for (QWidget* w : {VPlay, VStop, VReload, DatSave, Button1, GoAna, GoView, Button2, Button6, FileProperty})
+    top->addWidget(w);
+
+  auto* pos = new QHBoxLayout;
+  PlayPos = new QSlider(Qt::Horizontal, this);
+  PlayPos->setObjectName("PlayPos");
+  PlayPos->setRange(0, 0);
+  Button3 = Button(this, "Button3", "←");
+  PlayTime = Label(this, "PlayTime", "00:00:00");
+  NextViewData = Label(this, "NextViewData", "00:00:00");
+  pos->addWidget(Button3);
+  pos->addWidget(PlayPos, 1);
+  pos->addWidget(PlayTime);
+  pos->addWidget(NextViewData);
+
+  TimeList2 = Grid(this, "TimeList2", 4);
+  TimeList2->setContextMenuPolicy(Qt::CustomContextMenu);
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  auto action = [this](const char* name, const char* caption, QKeySequence key) {
+    QAction* a = PopupMenu1->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WidgetShortcut);
+      TimeList2->addAction(a);
+    }
+    return a;
+  };
+  F1 = action("F1", "フォント変更(&F)", {});
+  S1 = action("S1", "開始マーク追加(&S)", QKeySequence(Qt::Key_Insert));
+  E1 = action("E1", "終了マーク追加(&E)", QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+  A1 = action("A1", "選択範囲にマーク追加(&A)", QKeySequence(Qt::CTRL | Qt::Key_Insert));
+  D1 = action("D1", "マーク削除(&D)", QKeySequence(Qt::Key_Delete));
+  InputLineList = Grid(this, "InputLineList", 2);
+  InputLineList->setHorizontalHeaderLabels({QString::fromUtf8("時間"), QString::fromUtf8("文章")});
+  InputLineList->hide();
+  ColorList = Grid(this, "ColorList", 3);
+  ColorList->horizontalHeader()->hide();
+
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-
   auto* send = new QWidget;
-  VBroadcastEnabled = Check(send, "VBroadcastEnabled", kVBroadcast, true);
+  VBroadcastEnabled = Check(send, "VBroadcastEnabled", "データを全班員へ送る", true);
   VBroadcastEnabled->setTristate(true);
-  IgnoreAddGroup = Check(send, "IgnoreAddGroup", kIgnoreAddGroup, true);
-  EnabledRubi = Check(send, "EnabledRubi", kEnabledRubi, false);
-  EnabledColor = Check(send, "EnabledColor", kEnabledColor, false);
-  Send8mon_Client = Check(send, "Send8mon_Client", kSend8mon, true);
+  IgnoreAddGroup = Check(send, "IgnoreAddGroup", "班構成は変更しない", true);
+  EnabledRubi = Check(send, "EnabledRubi", "ルビで入力者を表示", false);
+  EnabledColor = Check(send, "EnabledColor", "送信文章に色づけする。", false);
+  Send8mon_Client = Check(send, "Send8mon_Client", "8人モニターに自PCの入力を表示する。", true);
+  PlayRepeat = Check(send, "PlayRepeat", "再生リピート", false);
+  AllCHCopySend = Check(send, "AllCHCopySend", "全CHコピー送信", false);
   auto* sendLay = new QVBoxLayout(send);
-  for (QWidget* w : {static_cast<QWidget*>(VBroadcastEnabled), static_cast<QWidget*>(IgnoreAddGroup),
-                     static_cast<QWidget*>(EnabledRubi), static_cast<QWidget*>(EnabledColor),
-                     static_cast<QWidget*>(Send8mon_Client)})
+  for (QWidget* w : {VBroadcastEnabled, IgnoreAddGroup, EnabledRubi, EnabledColor, Send8mon_Client, PlayRepeat,
+                     AllCHCopySend})
     sendLay->addWidget(w);
   sendLay->addStretch();
   PageControl1->addTab(send, QString::fromUtf8(kTabSend));
 
   auto* bal = new QWidget;
-  BalCheck = Check(bal, "BalCheck", kBalCheck, false);
+  BalCheck = Check(bal, "BalCheck", "字幕はバルーンで表示", false);
   BalWnd_Mode = new QComboBox(bal);
   BalWnd_Mode->setObjectName("BalWnd_Mode");
-  for (const char* m : kBalModes) BalWnd_Mode->addItem(QString::fromUtf8(m));
+  BalWnd_Mode->addItems({QString::fromUtf8("順次に表示"), QString::fromUtf8("できるだけ下に表示")});
   BalShowTime = new QSpinBox(bal);
   BalShowTime->setObjectName("BalShowTime");
   BalShowTime->setRange(1, 60);
   BalShowTime->setValue(5);
+  Button8 = Button(bal, "Button8", "フォント");
+  Button9 = Button(bal, "Button9", "背景");
+  Button10 = Button(bal, "Button10", "←");
+  Button11 = Button(bal, "Button11", "→");
   auto* balLay = new QFormLayout(bal);
   balLay->addRow(BalCheck);
   balLay->addRow(BalWnd_Mode);
   balLay->addRow(BalShowTime);
+  auto* balButtons = new QHBoxLayout;
+  for (QWidget* w : {Button8, Button9, Button10, Button11}) balButtons->addWidget(w);
+  balLay->addRow(balButtons);
   PageControl1->addTab(bal, QString::fromUtf8(kTabBalloon));
 
+  auto* narrow = new QWidget;
+  SelectCH = Check(narrow, "SelectCH", "CH限定", false);
+  UseCh = new QComboBox(narrow);
+  UseCh->setObjectName("UseCh");
+  for (int i = 1; i <= 12; ++i) UseCh->addItem(QString::number(i) + "CH");
+  SelectMember = Check(narrow, "SelectMember", "入力者限定", false);
+  SelectName = new QComboBox(narrow);
+  SelectName->setObjectName("SelectName");
+  auto* narrowLay = new QFormLayout(narrow);
+  narrowLay->addRow(SelectCH, UseCh);
+  narrowLay->addRow(SelectMember, SelectName);
+  PageControl1->addTab(narrow, QString::fromUtf8(kTabNarrow));
+
+  auto* marks = new QWidget;
+  SendRenrakuMk = Check(marks, "SendRenrakuMk", "連絡窓", true);
+  SendTeropMk = Check(marks, "SendTeropMk", "テロップ", true);
+  auto* marksLay = new QVBoxLayout(marks);
+  marksLay->addWidget(SendRenrakuMk);
+  marksLay->addWidget(SendTeropMk);
+  marksLay->addStretch();
+  PageControl1->addTab(marks, QString::fromUtf8(kTabMarks));
+
   auto* load = new QWidget;
-  InputUser_Anonymous = Check(load, "InputUser_Anonymous", kAnonymous, false);
-  InputStartTime = Check(load, "InputStartTime", kInputStartTime, false);
-  ListLock = Check(load, "ListLock", kListLock, false);
+  InputUser_Anonymous = Check(load, "InputUser_Anonymous", "入力者匿名", false);
+  InputStartTime = Check(load, "InputStartTime", "入力開始時間", false);
+  InputwithESC = Check(load, "InputwithESC", "ESC考慮", true);
+  InputwithESC->setVisible(false);
+  ListLock = Check(load, "ListLock", "現在の色を保持", false);
   auto* loadLay = new QVBoxLayout(load);
-  loadLay->addWidget(InputUser_Anonymous);
-  loadLay->addWidget(InputStartTime);
-  loadLay->addWidget(ListLock);
+  for (QWidget* w : {InputUser_Anonymous, InputStartTime, InputwithESC, ListLock}) loadLay->addWidget(w);
   loadLay->addStretch();
   PageControl1->addTab(load, QString::fromUtf8(kTabLoad));
 
@@ -83,38 +206,337 @@ TTPlayWnd::TTPlayWnd(ScrivWindows& all)
   PlaySpeed->setObjectName("PlaySpeed");
   PlaySpeed->setRange(1, 200);
   PlaySpeed->setValue(100);
-  SpeedPercent = new QLabel(speed);
-  SpeedPercent->setObjectName("SpeedPercent");
+  SpeedPercent = Label(speed, "SpeedPercent", "");
+  Button4 = Button(speed, "Button4", "▲");
+  Button5 = Button(speed, "Button5", "▼");
+  Button7 = Button(speed, "Button7", "○");
   auto* speedLay = new QVBoxLayout(speed);
   speedLay->addWidget(PlaySpeed);
   speedLay->addWidget(SpeedPercent);
+  auto* speedButtons = new QHBoxLayout;
+  for (QWidget* w : {Button4, Button5, Button7}) speedButtons->addWidget(w);
+  speedLay->addLayout(speedButtons);
   speedLay->addStretch();
   PageControl1->addTab(speed, QString::fromUtf8(kTabSpeed));
 
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(PageControl1);
+  Status = Label(this, "Status", "");
 
+  auto* lists = new QHBoxLayout;
+  lists->addWidget(TimeList2, 3);
+  auto* right = new QVBoxLayout;
+  right->addWidget(ColorList, 1);
+  right->addWidget(PageControl1, 1);
+  lists->addLayout(right, 2);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top);
+  lay->addLayout(pos);
+  lay->addLayout(lists, 1);
+  lay->addWidget(InputLineList);
+  lay->addWidget(Status);
+
+  // Titles (the form's show step).
+  TimeList2->setHorizontalHeaderLabels(
+      {QString::fromUtf8("☆"), QString::fromUtf8("時間"), QString::fromUtf8("名前"), QString::fromUtf8("入力")});
+  TimeList2->horizontalHeader()->setStretchLastSection(true);
+  ColorList->horizontalHeader()->setStretchLastSection(true);
+}
+
+void TTPlayWnd::ConnectHandlers() {
+  auto click = [this](QPushButton* b, void (TTPlayWnd::*fn)()) {
+    connect(b, &QPushButton::clicked, this, [this, fn] { (this->*fn)(); });
+  };
+  click(VPlay, &TTPlayWnd::VPlayClick);
+  click(VStop, &TTPlayWnd::VStopClick);
+  click(VReload, &TTPlayWnd::VReloadClick);
+  click(DatSave, &TTPlayWnd::DatSaveClick);
+  click(Button1, &TTPlayWnd::Button1Click);
+  click(GoAna, &TTPlayWnd::GoAnaClick);
+  click(GoView, &TTPlayWnd::GoViewClick);
+  click(Button2, &TTPlayWnd::Button2Click);
+  click(Button6, &TTPlayWnd::Button6Click);
+  click(FileProperty, &TTPlayWnd::FilePropertyClick);
+  click(Button3, &TTPlayWnd::Button3Click);
+  click(Button4, &TTPlayWnd::Button4Click);
+  click(Button5, &TTPlayWnd::Button5Click);
+  click(Button7, &TTPlayWnd::Button7Click);
+  click(Button8, &TTPlayWnd::Button8Click);
+  click(Button9, &TTPlayWnd::Button9Click);
+  click(Button10, &TTPlayWnd::Button10Click);
+  click(Button11, &TTPlayWnd::Button11Click);
+  connect(F1, &QAction::triggered, this, [this] { F1Click(); });
+  connect(S1, &QAction::triggered, this, [this] { S1Click(); });
+  connect(E1, &QAction::triggered, this, [this] { E1Click(); });
+  connect(A1, &QAction::triggered, this, [this] { A1Click(); });
+  connect(D1, &QAction::triggered, this, [this] { D1Click(); });
+  connect(TimeList2, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu1->popup(TimeList2->viewport()->mapToGlobal(p)); });
+  connect(TimeList2, &QTableWidget::currentCellChanged, this, [this](int row) { TimeList2SelectCell(row); });
+  connect(InputLineList, &QTableWidget::currentCellChanged, this,
+          [this](int row) { InputLineListSelectCell(row); });
+  connect(ColorList, &QTableWidget::cellPressed, this, [this](int r, int c) { ColorListMouseDown(r, c); });
+  connect(PlayPos, &QSlider::valueChanged, this, [this] { PlayPosChange(); });
+  connect(PlaySpeed, &QSlider::valueChanged, this, [this] { PlaySpeedChange(); });
   connect(VBroadcastEnabled, &QCheckBox::stateChanged, this, [this] { VBroadcastEnabledClick(); });
   connect(IgnoreAddGroup, &QCheckBox::toggled, this, [this] { IgnoreAddGroupClick(); });
   connect(EnabledRubi, &QCheckBox::toggled, this, [this] { EnabledRubiClick(); });
   connect(EnabledColor, &QCheckBox::toggled, this, [this] { EnabledColorClick(); });
   connect(Send8mon_Client, &QCheckBox::toggled, this, [this] { Send8mon_ClientClick(); });
+  for (QCheckBox* c : {PlayRepeat, AllCHCopySend, SendRenrakuMk, SendTeropMk})
+    connect(c, &QCheckBox::toggled, this, [this] { ApplyOptions(); });
   connect(InputStartTime, &QCheckBox::toggled, this, [this] { InputStartTimeClick(); });
   connect(ListLock, &QCheckBox::toggled, this, [this] { ListLockClick(); });
-  connect(PlaySpeed, &QSlider::valueChanged, this, [this] { PlaySpeedChange(); });
   connect(BalCheck, &QCheckBox::toggled, this, [this] { BalCheckClick(); });
   connect(BalShowTime, &QSpinBox::valueChanged, this, [this] { BalShowTimeChange(); });
   connect(BalWnd_Mode, &QComboBox::currentIndexChanged, this, [this] { BalWnd_ModeChange(); });
   connect(InputUser_Anonymous, &QCheckBox::toggled, this, [this] { InputUser_AnonymousClick(); });
-  PlaySpeedChange();
-
-  all.Form1->SetReadyBit(TForm1::kReadyPlay);
-  for (int i = 0; i < kBalloonCount; ++i)
-    balloons_[static_cast<std::size_t>(i)] = std::make_unique<TScriv_Bal>(all, i);
 }
 
-TTPlayWnd::~TTPlayWnd() = default;
+// ---- Engine and loader wiring -----------------------------------------------------------
 
-void TTPlayWnd::PlaySpeedChange() {
-  SpeedPercent->setText(QString::number(PlaySpeed->value()) + QStringLiteral(" %"));
+void TTPlayWnd::Post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+bool TTPlayWnd::IsMaster() const { return all_.Form1->PrintMaster->text() == QString::fromUtf8(kMaster); }
+
+void TTPlayWnd::Control(const std::string& word) {
+  if (IsMaster() && broadcastControl) broadcastControl(word);
+}
+
+void TTPlayWnd::WireEngine() {
+  // These run on the send thread (under the engine's lock) or inside a command on the main
+  // thread; either way the window is touched only from the main thread, through Post.
+  scriv::EngineHooks& h = engine_.hooks;
+  h.errorLine = [this](const std::string& line) { Post([this, line] { all_.Scriv_ErrWnd->AddLine(line); }); };
+  h.sendControl = [this](const std::string& word) {
+    Post([this, word] {
+      if (broadcastControl) broadcastControl(word);
+    });
+  };
+  h.setStatus = [this](const std::string& s) { Post([this, s] { Status->setText(Q(s)); }); };
+  h.setNextViewData = [this](const std::string& s) { Post([this, s] { NextViewData->setText(Q(s)); }); };
+  h.setPlayTime = [this](const std::string& s) {
+    const int pos = data_.PlayPos;  // read under the engine's lock
+    Post([this, s, pos] {
+      PlayTime->setText(Q(s));
+      SetPlayPosSilently(pos);
+    });
+  };
+  h.playingChanged = [this](bool on) {
+    Post([this, on] {
+      playing_ = on;
+      UpdateControls();
+    });
+  };
+  h.userStopLogged = [this] { Post([this] { all_.Form1->AddLog("USER:停止"); }); };
+  h.timerCaution = [this] { Post([this] { all_.Scriv_Cautoin->ShowCaution(); }); };
+  h.selectInputLine = [this](std::size_t row) {
+    Post([this, row] {
+      const QSignalBlocker block(InputLineList);
+      InputLineList->setCurrentCell(static_cast<int>(row), 0);
+    });
+  };
+  h.selectTimeRow = [this](std::size_t row) {
+    Post([this, row] {
+      const QSignalBlocker block(TimeList2);
+      TimeList2->setCurrentCell(static_cast<int>(row) - 1, 1);  // row 0 of the data is the header
+    });
+  };
+  h.setMonitorRow = [this](const std::string& key, const std::string& text) {
+    Post([this, key, text] {
+      if (!pendingMonitorRemoval_.empty() && pendingMonitorRemoval_ != key)
+        all_.Scv_Mon->RenameKey(pendingMonitorRemoval_, key);
+      pendingMonitorRemoval_.clear();
+      all_.Scv_Mon->SetValue(key, text);
+    });
+  };
+  h.removeMonitorRow = [this](const std::string& key) { Post([this, key] { pendingMonitorRemoval_ = key; }); };
+  h.showBalloon = [this](const std::string& text) { Post([this, text] { ShowBalloonText(text); }); };
+}
+
+void TTPlayWnd::WireLoader() {
+  // The loader runs inside a command on the main thread: its hooks may touch the windows.
+  scriv::LoadHooks& h = loader_.hooks;
+  h.sendControl = [this](const std::string& word) {
+    if (broadcastControl) broadcastControl(word);
+  };
+  h.setCaption = [this](const std::string& c) { setWindowTitle(Q(c)); };
+  h.setStatus = [this](const std::string& s) { Status->setText(Q(s)); };
+  h.stopReplay = [this] {
+    if (engine_.playing()) engine_.VStopClick();
+  };
+  h.stopRecording = [this] { all_.Form1->GoStopClick(); };
+  h.joinWork = [this] {
+    if (joinWork) joinWork();
+  };
+  h.showWindow = [this] { show(); };
+  h.clearInputMonitor = [this] { all_.Scv_Mon->ClearRows(); };
+  h.setButtonsEnabled = [this](bool on) {
+    VReload->setEnabled(on);
+    VPlay->setEnabled(on);
+  };
+  h.playPosChange = [this] { engine_.PlayPosChange(); };
+}
+
+scriv::SendOptions TTPlayWnd::CollectOptions() {
+  scriv::SendOptions o;
+  switch (VBroadcastEnabled->checkState()) {
+    case Qt::Unchecked: o.mode = scriv::SendMode::Individual; break;
+    case Qt::Checked: o.mode = scriv::SendMode::All; break;
+    case Qt::PartiallyChecked: o.mode = scriv::SendMode::Limited; break;
+  }
+  o.IgnoreAddGroup = IgnoreAddGroup->isChecked();
+  o.EnabledRubi = EnabledRubi->isChecked();
+  o.EnabledColor = EnabledColor->isChecked();
+  o.Send8mon_Client = Send8mon_Client->isChecked();
+  o.PlayRepeat = PlayRepeat->isChecked();
+  o.AllCHCopySend = AllCHCopySend->isChecked();
+  o.SendTeropMk = SendTeropMk->isChecked();
+  o.SendRenrakuMk = SendRenrakuMk->isChecked();
+  o.BalCheck = BalCheck->isChecked();
+  TForm1& m = *all_.Form1;
+  o.UseKumomo = m.UseKumomo->isChecked();
+  o.VoxbridgeMode = m.VoxbridgeMode->isChecked();
+  o.OnlyOwnInput = m.OnlyOwnInput->isChecked();
+  o.ownAddress = m.IPAddr->currentText().toStdString();
+  if (broadcastFor) {
+    o.broadcastAddress = broadcastFor(o.ownAddress);
+  } else if (auto row = scriv::FindLocalIpv4(o.ownAddress)) {
+    o.broadcastAddress = row->broadcast;
+  }
+  o.master = IsMaster();
+  o.AdjustFinalPoint = all_.Scv_Mon->AdjustFinalPoint->isChecked();
+  return o;
+}
+
+void TTPlayWnd::ApplyOptions() {
+  const scriv::SendOptions o = CollectOptions();
+  driver_->Command([&o](scriv::ReplayEngine& e) { e.options = o; });
+}
+
+// ---- Tables -----------------------------------------------------------------------------
+
+void TTPlayWnd::RefreshTables() {
+  {
+    const QSignalBlocker block(TimeList2);
+    const std::size_t rows = data_.TimeList2.size() > 1 ? data_.TimeList2.size() - 1 : 0;
+    TimeList2->setRowCount(static_cast<int>(rows));
+    for (std::size_t r = 0; r < rows; ++r) {
+      const auto& row = data_.TimeList2[r + 1];
+      const bool mark = !row[0].empty();
+      for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(Q(row[static_cast<std::size_t>(c)]));
+        item->setBackground(mark ? QColor(136, 136, 136) : QColor(Qt::white));
+        item->setForeground(Qt::black);
+        TimeList2->setItem(static_cast<int>(r), c, item);
+      }
+    }
+  }
+  {
+    const QSignalBlocker block(InputLineList);
+    InputLineList->setRowCount(static_cast<int>(data_.InputLineList.size()));
+    for (std::size_t r = 0; r < data_.InputLineList.size(); ++r) {
+      InputLineList->setItem(static_cast<int>(r), 0, new QTableWidgetItem(Q(data_.InputLineList.row(r).key)));
+      InputLineList->setItem(static_cast<int>(r), 1, new QTableWidgetItem(Q(data_.InputLineList.row(r).value)));
+    }
+  }
+  RefreshColorList();
+  {
+    const QSignalBlocker block(SelectName);
+    SelectName->clear();
+    for (const auto& s : data_.SelectName) SelectName->addItem(Q(s));
+    SelectName->setCurrentIndex(SelectName->findText(Q(data_.SelectNameChosen)));
+  }
+  {
+    QListWidget* join = all_.Form1->JoinList;
+    join->clear();
+    for (const auto& item : data_.JoinList) join->addItem(Q(item));
+  }
+  {
+    const QSignalBlocker block(PlayPos);
+    PlayPos->setMaximum(data_.PlayPosMax);
+    PlayPos->setValue(data_.PlayPos);
+  }
+  if (all_.Scv_Fwd) all_.Scv_Fwd->ShowLists();
+}
+
+void TTPlayWnd::RefreshColorList() {
+  ColorList->setRowCount(static_cast<int>(data_.ColorList.size()));
+  for (std::size_t r = 0; r < data_.ColorList.size(); ++r) {
+    const auto& row = data_.ColorList[r];
+    const std::string cells[3] = {row.ip, row.name, row.colour};
+    for (int c = 0; c < 3; ++c) {
+      auto* item = new QTableWidgetItem(Q(cells[c]));
+      if (swap_.pending && swap_.row == r) item->setBackground(Qt::red);
+      ColorList->setItem(static_cast<int>(r), c, item);
+    }
+  }
+}
+
+void TTPlayWnd::SetPlayPosSilently(int value) {
+  settingPlayPos_ = true;
+  PlayPos->setValue(value);
+  settingPlayPos_ = false;
+}
+
+// ---- Balloons ---------------------------------------------------------------------------
+
+void TTPlayWnd::ShowBalloonText(const std::string& text) {
+  const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                      : QRect(0, 0, 1024, 768);
+  auto fade = [](TScriv_Bal& b) {
+    int c = b.BackColor(), out = 0;
+    for (int shift : {0, 8, 16}) {
+      int byte = (c >> shift) & 0xFF;
+      byte = byte > 0xDF ? 0xFF : byte + 0x20;
+      out |= byte << shift;
+    }
+    b.SetBackColor(out);
+  };
+  auto place = [&](TScriv_Bal& b, int slotsFromBottom) {
+    b.SetBackColor(colorDialogColor_);
+    b.SetText(Q(text));
+    b.move(area.right() + 1 - b.width(), area.bottom() + 1 - b.height() * slotsFromBottom);
+    b.show();
+  };
+  if (BalWnd_Mode->currentIndex() == 1) {  // "できるだけ下に表示"
+    for (int i = 0; i < kBalloonCount; ++i) {
+      TScriv_Bal& b = Balloon(i);
+      if (b.isVisible()) {
+        fade(b);
+        continue;
+      }
+      place(b, i + 1);
+      break;
+    }
+    return;
+  }
+  balloonCounter_ = (balloonCounter_ + 1) % kBalloonCount;  // "順次に表示"
+  place(Balloon(balloonCounter_), 11 - balloonCounter_);
+  for (int i = 0; i < kBalloonCount; ++i)
+    if (i != balloonCounter_ && Balloon(i).isVisible()) fade(Balloon(i));
+}
+
+// ---- Hooks for the main window ----------------------------------------------------------
+
+bool TTPlayWndReplayHooks::replaying() const { return w_.Playing(); }
+bool TTPlayWndReplayHooks::hasUnsavedChanges() const { return w_.Edited(); }
+void TTPlayWndReplayHooks::stop() { w_.VStopClick(); }
+void TTPlayWndReplayHooks::play() { w_.VPlayClick(); }
+void TTPlayWndReplayHooks::resetState() {
+  w_.ClearEdited();
+  w_.Loader().MainWindowClear();
+  w_.Engine([](scriv::ReplayEngine& e) { e.SetPlayPos(0); });
+}
+void TTPlayWndReplayHooks::clearUnsavedChanges() { w_.ClearEdited(); }
+void TTPlayWndReplayHooks::setSpeedTo100() { w_.PlaySpeed->setValue(100); }
+void TTPlayWndReplayHooks::showAndReload() {
+  w_.ShowRestore();
+  w_.VReloadClick();
+}
+void TTPlayWndReplayHooks::applyKumomoOptions() {
+  w_.IgnoreAddGroup->setChecked(true);
+  w_.VBroadcastEnabled->setCheckState(Qt::Checked);
+  w_.EnabledRubi->setChecked(false);
+  w_.EnabledColor->setChecked(false);
 }

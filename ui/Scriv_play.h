@@ -1,17 +1,51 @@
 #pragma once
-// The Replay window: replays a capture log onto the LAN. Owns the ten balloon windows.
+// The Replay window: replays a capture log onto the LAN. Owns the ten balloon windows, the play
+// data, the send engine and its send thread (replay/replay_driver.h). Handlers are split by
+// concern: Scriv_play.cpp (controls, engine wiring, tables), Scriv_play_ops.cpp (handlers).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <array>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "core/datagram_sender.h"
+#include "net/net_env.h"
+#include "replay/forwarding.h"
+#include "replay/play_data.h"
+#include "replay/play_marks.h"
+#include "replay/replay_driver.h"
+#include "replay/replay_engine.h"
 #include "ui/scriv_window.h"
 
 class TScriv_Bal;
+class TTPlayWnd;
+
+// The main window's GoPlayClick and Clear reach the Replay window through this.
+class TTPlayWndReplayHooks : public scriv::ReplayHooks {
+ public:
+  explicit TTPlayWndReplayHooks(TTPlayWnd& w) : w_(w) {}
+  bool replaying() const override;
+  bool hasUnsavedChanges() const override;
+  void stop() override;
+  void play() override;
+  void resetState() override;
+  void clearUnsavedChanges() override;
+  void setSpeedTo100() override;
+  void showAndReload() override;
+  void applyKumomoOptions() override;
+
+ private:
+  TTPlayWnd& w_;
+};
 
 class TTPlayWnd : public ScrivWindow {
   Q_OBJECT
@@ -26,36 +60,185 @@ class TTPlayWnd : public ScrivWindow {
   int ColorDialogColor() const { return colorDialogColor_; }
   void SetColorDialogColor(int c) { colorDialogColor_ = c; }
 
-  void VStopClick() {}
-  void VBroadcastEnabledClick() {}
-  void IgnoreAddGroupClick() {}
-  void EnabledRubiClick() {}
-  void EnabledColorClick() {}
-  void Send8mon_ClientClick() {}
-  void InputStartTimeClick() {}
-  void ListLockClick() {}
+  // ---- Wiring (the main window sets these once its network and log exist) ----
+  // The socket every replayed datagram goes through; null drops them (sends fail and are logged).
+  void SetSender(scriv::DatagramSender* sender) { sender_.target = sender; }
+  // The capture log that VReload loads.
+  void SetCaptureLog(const std::deque<std::string>* log) { captureLog_ = log; }
+  // The master's broadcast of a command word on the control port.
+  std::function<void(const std::string&)> broadcastControl;
+  // Directed broadcast address of the selected own address (default: from the address table).
+  std::function<std::string(const std::string& ownAddress)> broadcastFor;
+  // The main window's JoinWorkClick, which a load from the capture log runs (it joins the
+  // work group on the network, so it is wired explicitly, never by default).
+  std::function<void()> joinWork;
+  // The main window reaches this window through these.
+  scriv::ReplayHooks& Hooks() { return hooks_; }
+
+  // ---- State ----
+  bool Playing();
+  bool Edited() const { return edited_; }
+  void ClearEdited() { edited_ = false; }
+  // The play data for readers on the main thread (analysis, export, view). Not while playing
+  // from another thread: readers only read, the send thread only reads the list.
+  const scriv::PlayData& Data() const { return data_; }
+  // The analysis reads the list and fills the reading cache of the same data.
+  scriv::PlayData& AnalysisData() { return data_; }
+  scriv::ForwardingLists& Forwarding() { return fwd_; }
+  scriv::PlayDataLoader& Loader() { return loader_; }
+  // Runs fn on the engine between sends (the send thread holds the engine otherwise).
+  template <class F>
+  auto Engine(F&& fn) {
+    return driver_->Command(std::forward<F>(fn));
+  }
+
+  // ---- Handlers ----
+  void VPlayClick();
+  void VStopClick();
+  void VReloadClick();
+  void LoadPlayData(bool fromCaptureLog);
+  void PlayPosChange();
   void PlaySpeedChange();
-  void BalCheckClick() {}
-  void BalShowTimeChange() {}
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button7Click();
+  void TimeList2SelectCell(int row);
+  void InputLineListSelectCell(int row);
+  void ColorListMouseDown(int row, int column);
+  void S1Click();
+  void E1Click();
+  void A1Click();
+  void D1Click();
+  void F1Click();
+  void DatSaveClick();
+  void FilePropertyClick();
+  void GoAnaClick();
+  void GoViewClick();
+  void Button1Click();
+  void Button2Click();
+  void Button6Click();
+  void Button8Click();
+  void Button9Click();
+  void Button10Click();
+  void Button11Click();
+  void BalShowTimeChange();
+  void VBroadcastEnabledClick();
+  void IgnoreAddGroupClick();
+  void EnabledRubiClick() { ApplyOptions(); }
+  void EnabledColorClick() { ApplyOptions(); }
+  void Send8mon_ClientClick() { ApplyOptions(); }
+  void InputStartTimeClick();
+  void ListLockClick() {}
+  void BalCheckClick() { ApplyOptions(); }
   void BalWnd_ModeChange() {}
   void InputUser_AnonymousClick() {}
+  void UpdateControls() override;
 
+  // ---- Controls ----
+  QPushButton* VPlay;
+  QPushButton* VStop;
+  QPushButton* VReload;
+  QPushButton* DatSave;
+  QPushButton* Button1;
+  QPushButton* GoAna;
+  QPushButton* GoView;
+  QPushButton* Button2;
+  QPushButton* Button6;
+  QPushButton* FileProperty;
+  QSlider* PlayPos;
+  QPushButton* Button3;
+  QLabel* PlayTime;
+  QLabel* NextViewData;
+  QPushButton* Button4;
+  QPushButton* Button5;
+  QPushButton* Button7;
+  QTableWidget* TimeList2;
+  QMenu* PopupMenu1;
+  QAction* F1;
+  QAction* S1;
+  QAction* E1;
+  QAction* A1;
+  QAction* D1;
+  QTableWidget* InputLineList;
+  QTableWidget* ColorList;
   QTabWidget* PageControl1;
   QCheckBox* VBroadcastEnabled;
   QCheckBox* IgnoreAddGroup;
   QCheckBox* EnabledRubi;
   QCheckBox* EnabledColor;
   QCheckBox* Send8mon_Client;
+  QCheckBox* PlayRepeat;
+  QCheckBox* AllCHCopySend;
   QCheckBox* InputStartTime;
+  QCheckBox* InputwithESC;
   QCheckBox* ListLock;
   QSlider* PlaySpeed;
   QLabel* SpeedPercent;
   QCheckBox* BalCheck;
   QSpinBox* BalShowTime;
   QComboBox* BalWnd_Mode;
+  QPushButton* Button8;
+  QPushButton* Button9;
+  QPushButton* Button10;
+  QPushButton* Button11;
+  QCheckBox* SelectCH;
+  QComboBox* UseCh;
+  QCheckBox* SelectMember;
+  QComboBox* SelectName;
+  QCheckBox* SendRenrakuMk;
+  QCheckBox* SendTeropMk;
   QCheckBox* InputUser_Anonymous;
+  QLabel* Status;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  // Forwards every send to the wired socket; fails while none is wired.
+  struct SenderSlot : scriv::DatagramSender {
+    scriv::DatagramSender* target = nullptr;
+    bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
+                      int fromListenerPort) override {
+      return target && target->sendDatagram(bytes, address, port, broadcast, fromListenerPort);
+    }
+    using scriv::DatagramSender::sendDatagram;
+  };
+  void BuildControls();
+  void ConnectHandlers();
+  void WireEngine();
+  void WireLoader();
+  // Posts a window update to the main thread (engine hooks may run on the send thread).
+  void Post(std::function<void()> fn);
+  bool IsMaster() const;
+  void Control(const std::string& word);
+  scriv::SendOptions CollectOptions();
+  void ApplyOptions();
+  void RefreshTables();
+  void RefreshColorList();
+  void SetPlayPosSilently(int value);
+  void ShowBalloonText(const std::string& text);
+  void AddMark(const char* caption, bool end);
+  int SelectedDataRow() const;
+  void ReloadAfterMarkChange(int selectedRow);
+  std::string SelectedRowTimeText(int row) const;
+
   std::array<std::unique_ptr<TScriv_Bal>, kBalloonCount> balloons_;
   int colorDialogColor_ = 0;
+  int balloonCounter_ = 0;
+  bool edited_ = false;
+  bool playing_ = false;          // mirror for the main thread, updated by the engine's hook
+  bool settingPlayPos_ = false;   // the slider is being moved from the engine
+  bool inTimeListSelect_ = false;
+  std::string pendingMonitorRemoval_;
+  const std::deque<std::string>* captureLog_ = nullptr;
+  std::deque<std::string> emptyLog_;
+  SenderSlot sender_;
+  scriv::PlayData data_;
+  scriv::ForwardingLists fwd_;  // the forwarding window edits these (created after this window)
+  scriv::PlayDataLoader loader_;
+  scriv::ReplayEngine engine_;
+  scriv::ColorSwap swap_;
+  TTPlayWndReplayHooks hooks_;
+  std::unique_ptr<scriv::ReplayDriver> driver_;
 };

@@ -1,5 +1,9 @@
 #include "ui/Scriv_windows.h"
 
+#include "net/participation.h"
+#include "net/udp.h"
+#include "net/udp_network.h"
+
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
 #include "ui/Scriv_ana.h"
@@ -40,7 +44,27 @@ ScrivWindows::ScrivWindows(scriv::Prompt& p, scriv::AppPaths pa) : prompt(p), pa
   Scriv_Remo = std::make_unique<TScriv_Remo>(*this);
   SelTimeWnd = std::make_unique<TSelTimeWnd>(*this);
   Scriv_ErrWnd = std::make_unique<TScriv_ErrWnd>(*this);
+  ConnectWindows();
   settings_ = BuildSettingsTable(*this);
+}
+
+void ScrivWindows::ConnectWindows() {
+  TForm1& main = *Form1;
+  TTPlayWnd& play = *TPlayWnd;
+  // Replay sends through the main window's sockets and loads its capture log.
+  play.SetSender(&main.network());
+  play.SetCaptureLog(&main.captureLog().lines());
+  play.joinWork = [&main] { main.JoinWorkClick(); };
+  play.broadcastFor = [&main](const std::string& own) {
+    std::string b = main.net().plainBroadcastAddress();
+    if (b.empty()) {
+      if (auto row = scriv::FindLocalIpv4(own)) b = row->broadcast;
+    }
+    return b;
+  };
+  // The analysis reads the Replay window's play data; every load makes its results stale.
+  AnalyzeWnd->SetPlayData(&play.AnalysisData());
+  play.Loader().hooks.invalidateAnalysis = [this] { AnalyzeWnd->PlayDataLoaded(); };
 }
 
 ScrivWindows::~ScrivWindows() {

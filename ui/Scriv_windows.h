@@ -62,6 +62,8 @@ class ScrivWindows {
   const scriv::SettingsTable& settings() const { return settings_; }
 
  private:
+  // Connects the windows that reach each other once all of them exist.
+  void ConnectWindows();
   scriv::SettingsTable settings_;
 };
 

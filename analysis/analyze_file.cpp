@@ -1,0 +1,44 @@
+#include "analysis/analyze_file.h"
+
+#include <deque>
+#include <iterator>
+#include <stdexcept>
+
+#include "core/capture_log.h"
+#include "core/reading.h"
+#include "replay/forwarding.h"
+
+namespace scriv {
+
+void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
+                      Prompt* prompt) {
+  std::vector<std::string> lines = ReadLogFile(path);
+  std::deque<std::string> log(std::make_move_iterator(lines.begin()),
+                              std::make_move_iterator(lines.end()));
+  lines.clear();
+  lines.shrink_to_fit();
+  std::string status;
+  ForwardingLists fwd;
+  PlayDataLoader loader(out, fwd);
+  loader.captureLog = &log;
+  loader.prompt = prompt;
+  loader.options.fileName = path;
+  loader.options.SelectCH = settings.SelectCH;
+  loader.options.UseCh = settings.UseCh;
+  loader.options.InputStartTime = settings.InputStartTime;
+  loader.hooks.setStatus = [&status](const std::string& s) { status = s; };
+  if (!loader.LoadPlayData(true)) throw std::runtime_error(path + ": " + status);
+}
+
+bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host) {
+  const std::deque<std::string> lines(data.lines.begin(), data.lines.end());
+  AnalysisInput in;
+  in.playData = &lines;
+  in.memberName = [&data](const std::string& ip) { return data.memberNames.value(ip); };
+  in.readingCache = &data.readingCache;
+  in.readingFallback = [](const std::string& text) { return GetReading(text); };
+  in.multiChannel = data.multiChannel;
+  return engine.RunAnalysis(in, std::move(host));
+}
+
+}  // namespace scriv

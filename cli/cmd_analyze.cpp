@@ -1,0 +1,125 @@
+// analyze INPUT [options] [--format json|csv|table]: loads a log as the main window does, runs
+// the replay loader with the Replay window's default settings and the analysis with the
+// analysis window's defaults (changed by the options), and prints the final result table.
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/analysis_engine.h"
+#include "analysis/analysis_output.h"
+#include "analysis/analyze_file.h"
+#include "analysis/text_table.h"
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "core/prompt.h"
+
+namespace scriv::cli {
+
+namespace {
+
+// Load warnings and the analysis's notices go to stderr, one line each; nothing is asked.
+class StderrPrompt : public Prompt {
+ public:
+  bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return false; }
+  void message(const std::string& caption, const std::string& text, PromptIcon) override {
+    std::string line = caption + ": " + text;
+    std::string folded;
+    for (char c : line) {
+      if (c == '\r') continue;
+      folded += c == '\n' ? ' ' : c;
+    }
+    std::cerr << "scrivlog-cli: " << folded << "\n";
+  }
+  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<int> chooseColor(int) override { return std::nullopt; }
+  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
+};
+
+int IntOption(const Args& args, const std::string& name, int low, int high, int fallback) {
+  const auto v = args.integer(name);
+  if (!v) return fallback;
+  if (*v < low || *v > high)
+    throw UsageError("option --" + name + " must be between " + std::to_string(low) + " and " +
+                     std::to_string(high) + ", not " + std::to_string(*v));
+  return static_cast<int>(*v);
+}
+
+int RunAnalyze(const std::vector<std::string>& argv) {
+  Args args(argv,
+            {"over-char-line", "input-up-limit", "disabled-time", "disabled-cal", "lower-time", "matrix",
+             "hist", "select-ch", "format"},
+            {"no-count-word-sense", "total-cal-input", "collision-check", "input-start-time"});
+  if (args.positional().size() != 1) throw UsageError("usage: scrivlog-cli analyze INPUT [options] [--format json|csv|table]");
+  const std::string format = args.value("format").value_or("json");
+  if (format != "json" && format != "csv" && format != "table")
+    throw UsageError("option --format must be json, csv or table, not \"" + format + "\"");
+
+  AnalysisOptions opt;
+  opt.overCharLine = IntOption(args, "over-char-line", 1, 200, opt.overCharLine);
+  opt.inputUpLimit = IntOption(args, "input-up-limit", 1, 120, opt.inputUpLimit);
+  opt.disabledTime = IntOption(args, "disabled-time", 0, 100, opt.disabledTime);
+  opt.disabledCal = IntOption(args, "disabled-cal", 0, 100, opt.disabledCal);
+  opt.lowerTime = IntOption(args, "lower-time", 0, 100, opt.lowerTime);
+  opt.matrixSelect = IntOption(args, "matrix", 0, kAnaColumns - 3, opt.matrixSelect);
+  opt.selMethod2 = IntOption(args, "hist", 0, 4, opt.selMethod2);
+  opt.countWordSense = !args.flag("no-count-word-sense");
+  opt.totalCalInput = args.flag("total-cal-input");
+  opt.useCollisionCheck = args.flag("collision-check");
+
+  PlayDataSettings load;
+  if (args.value("select-ch")) {
+    load.SelectCH = true;
+    load.UseCh = IntOption(args, "select-ch", 1, 12, 1) - 1;
+  }
+  load.InputStartTime = args.flag("input-start-time");
+
+  StderrPrompt prompt;
+  PlayData data;
+  LoadPlayDataFile(args.positional()[0], load, data, &prompt);
+
+  AnalysisEngine engine;
+  engine.setOptions(opt);
+  std::string failure;
+  AnalysisHost host;
+  host.message = [&](const std::string& caption, const std::string& text, PromptIcon icon) {
+    if (icon == PromptIcon::Error)
+      failure = text;
+    else
+      prompt.message(caption, text, icon);
+  };
+  if (!AnalyzePlayData(engine, data, host)) throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
+
+  if (format == "json") {
+    std::cout << RenderAnalysisJson(engine) << "\n";
+  } else if (format == "csv") {
+    std::cout << RenderGridCsv(engine.tableTexts());
+  } else {
+    std::vector<std::vector<std::string>> rows;
+    for (auto& row : engine.tableTexts())
+      if (rows.empty() || (!row.empty() && !row[0].empty())) rows.push_back(std::move(row));
+    std::cout << RenderTextTable(rows);
+  }
+  std::cout.flush();
+  if (!std::cout) throw std::runtime_error("cannot write the result to standard output");
+  return 0;
+}
+
+const CommandRegistrar kAnalyze(
+    "analyze",
+    "INPUT [--over-char-line N] [--input-up-limit N] [--disabled-time N] [--disabled-cal N] [--lower-time N] "
+    "[--no-count-word-sense] [--total-cal-input] [--collision-check] [--matrix K] [--hist K] [--select-ch N] "
+    "[--input-start-time] [--format json|csv|table]    analyse a log and print the result table",
+    RunAnalyze);
+
+}  // namespace
+
+}  // namespace scriv::cli

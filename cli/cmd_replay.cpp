@@ -1,0 +1,219 @@
+// replay INPUT --address A [options]: replays a capture log onto the network with its recorded
+// timing, through the same loader, send engine and send thread as the Replay window.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "core/capture_log.h"
+#include "core/datagram_sender.h"
+#include "net/udp.h"
+#include "replay/forwarding.h"
+#include "replay/play_data.h"
+#include "replay/replay_driver.h"
+#include "replay/replay_engine.h"
+
+namespace scriv::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "INPUT --address A [--mode individual|all|limited] [--speed 1..200] [--from SECONDS]\n"
+    "      [--all-ch-copy] [--ignore-add-group yes|no] [--rubi] [--color] [--no-own-echo]\n"
+    "      [--kumomo] [--voxbridge] [--no-telop] [--no-contact] [--repeat] [--select-ch 1..12]\n"
+    "      [--fwd FILE] [--broadcast ADDR] [--quiet] [--stats]\n"
+    "      replay a .cap or .log file from local address A with its recorded timing";
+
+// The one sending socket: leaves from the chosen local address, broadcast option per send.
+class SocketSender : public DatagramSender {
+ public:
+  explicit SocketSender(const std::string& localAddress) : socket_(localAddress) {}
+  const UdpStatus& status() const { return socket_.status(); }
+  bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
+                    int /*fromListenerPort*/) override {
+    if (port <= 0 || port > 65535) return false;
+    return socket_.SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast).ok();
+  }
+  using DatagramSender::sendDatagram;
+
+ private:
+  UdpSender socket_;
+};
+
+SendMode ParseMode(const std::string& text) {
+  if (text == "individual") return SendMode::Individual;
+  if (text == "all") return SendMode::All;
+  if (text == "limited") return SendMode::Limited;
+  throw UsageError("--mode must be individual, all or limited, not \"" + text + "\"");
+}
+
+bool ParseYesNo(const std::string& name, const std::string& text) {
+  if (text == "yes") return true;
+  if (text == "no") return false;
+  throw UsageError("--" + name + " must be yes or no, not \"" + text + "\"");
+}
+
+// Blocks SIGINT and SIGTERM in this thread and every thread started after it; the main loop
+// takes them with sigtimedwait, so a signal is a clean stop.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  // Waits up to ms milliseconds; true when a stop signal came.
+  bool Wait(int ms) {
+    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
+    return sigtimedwait(&set_, nullptr, &ts) > 0;
+  }
+
+ private:
+  sigset_t set_, old_;
+};
+
+int RunReplay(const std::vector<std::string>& argv) {
+  Args args(argv, {"address", "mode", "speed", "from", "ignore-add-group", "select-ch", "fwd", "broadcast"},
+            {"all-ch-copy", "rubi", "color", "no-own-echo", "kumomo", "voxbridge", "no-telop", "no-contact",
+             "repeat", "quiet", "stats"});
+  if (args.positional().size() != 1) throw UsageError(std::string("usage: scrivlog-cli replay ") + kUsage);
+  const std::string input = args.positional()[0];
+  const std::string address = args.required("address");
+  if (!IsIpv4Address(address)) throw UsageError("--address is not an IPv4 address: \"" + address + "\"");
+  const auto local = FindLocalIpv4(address);
+  if (!local) throw UsageError("--address " + address + " is not an address of this machine");
+
+  SendOptions send;
+  send.mode = ParseMode(args.value("mode").value_or("all"));
+  const long long speed = args.integer("speed").value_or(100);
+  if (speed < 1 || speed > 200) throw UsageError("--speed must be 1 to 200");
+  const double from = args.number("from").value_or(0.0);
+  if (!(from >= 0)) throw UsageError("--from must be 0 or more seconds");
+  send.AllCHCopySend = args.flag("all-ch-copy");
+  send.EnabledRubi = args.flag("rubi");
+  send.EnabledColor = args.flag("color");
+  send.Send8mon_Client = !args.flag("no-own-echo");
+  send.UseKumomo = args.flag("kumomo");
+  send.VoxbridgeMode = args.flag("voxbridge");
+  send.SendTeropMk = !args.flag("no-telop");
+  send.SendRenrakuMk = !args.flag("no-contact");
+  send.PlayRepeat = args.flag("repeat");
+  send.ownAddress = address;
+  send.broadcastAddress = args.value("broadcast").value_or(local->broadcast);
+  if (!IsIpv4Address(send.broadcastAddress))
+    throw UsageError("--broadcast is not an IPv4 address: \"" + send.broadcastAddress + "\"");
+  if (send.mode == SendMode::All && send.broadcastAddress == address)
+    throw UsageError("the interface of " + address + " has no broadcast address; give one with --broadcast");
+
+  ForwardingLists fwd;
+  if (auto file = args.value("fwd")) {
+    fwd.FwdList = ReadForwardingMapFile(*file);
+    fwd.EnabledFwd = true;
+    fwd.ListLock = true;  // the map file's values hold across the load
+  }
+  // Forwarded addresses must be announced to the groups around, as the window enforces.
+  const auto ignoreText = args.value("ignore-add-group");
+  send.IgnoreAddGroup = ignoreText ? ParseYesNo("ignore-add-group", *ignoreText) : !fwd.EnabledFwd;
+  if (send.IgnoreAddGroup && fwd.EnabledFwd)
+    throw UsageError("--fwd needs group composition to be sent: drop --ignore-add-group yes");
+
+  LoadOptions load;
+  load.fileName = input;
+  if (auto ch = args.integer("select-ch")) {
+    if (*ch < 1 || *ch > 12) throw UsageError("--select-ch must be 1 to 12");
+    load.SelectCH = true;
+    load.UseCh = static_cast<int>(*ch - 1);
+  }
+
+  std::vector<std::string> lines = ReadLogFile(input);
+  const std::deque<std::string> captureLog(std::make_move_iterator(lines.begin()),
+                                           std::make_move_iterator(lines.end()));
+
+  SocketSender sender(address);
+  if (!sender.status().ok()) throw std::runtime_error(sender.status().message);
+
+  PlayData data;
+  ReplayEngine engine(data, sender);
+  PlayDataLoader loader(data, fwd);
+  loader.options = load;
+  loader.captureLog = &captureLog;
+  loader.hooks.playPosChange = [&engine] { engine.PlayPosChange(); };
+  std::string loadStatus;
+  loader.hooks.setStatus = [&loadStatus](const std::string& s) { loadStatus = s; };
+  if (!loader.LoadPlayData(true)) throw std::runtime_error(input + ": " + loadStatus);
+  if (from > data.PlayPosMax)
+    throw UsageError("--from " + std::to_string(static_cast<long long>(from)) + " lies beyond the end of the data (" +
+                     std::to_string(data.PlayPosMax) + " s)");
+
+  engine.options = send;
+  std::atomic<std::uint64_t> sendErrors{0};
+  engine.hooks.errorLine = [&sendErrors](const std::string& line) {
+    ++sendErrors;
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
+
+  const bool quiet = args.flag("quiet");
+  const bool tty = isatty(STDERR_FILENO) != 0;
+  StopSignals signals;  // before the send thread starts, so it inherits the blocked mask
+  ReplayDriver driver(engine);
+  std::int64_t startNs = 0;
+  driver.Command([&](ReplayEngine& e) {
+    e.SetSpeed(static_cast<int>(speed));
+    data.PlayPos = static_cast<int>(from);
+    e.VPlayClick();
+    startNs = e.clockStart();
+  });
+  if (!quiet)
+    std::fprintf(stderr, "replay: %s, %zu records, %s, speed %lld %%, from %s\n", input.c_str(), data.lines.size(),
+                 HmsText(data.PlayPosMax).c_str(), speed, HmsText(static_cast<long long>(from)).c_str());
+
+  bool interrupted = false;
+  std::string lastProgress;
+  while (driver.playing()) {
+    if (signals.Wait(250)) {
+      interrupted = true;
+      driver.Command([](ReplayEngine& e) {
+        if (e.playing()) e.VStopClick();
+      });
+      break;
+    }
+    if (quiet) continue;
+    const auto [pos, sent] = driver.Command(
+        [&](ReplayEngine& e) { return std::pair{data.PlayPos, e.latenessStats().datagrams}; });
+    std::string line = "replay: " + HmsText(pos) + " / " + HmsText(data.PlayPosMax) + ", " + std::to_string(sent) +
+                       " datagrams sent";
+    if (line != lastProgress) {
+      std::fprintf(stderr, tty ? "\r%s" : "%s\n", line.c_str());
+      lastProgress = line;
+    }
+  }
+  const LatenessStats stats = driver.Command([](ReplayEngine& e) { return e.latenessStats(); });
+  if (!quiet) {
+    if (tty && !lastProgress.empty()) std::fputc('\n', stderr);
+    std::fprintf(stderr, "replay: %s, %llu datagrams sent, %llu send errors\n",
+                 interrupted ? "stopped" : "end of data", static_cast<unsigned long long>(stats.datagrams),
+                 static_cast<unsigned long long>(sendErrors.load()));
+  }
+  if (args.flag("stats")) {
+    const double mean = stats.datagrams ? static_cast<double>(stats.sumNs / stats.datagrams) : 0.0;
+    std::printf("start_ns=%lld datagrams=%llu send_late_max_ns=%lld send_late_mean_ns=%.0f\n",
+                static_cast<long long>(startNs), static_cast<unsigned long long>(stats.datagrams),
+                static_cast<long long>(stats.maxNs), mean);
+  }
+  return sendErrors.load() == 0 ? 0 : 1;
+}
+
+const CommandRegistrar kReplay("replay", kUsage, RunReplay);
+
+}  // namespace
+
+}  // namespace scriv::cli

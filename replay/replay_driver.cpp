@@ -1,0 +1,74 @@
+#include "replay/replay_driver.h"
+
+#include <chrono>
+
+#include "replay/play_loop.h"
+
+#include "replay/replay_engine.h"
+
+namespace scriv {
+
+namespace {
+// The engine's deadlines are steady-clock nanoseconds (SteadyTimeSource). The wait below is an
+// absolute-deadline wait on CLOCK_MONOTONIC (futex with an absolute timeout), so time spent
+// sending does not shift the next deadline.
+std::chrono::steady_clock::time_point AsTimePoint(std::int64_t ns) {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
+}
+}  // namespace
+
+ReplayDriver::ReplayDriver(ReplayEngine& engine) : engine_(engine) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+ReplayDriver::~ReplayDriver() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool ReplayDriver::playing() {
+  return Command([](ReplayEngine& e) { return e.playing(); });
+}
+
+bool ReplayDriver::WaitStopped(std::int64_t timeoutNs) {
+  std::unique_lock lock(mutex_);
+  return stoppedCv_.wait_for(lock, std::chrono::nanoseconds(timeoutNs),
+                             [this] { return !engine_.playing() || quit_; });
+}
+
+void ReplayDriver::Run() {
+  PrepareTimingThread();
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    if (!engine_.playing()) {
+      stoppedCv_.notify_all();
+      cv_.wait(lock, [this] { return quit_ || wake_; });
+      wake_ = false;
+      continue;
+    }
+    const auto deadline = engine_.NextDeadline();
+    if (!deadline) {
+      wake_ = false;
+      continue;
+    }
+    // Sleep to the deadline; a command wakes us to recompute it.
+    if (cv_.wait_until(lock, AsTimePoint(*deadline), [this] { return quit_ || wake_; })) {
+      wake_ = false;
+      continue;
+    }
+    owner_ = std::this_thread::get_id();
+    engine_.RunDue();
+    ++cycles_;
+    if (afterCycle) afterCycle();
+    owner_ = std::thread::id();
+    if (!engine_.playing()) stoppedCv_.notify_all();
+  }
+  stoppedCv_.notify_all();
+}
+
+}  // namespace scriv

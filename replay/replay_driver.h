@@ -1,0 +1,71 @@
+#pragma once
+// The send driver: a dedicated thread that sleeps to the engine's absolute deadlines and runs
+// the due records, so that sending neither stutters with the user interface nor keeps it busy.
+//
+// The engine and its play data are guarded by one mutex, held only while the thread runs
+// RunDue() and while a command (start, stop, seek, speed, a reload, an option change) runs.
+// Commands wake the thread, which then takes the new deadline. The engine's hooks run on
+// whichever thread holds the lock: hooks that touch windows must post to their own thread.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace scriv {
+
+class ReplayEngine;
+
+class ReplayDriver {
+ public:
+  explicit ReplayDriver(ReplayEngine& engine);
+  ~ReplayDriver();  // stops the thread (replay stops where it is)
+  ReplayDriver(const ReplayDriver&) = delete;
+  ReplayDriver& operator=(const ReplayDriver&) = delete;
+
+  // Runs fn(engine) under the lock, between sends, and wakes the thread to take the engine's
+  // new deadline. A command issued while the same thread already holds the lock (a loader or
+  // engine hook that reaches back into the window) runs at once inside the outer one.
+  template <class F>
+  auto Command(F&& fn) -> std::invoke_result_t<F, ReplayEngine&> {
+    if (owner_.load() == std::this_thread::get_id()) return fn(engine_);
+    std::unique_lock lock(mutex_);
+    owner_ = std::this_thread::get_id();
+    struct Wake {
+      ReplayDriver* d;
+      ~Wake() {
+        d->owner_ = std::thread::id();
+        d->wake_ = true;
+        d->cv_.notify_all();
+      }
+    } wake{this};
+    return fn(engine_);
+  }
+
+  // Whether the engine is playing (read under the lock).
+  bool playing();
+  // Blocks until the engine stops playing; false when the timeout passes first.
+  bool WaitStopped(std::int64_t timeoutNs);
+  // Number of RunDue cycles so far (the idle test checks that nothing runs between records).
+  std::uint64_t cycles() const { return cycles_; }
+
+  // Called on the replay thread, under the lock, after each RunDue.
+  std::function<void()> afterCycle;
+
+ private:
+  void Run();
+
+  ReplayEngine& engine_;
+  std::mutex mutex_;
+  std::atomic<std::thread::id> owner_{};  // the thread holding mutex_ for a command or a cycle
+  std::condition_variable cv_;
+  std::condition_variable stoppedCv_;
+  bool wake_ = false;
+  bool quit_ = false;
+  std::uint64_t cycles_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace scriv

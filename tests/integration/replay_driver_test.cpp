@@ -1,0 +1,113 @@
+// The send thread: sleeps to absolute deadlines, runs the due records, and takes stop and speed
+// commands between sends. Real clock, recording sender.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/codec.h"
+#include "replay/play_data.h"
+#include "replay/replay_driver.h"
+#include "replay/replay_engine.h"
+
+namespace scriv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LockedSender : public DatagramSender {
+ public:
+  struct Sent {
+    std::string text;
+    int port;
+    std::int64_t at;
+  };
+  bool sendDatagram(std::string_view bytes, const std::string&, int port, bool, int) override {
+    std::lock_guard lock(mutex);
+    sent.push_back({DecodeCp932(bytes), port, SteadyTimeSource().nowNanoseconds()});
+    return true;
+  }
+  std::vector<Sent> Take() {
+    std::lock_guard lock(mutex);
+    return sent;
+  }
+  std::mutex mutex;
+  std::vector<Sent> sent;
+};
+
+struct Rig {
+  explicit Rig(std::deque<std::string> log) : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
+    loader.captureLog = &captureLog;
+    loader.hooks.playPosChange = [this] { engine.PlayPosChange(); };
+    EXPECT_TRUE(loader.LoadPlayData(true));
+    engine.options.mode = SendMode::Limited;
+  }
+  std::deque<std::string> captureLog;
+  PlayData data;
+  ForwardingLists fwd;
+  PlayDataLoader loader;
+  LockedSender sender;
+  ReplayEngine engine;
+};
+
+TEST(ReplayDriver, SendsOnTimeInOrderAndSleepsBetweenRecords) {
+  Rig rig({"0.050,10.0.0.1,6711,one", "0.100,10.0.0.1,6711,two", "0.400,10.0.0.1,6711,three"});
+  ReplayDriver driver(rig.engine);
+  std::int64_t start = 0;
+  driver.Command([&](ReplayEngine& e) {
+    e.VPlayClick();
+    start = e.clockStart();
+  });
+  ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
+  const auto sent = rig.sender.Take();
+  ASSERT_EQ(sent.size(), 3u);
+  const double times[] = {0.05, 0.1, 0.4};
+  const char* texts[] = {"one", "two", "three"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].text, texts[i]);
+    const std::int64_t late = sent[i].at - (start + static_cast<std::int64_t>(times[i] * 1e9));
+    EXPECT_GE(late, 0) << i;
+    EXPECT_LT(late, 50'000'000) << i;  // generous: precision is measured by the bench
+  }
+  // One cycle per record and per whole second of replay time, nothing in between.
+  EXPECT_LE(driver.cycles(), 6u);
+}
+
+TEST(ReplayDriver, StopAndSpeedCommandsActDuringTheSleep) {
+  {
+    Rig rig({"0.020,10.0.0.1,6711,a", "20.0,10.0.0.1,6711,b"});
+    ReplayDriver driver(rig.engine);
+    driver.Command([](ReplayEngine& e) { e.VPlayClick(); });
+    std::this_thread::sleep_for(150ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    driver.Command([](ReplayEngine& e) { e.VStopClick(); });
+    EXPECT_TRUE(driver.WaitStopped(1'000'000'000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    const auto sent = rig.sender.Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, "a");
+  }
+  {
+    // Doubling the speed halfway through a gap brings the next record forward.
+    Rig rig({"0.100,10.0.0.1,6711,a", "1.100,10.0.0.1,6711,b"});
+    ReplayDriver driver(rig.engine);
+    std::int64_t start = 0;
+    driver.Command([&](ReplayEngine& e) {
+      e.VPlayClick();
+      start = e.clockStart();
+    });
+    std::this_thread::sleep_for(600ms);  // replay time 0.6
+    driver.Command([](ReplayEngine& e) { e.SetSpeed(200); });
+    ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
+    const auto sent = rig.sender.Take();
+    ASSERT_EQ(sent.size(), 2u);
+    const double at = static_cast<double>(sent[1].at - start) / 1e9;
+    EXPECT_GT(at, 0.80);  // 0.6 s + 0.5 s of replay time at double speed = 0.85 s
+    EXPECT_LT(at, 0.95);
+  }
+}
+
+}  // namespace
+}  // namespace scriv
