@@ -84,15 +84,6 @@ std::string RemoveAll(std::string s, const std::string& what) {
   return s;
 }
 
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-  std::size_t p = 0;
-  while ((p = s.find(what, p)) != std::string::npos) {
-    s.replace(p, what.size(), with);
-    p += with.size();
-  }
-  return s;
-}
-
 std::string UnescapeForAnalysis(std::string s) {
   if (s.find("@[") == std::string::npos) return s;
   s = ReplaceAll(std::move(s), "@[YEN]@", "\\");

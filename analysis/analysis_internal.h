@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
+
 namespace scriv::ana {
 
 inline const std::string kEscMark = "○消去○";
@@ -17,7 +19,7 @@ double RoundTripShort(double v);
 std::vector<std::string> SplitComma(const std::string& s);
 bool ToInt(const std::string& s, int& out);
 std::string RemoveAll(std::string s, const std::string& what);
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with);
+using scriv::ReplaceAll;
 // The payload as the analysis reads it: "@[YEN]@" -> "\", "@[CR]@" and "@[LF]@" removed,
 // "@[CM]@" -> ",".
 std::string UnescapeForAnalysis(std::string s);

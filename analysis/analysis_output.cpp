@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include "analysis/analysis_internal.h"
+#include "core/atomic_file.h"
 #include "core/codec.h"
 
 namespace scriv {
@@ -119,12 +119,7 @@ std::string RenderGridCsv(const std::vector<std::vector<std::string>>& grid) {
 }
 
 void WriteGridCsvFile(const std::vector<std::vector<std::string>>& grid, const std::string& path) {
-  const std::string bytes = EncodeCp932(RenderGridCsv(grid));
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot open " + path);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  f.close();
-  if (!f) throw std::runtime_error("cannot write " + path);
+  WriteFileAtomically(path, EncodeCp932(RenderGridCsv(grid)));
 }
 
 }  // namespace scriv

@@ -10,25 +10,10 @@
 
 #include "core/atomic_file.h"
 #include "core/codec.h"
+#include "core/text.h"
 
 namespace scriv {
 namespace {
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t pos = s.find(from);
-  if (pos == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  std::size_t last = 0;
-  while (pos != std::string::npos) {
-    out.append(s, last, pos - last);
-    out.append(to);
-    last = pos + from.size();
-    pos = s.find(from, last);
-  }
-  out.append(s, last, std::string::npos);
-  s.swap(out);
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -173,10 +158,10 @@ std::string UnescapePayload(std::string_view text) {
   if (s.find('@') == std::string::npos) return s;
   // Four passes in this order: markers may overlap ("@[CM]@[CR]@"), and stored files were
   // read back this way.
-  ReplaceAll(s, "@[YEN]@", "\\");
-  ReplaceAll(s, "@[CR]@", "\n");
-  ReplaceAll(s, "@[LF]@", "\r");
-  ReplaceAll(s, "@[CM]@", ",");
+  ReplaceAllInPlace(s, "@[YEN]@", "\\");
+  ReplaceAllInPlace(s, "@[CR]@", "\n");
+  ReplaceAllInPlace(s, "@[LF]@", "\r");
+  ReplaceAllInPlace(s, "@[CM]@", ",");
   return s;
 }
 

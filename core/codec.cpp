@@ -2,6 +2,7 @@
 // ("CP932"), which is the reference for every mapping, including the NEC and IBM extension
 // rows and the characters that have several byte forms.
 #include "core/codec.h"
+#include "core/text.h"
 
 #include <iconv.h>
 
@@ -143,24 +144,6 @@ const Cp932Tables& Tables() {
     tables = std::move(t);
   });
   return *tables;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Reads one UTF-8 character at s[i] and advances i. A malformed sequence yields kInvalid and

@@ -9,27 +9,13 @@
 #include <unordered_map>
 
 #include "core/capture_log.h"
+#include "core/text.h"
 
 namespace scriv {
 namespace {
 
 constexpr const char* kDictionaryDir = "/var/lib/mecab/dic/ipadic-utf8";
 constexpr std::size_t kCacheLimit = 4096;
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
 
 // The ninth field (index 7) of an IPA dictionary feature string is the reading.
 std::string_view ReadingField(std::string_view feature) {

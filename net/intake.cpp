@@ -33,8 +33,8 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
   const std::string rest =
       CutChars(comma == std::string::npos ? std::string_view() : std::string_view(text).substr(comma + 1),
                kTypingTextChars);
-  const std::string shown = ReplaceAllText(rest, kLineBreakMarker, "\r\n");
-  std::string display = ReplaceAllText(shown, "\r\n", "■");
+  const std::string shown = ReplaceAll(rest, kLineBreakMarker, "\r\n");
+  std::string display = ReplaceAll(shown, "\r\n", "■");
   if (options_.adjustFinalPoint) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < display.size(); ++i)

@@ -7,6 +7,7 @@
 
 #include "core/codec.h"
 #include "core/reading.h"
+#include "core/text.h"
 
 namespace scriv {
 namespace {
@@ -62,20 +63,6 @@ std::string CutChars(std::string_view text, std::size_t n) {
     }
   }
   return std::string(text);
-}
-
-std::string ReplaceAllText(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  while (true) {
-    std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
 }
 
 Participation::Participation(CaptureLog& log, Prompt& prompt, const NetEnvironment& env,

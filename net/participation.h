@@ -13,6 +13,7 @@
 
 #include "core/capture_log.h"
 #include "core/prompt.h"
+#include "core/text.h"
 #include "net/net_env.h"
 #include "net/ports.h"
 
@@ -53,7 +54,6 @@ LeaveNotice ParseLeaveNotice(std::string_view text);
 
 // First n characters of UTF-8 text (never cuts inside a character).
 std::string CutChars(std::string_view text, std::size_t n);
-std::string ReplaceAllText(std::string_view text, std::string_view from, std::string_view to);
 
 inline constexpr const char* kStatusNoNetwork = "現在、通信ができません。IPアドレスを選択しなおしてください。";
 inline constexpr const char* kSelectAddressText = "IPアドレスを選択し、通信できる状態にしてください。";

@@ -11,28 +11,13 @@
 #include "core/capture_log.h"
 #include "core/prompt.h"
 #include "core/reading.h"
+#include "core/text.h"
 
 namespace scriv {
 
 namespace {
 
 bool IsPseudoSource(std::string_view source) { return source.substr(0, 4) == "0.0."; }
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t pos = s.find(from);
-  if (from.empty() || pos == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  std::size_t last = 0;
-  while (pos != std::string::npos) {
-    out.append(s, last, pos - last);
-    out.append(to);
-    last = pos + from.size();
-    pos = s.find(from, last);
-  }
-  out.append(s, last, std::string::npos);
-  s.swap(out);
-}
 
 // The leading decimal number of a text, as "%lf" reads it (leading blanks skipped).
 bool LeadingDouble(std::string_view s, double& out) {
@@ -335,7 +320,7 @@ void PlayDataLoader::MainPass() {
     ParseCaptureRecord(d.lines[i], time, source, port, payload);
     const int x = PortSuffix(port);
     std::string& P = payload;
-    ReplaceAll(P, "@[CM]@", ",");
+    ReplaceAllInPlace(P, "@[CM]@", ",");
     const bool pseudo = IsPseudoSource(source);
 
     // 10.1 Member announcements.
@@ -443,8 +428,8 @@ void PlayDataLoader::MainPass() {
       std::string timeText = PlayTimeText(lineTime);
       std::string shown = text;
       if (Utf8Length(text) >= 7) {
-        ReplaceAll(shown, "$改行$", "■");
-        ReplaceAll(shown, "\r\n", "■");
+        ReplaceAllInPlace(shown, "$改行$", "■");
+        ReplaceAllInPlace(shown, "\r\n", "■");
       }
       d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
       d.InputLineList.set(timeText, std::move(text));

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/codec.h"
+#include "core/text.h"
 
 namespace scriv {
 
@@ -16,22 +17,6 @@ constexpr const char* kLimitedBroadcast = "255.255.255.255";
 constexpr const char* kVoxbridgeAddress = "127.0.0.1";
 constexpr int kVoxbridgePort = 6971;
 constexpr int kKumomoPort = 6767;
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  std::size_t pos = s.find(from);
-  if (from.empty() || pos == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  std::size_t last = 0;
-  while (pos != std::string::npos) {
-    out.append(s, last, pos - last);
-    out.append(to);
-    last = pos + from.size();
-    pos = s.find(from, last);
-  }
-  out.append(s, last, std::string::npos);
-  s.swap(out);
-}
 
 double LeadingDoubleOr(std::string_view s, double fallback) {
   std::size_t i = 0;
@@ -341,7 +326,7 @@ void ReplayEngine::SendKumomo(const std::string& K, const std::string& S) {
 
 std::string ReplayEngine::MonitorText(std::string_view T) const {
   std::string M(T);
-  ReplaceAll(M, "\r\n", "■");
+  ReplaceAllInPlace(M, "\r\n", "■");
   if (options.AdjustFinalPoint && Utf8Length(M) > 2 * static_cast<std::size_t>(std::max(0, options.OverCharLine))) {
     M += "; ";
   }
@@ -438,14 +423,14 @@ void ReplayEngine::SendRecord(const Parsed& rec, int copy, int copies, std::int6
       SendByMode(D, p);
     } else if (x == 21 || x == 11) {
       std::string K = x == 21 ? "P" + D : "T" + S + "," + D;
-      ReplaceAll(K, "●消去●", "");
-      ReplaceAll(K, "$改行$", "\r\n");
+      ReplaceAllInPlace(K, "●消去●", "");
+      ReplaceAllInPlace(K, "$改行$", "\r\n");
       SendKumomo(K, S);
     }
     if (x == 11) {
       std::string B = D;
-      ReplaceAll(B, "●消去●", "");
-      ReplaceAll(B, "$改行$", "\r\n");
+      ReplaceAllInPlace(B, "●消去●", "");
+      ReplaceAllInPlace(B, "$改行$", "\r\n");
       if (options.BalCheck && !B.empty() && B != "\r\n" && hooks.showBalloon) {
         try {
           hooks.showBalloon(B);
