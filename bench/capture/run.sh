@@ -10,7 +10,7 @@
 # Nothing leaves the two namespaces: the addresses live only on the veth pair.
 set -euo pipefail
 
-CLI=${1:-build-rel/cli/scrivlog-cli}
+CLI=${1:-build/cli/scrivlog-cli}
 RATES=${RATES:-"10000 20000 50000 100000"}
 DURATION=${DURATION:-30}
 VARIANTS=${VARIANTS:-"raw pcap tcpdump"}

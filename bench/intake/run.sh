@@ -11,7 +11,7 @@
 # Nothing leaves the two namespaces: the addresses live only on their veth pair.
 set -euo pipefail
 
-BUILD=$(readlink -f "${1:-build-rel}")
+BUILD=$(readlink -f "${1:-build}")
 CLI=$BUILD/cli/scrivlog-cli
 FLOOD=$BUILD/bench/intake/intake_flood
 RATES=${RATES:-"1000 10000 50000"}

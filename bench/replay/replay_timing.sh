@@ -16,7 +16,7 @@
 set -euo pipefail
 N=${1:-100000}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${2:-$ROOT/build-w4-rel}
+BUILD=${2:-$ROOT/build}
 CLI=$BUILD/cli/scrivlog-cli
 [ -x "$CLI" ] || { echo "no scrivlog-cli in $BUILD (build target scrivlog-cli first)" >&2; exit 1; }
 if ! command -v tcpreplay >/dev/null; then
