@@ -197,6 +197,8 @@ bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x8
 
 }  // namespace
 
+void PrepareCp932() { Tables(); }
+
 std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
                              std::size_t& written) {
   const Cp932Tables& t = Tables();

@@ -18,6 +18,10 @@ std::string DecodeCp932(std::string_view bytes);
 std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
                              std::size_t& written);
 
+// Builds the conversion tables now (they are otherwise built by the first conversion, which
+// then takes some tens of milliseconds). Time-critical senders call it before they start.
+void PrepareCp932();
+
 // Encodes UTF-8 to code page 932. A character without a CP932 form becomes "?"; the number
 // of such characters is stored in *unmappable when given. Malformed UTF-8 counts as unmappable.
 std::string EncodeCp932(std::string_view utf8, std::size_t* unmappable = nullptr);

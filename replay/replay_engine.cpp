@@ -90,6 +90,7 @@ void ReplayEngine::SetPlayPos(int seconds) {
 // ---- Start, stop, seek ------------------------------------------------------------------
 
 void ReplayEngine::VPlayClick() {
+  PrepareCp932();  // not on the first datagram's time
   if (options.master && hooks.sendControl) hooks.sendControl("go_PRun");
   PlayPosChange();
   if (hooks.setStatus) hooks.setStatus("◆再現開始");
