@@ -59,6 +59,7 @@ struct UdpDatagram {
   std::string destinationAddress;  // the address in the IP header: own, broadcast or 255.255.255.255
   std::string payload;             // bytes as received (code page 932 for Mojiren traffic)
   std::chrono::steady_clock::time_point arrival;
+  std::int64_t kernelTimeNs = 0;   // the kernel's receive stamp (CLOCK_REALTIME), 0 when none
   int tag = 0;                     // the caller's key given when the listener was added
   bool truncated = false;          // larger than the receive buffer (never for IPv4 UDP)
 };

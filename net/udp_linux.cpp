@@ -263,11 +263,13 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       unsigned ifindex = 0;
       bool havePktinfo = false;
       auto arrival = now;
+      std::int64_t kernelNs = 0;
       for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
             c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
           timespec ts;
           std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          kernelNs = static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
           const std::int64_t ago = (static_cast<std::int64_t>(realNow.tv_sec) - ts.tv_sec) * 1000000000LL +
                                    (realNow.tv_nsec - ts.tv_nsec);
           if (ago >= 0 && ago < 10'000'000'000LL) arrival = now - std::chrono::nanoseconds(ago);
@@ -294,6 +296,7 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       d.payload.assign(buffers.data() + static_cast<std::size_t>(i) * kMaxDatagram, len);
       d.truncated = (h.msg_flags & MSG_TRUNC) != 0;
       d.arrival = arrival;
+      d.kernelTimeNs = kernelNs;
       d.tag = tag;
       out.push_back(std::move(d));
       ++appended;
@@ -450,8 +453,18 @@ void UdpListenerSet::Run() {
       n = epoll_wait(epollFd_, events, 64, 0);
     }
     if (batch.empty()) continue;
-    std::stable_sort(batch.begin(), batch.end(),
-                     [](const UdpDatagram& a, const UdpDatagram& b) { return a.arrival < b.arrival; });
+    // The kernel's own stamps give the order; the steady-clock arrival times are converted
+    // from them with a clock offset sampled per receive call, which may differ by a few
+    // microseconds between calls and must not reorder datagrams.
+    const bool kernelStamps = std::all_of(batch.begin(), batch.end(),
+                                          [](const UdpDatagram& d) { return d.kernelTimeNs != 0; });
+    if (kernelStamps)
+      std::stable_sort(batch.begin(), batch.end(), [](const UdpDatagram& a, const UdpDatagram& b) {
+        return a.kernelTimeNs < b.kernelTimeNs;
+      });
+    else
+      std::stable_sort(batch.begin(), batch.end(),
+                       [](const UdpDatagram& a, const UdpDatagram& b) { return a.arrival < b.arrival; });
     {
       std::lock_guard lock(queueMutex_);
       for (auto& d : batch) queue_.push_back(std::move(d));
