@@ -4,13 +4,15 @@
 # Generates a capture log of N records (default 100000) in bursts of up to 1000 records a
 # second with quieter stretches between them, and the same datagrams as a pcap. Both are
 # replayed from one network namespace into a receiver in another (a veth pair that exists only
-# for this run; removed on exit). The receiver stamps each datagram with CLOCK_MONOTONIC, which
-# namespaces share with the sender.
+# for this run; removed on exit). The receiver takes each datagram's kernel receive stamp and
+# moves it to CLOCK_MONOTONIC, which namespaces share with the sender, so its own wake-up delay
+# is not counted.
 #
 # Lateness = receive time - scheduled time. For scrivlog the schedule is exact (replay start
 # from --stats + record time); tcpreplay has no known start, so its schedule is anchored on its
 # first datagram ("rel" columns; scrivlog is shown that way too for a fair comparison).
-# CPU = user + system time of the sending process over its wall time.
+# CPU = user + system time of the sending process over its wall time. scrivlog-cli's --stats line
+# adds the engine's own lateness (the moment each send returned, minus its deadline).
 #
 # usage: bench/replay/replay_timing.sh [N] [BUILD_DIR]     (root: needs ip netns)
 set -euo pipefail

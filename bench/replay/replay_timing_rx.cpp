@@ -1,5 +1,8 @@
 // Receiver of the replay timing benchmark: counts datagrams "seq,<n>" on one UDP port and
-// writes "<n> <arrival steady-clock ns>" per datagram. Ends when `expected` datagrams have come
+// writes "<n> <arrival steady-clock ns>" per datagram. The arrival time is the kernel's receive
+// stamp (SO_TIMESTAMPNS, wall clock) moved to the steady clock with the offset between the two
+// clocks read right after the datagram is taken, so the receiver's own wake-up delay is not
+// counted as lateness of the sender. Ends when `expected` datagrams have come
 // or nothing has come for `idle` seconds after the first one.
 // usage: replay_timing_rx PORT EXPECTED IDLE_SECONDS OUT_FILE
 #include <arpa/inet.h>
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     std::perror("bind");
     return 1;
   }
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   std::fprintf(stderr, "ready\n");
   std::vector<std::pair<long, long long>> got;
   got.reserve(static_cast<std::size_t>(expected));
@@ -41,14 +45,32 @@ int main(int argc, char** argv) {
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &first, sizeof first);
   char data[2048];
   while (static_cast<long>(got.size()) < expected) {
-    ssize_t n = recv(fd, data, sizeof data - 1, 0);
+    iovec iov{data, sizeof data - 1};
+    alignas(cmsghdr) char control[256];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd, &msg, 0);
     if (n < 0) break;  // idle timeout
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    timespec mono, wall;
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    long long at = mono.tv_sec * 1'000'000'000LL + mono.tv_nsec;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec k;
+        std::memcpy(&k, CMSG_DATA(c), sizeof k);
+        const long long wallNs = wall.tv_sec * 1'000'000'000LL + wall.tv_nsec;
+        const long long kNs = k.tv_sec * 1'000'000'000LL + k.tv_nsec;
+        at -= wallNs - kNs;  // how long ago the kernel stamped it
+      }
+    }
     data[n] = 0;
     if (got.empty()) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &later, sizeof later);
     if (std::strncmp(data, "seq,", 4) != 0) continue;
-    got.emplace_back(std::atol(data + 4), ts.tv_sec * 1'000'000'000LL + ts.tv_nsec);
+    got.emplace_back(std::atol(data + 4), at);
   }
   FILE* out = std::fopen(argv[4], "w");
   if (!out) return 1;
