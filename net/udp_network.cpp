@@ -24,6 +24,7 @@ UdpNetwork::~UdpNetwork() = default;
 bool UdpNetwork::sendDatagram(std::string_view bytes, const std::string& address, int port,
                               bool broadcast, int fromListenerPort) {
   if (port <= 0 || port > 65535 || address.empty()) return false;
+  std::lock_guard lock(sendMutex_);
   if (fromListenerPort != kFromClient) {
     if (const UdpListener* l = listeners_.Find(static_cast<std::uint16_t>(fromListenerPort)))
       return l->SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast).ok();
@@ -34,23 +35,32 @@ bool UdpNetwork::sendDatagram(std::string_view bytes, const std::string& address
   return client_->SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast).ok();
 }
 
-void UdpNetwork::closeAll() { listeners_.Clear(); }
+void UdpNetwork::closeAll() {
+  std::lock_guard lock(sendMutex_);
+  listeners_.Clear();
+}
 
 std::optional<std::size_t> UdpNetwork::bind(const std::string& address,
                                             const std::vector<ListenerBinding>& plan,
                                             Progress& progress) {
   lastBindError_ = {};
-  if (clientAddress_ != address) {
-    clientAddress_ = address;
-    client_.reset();
+  {
+    std::lock_guard lock(sendMutex_);
+    if (clientAddress_ != address) {
+      clientAddress_ = address;
+      client_.reset();
+    }
   }
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const ListenerBinding& b = plan[i];
     progress.beforeBind(b);
+    // The lock is taken per port, so sends from other threads go on between the binds.
+    std::unique_lock lock(sendMutex_);
     listeners_.Remove(static_cast<std::uint16_t>(b.port));
     // The voice window's reply listener (anyAddress) is bound on the selected address as well:
     // the sound engine answers to the address it was addressed from.
     UdpStatus st = listeners_.Add(address, static_cast<std::uint16_t>(b.port), TagFor(b));
+    lock.unlock();
     if (!st.ok()) {
       lastBindError_ = st;
       return i;

@@ -3,6 +3,7 @@
 // the local address table, as one object that the desktop program and scrivlog-cli share.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
   ~UdpNetwork() override;
 
   // DatagramSender: from a bound listener when fromListenerPort names one, else from the client.
+  // Safe to call from any thread (replay sends from its own thread while the main thread
+  // answers peers and may rebind): sends, rebinding and closing are serialised, so a send never
+  // meets a socket being closed nor another thread's broadcast setting.
   bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
                     int fromListenerPort) override;
   using DatagramSender::sendDatagram;
@@ -52,6 +56,7 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
 
  private:
   UdpListenerSet listeners_;
+  std::mutex sendMutex_;  // guards client_, clientAddress_ and the listeners' sockets in use
   std::unique_ptr<UdpSender> client_;
   std::string clientAddress_;
   UdpStatus lastBindError_;

@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <thread>
 
 #include "net/udp.h"
+#include "net/udp_network.h"
 
 namespace scriv {
 namespace {
@@ -181,6 +183,40 @@ TEST(UdpLoopback, SendFromAListenerUsesItsPort) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].senderPort, ports[0]);
   EXPECT_EQ(got[0].localPort, ports[1]);
+}
+
+// Replay sends from its own thread while the main thread rebinds (the user picks another
+// address) and closes the listeners. Every send must either go out or fail cleanly; under the
+// sanitizers a send racing with a socket being replaced shows up as a use after free.
+TEST(UdpNetworkThreads, SendsFromAnotherThreadSurviveRebindAndClose) {
+  Holder target(htonl(INADDR_LOOPBACK));
+  UdpNetwork net;
+  struct NoProgress : ListenerBinder::Progress {
+    void beforeBind(const ListenerBinding&) override {}
+  } progress;
+  Holder probe(htonl(INADDR_LOOPBACK));  // a free port for the listener, released below
+  const int listenPort = probe.port;
+  close(probe.fd);
+  probe.fd = -1;
+  const std::vector<ListenerBinding> plan{{"p", listenPort, listenPort, false, false}};
+
+  std::atomic<bool> done{false};
+  std::atomic<int> sent{0};
+  std::thread replay([&] {
+    for (int i = 0; !done; ++i) {
+      // Alternately from the client and from the listener, as replay and answers do.
+      const int from = i % 2 ? listenPort : DatagramSender::kFromClient;
+      if (net.sendDatagram("x", "127.0.0.1", target.port, false, from)) ++sent;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    net.bind(i % 2 ? "127.0.0.1" : "127.0.0.2", plan, progress);
+    net.sendDatagram("y", "127.0.0.1", target.port, false, DatagramSender::kFromClient);
+    if (i % 3 == 0) net.closeAll();
+  }
+  done = true;
+  replay.join();
+  EXPECT_GT(sent.load(), 0);
 }
 
 TEST(UdpAddressTable, HasLoopbackAndComputesBroadcasts) {
