@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -161,6 +162,13 @@ int RunReplay(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "%s\n", line.c_str());
   };
 
+  // With --stats every datagram's lateness is kept (8 bytes each) for the percentiles.
+  std::vector<std::int64_t> lateSamples;
+  if (args.flag("stats")) {
+    lateSamples.reserve(data.lines.size());
+    engine.hooks.lateness = [&lateSamples](std::int64_t ns) { lateSamples.push_back(ns); };
+  }
+
   const bool quiet = args.flag("quiet");
   const bool tty = isatty(STDERR_FILENO) != 0;
   StopSignals signals;  // before the send thread starts, so it inherits the blocked mask
@@ -187,7 +195,7 @@ int RunReplay(const std::vector<std::string>& argv) {
       break;
     }
     if (quiet) continue;
-    const auto [pos, sent] = driver.Command(
+    const auto [pos, sent] = driver.Read(
         [&](ReplayEngine& e) { return std::pair{data.PlayPos, e.latenessStats().datagrams}; });
     std::string line = "replay: " + HmsText(pos) + " / " + HmsText(data.PlayPosMax) + ", " + std::to_string(sent) +
                        " datagrams sent";
@@ -196,7 +204,7 @@ int RunReplay(const std::vector<std::string>& argv) {
       lastProgress = line;
     }
   }
-  const LatenessStats stats = driver.Command([](ReplayEngine& e) { return e.latenessStats(); });
+  const LatenessStats stats = driver.Read([](ReplayEngine& e) { return e.latenessStats(); });
   if (!quiet) {
     if (tty && !lastProgress.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "replay: %s, %llu datagrams sent, %llu send errors\n",
@@ -205,9 +213,16 @@ int RunReplay(const std::vector<std::string>& argv) {
   }
   if (args.flag("stats")) {
     const double mean = stats.datagrams ? static_cast<double>(stats.sumNs / stats.datagrams) : 0.0;
-    std::printf("start_ns=%lld datagrams=%llu send_late_max_ns=%lld send_late_mean_ns=%.0f\n",
-                static_cast<long long>(startNs), static_cast<unsigned long long>(stats.datagrams),
-                static_cast<long long>(stats.maxNs), mean);
+    std::sort(lateSamples.begin(), lateSamples.end());
+    const auto pct = [&lateSamples](double q) -> long long {
+      if (lateSamples.empty()) return 0;
+      return lateSamples[std::min(lateSamples.size() - 1, static_cast<std::size_t>(q * lateSamples.size()))];
+    };
+    std::printf(
+        "start_ns=%lld datagrams=%llu send_late_max_ns=%lld send_late_mean_ns=%.0f send_late_p50_ns=%lld "
+        "send_late_p99_ns=%lld\n",
+        static_cast<long long>(startNs), static_cast<unsigned long long>(stats.datagrams),
+        static_cast<long long>(stats.maxNs), mean, pct(0.5), pct(0.99));
   }
   return sendErrors.load() == 0 ? 0 : 1;
 }

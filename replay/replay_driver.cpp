@@ -24,7 +24,7 @@ ReplayDriver::ReplayDriver(ReplayEngine& engine) : engine_(engine) {
 
 ReplayDriver::~ReplayDriver() {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard<TimingMutex> lock(mutex_);
     quit_ = true;
   }
   cv_.notify_all();
@@ -32,18 +32,18 @@ ReplayDriver::~ReplayDriver() {
 }
 
 bool ReplayDriver::playing() {
-  return Command([](ReplayEngine& e) { return e.playing(); });
+  return Read([](ReplayEngine& e) { return e.playing(); });
 }
 
 bool ReplayDriver::WaitStopped(std::int64_t timeoutNs) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock<TimingMutex> lock(mutex_);
   return stoppedCv_.wait_for(lock, std::chrono::nanoseconds(timeoutNs),
                              [this] { return !engine_.playing() || quit_; });
 }
 
 void ReplayDriver::Run() {
   PrepareTimingThread();
-  std::unique_lock lock(mutex_);
+  std::unique_lock<TimingMutex> lock(mutex_);
   while (!quit_) {
     if (!engine_.playing()) {
       stoppedCv_.notify_all();

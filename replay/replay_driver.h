@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -17,6 +18,25 @@
 namespace scriv {
 
 class ReplayEngine;
+
+// The lock between the send thread and the commands. Where the platform has it, the mutex
+// lends the send thread's real-time priority to whoever holds it, so that a command (or a
+// status read) holding it cannot be left waiting behind other busy programs while the send
+// thread waits for it.
+class TimingMutex {
+ public:
+  TimingMutex();
+  ~TimingMutex();
+  TimingMutex(const TimingMutex&) = delete;
+  TimingMutex& operator=(const TimingMutex&) = delete;
+  void lock();
+  void unlock();
+  bool try_lock();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 class ReplayDriver {
  public:
@@ -44,6 +64,15 @@ class ReplayDriver {
     return fn(engine_);
   }
 
+  // Runs fn(engine) under the lock without waking the thread: for reads that change nothing
+  // the deadline depends on (status, position, counters).
+  template <class F>
+  auto Read(F&& fn) -> std::invoke_result_t<F, ReplayEngine&> {
+    if (owner_.load() == std::this_thread::get_id()) return fn(engine_);
+    std::lock_guard<TimingMutex> lock(mutex_);
+    return fn(engine_);
+  }
+
   // Whether the engine is playing (read under the lock).
   bool playing();
   // Blocks until the engine stops playing; false when the timeout passes first.
@@ -58,10 +87,10 @@ class ReplayDriver {
   void Run();
 
   ReplayEngine& engine_;
-  std::mutex mutex_;
+  TimingMutex mutex_;
   std::atomic<std::thread::id> owner_{};  // the thread holding mutex_ for a command or a cycle
-  std::condition_variable cv_;
-  std::condition_variable stoppedCv_;
+  std::condition_variable_any cv_;
+  std::condition_variable_any stoppedCv_;
   bool wake_ = false;
   bool quit_ = false;
   std::uint64_t cycles_ = 0;

@@ -3,9 +3,12 @@
 #include <sys/prctl.h>
 
 #include <cerrno>
+#include <memory>
+#include <system_error>
 #include <ctime>
 
 #include "replay/play_loop.h"
+#include "replay/replay_driver.h"
 
 namespace scriv {
 
@@ -29,5 +32,32 @@ void PrepareTimingThread() {
   param.sched_priority = 1;
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
+
+// Priority inheritance: while the real-time send thread waits for the lock, its holder runs at
+// the send thread's priority. Falls back to a plain mutex where the attribute is refused.
+struct TimingMutex::Impl {
+  pthread_mutex_t m;
+};
+
+TimingMutex::TimingMutex() : impl_(std::make_unique<Impl>()) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  if (pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) != 0 ||
+      pthread_mutex_init(&impl_->m, &attr) != 0) {
+    pthread_mutex_init(&impl_->m, nullptr);
+  }
+  pthread_mutexattr_destroy(&attr);
+}
+
+TimingMutex::~TimingMutex() { pthread_mutex_destroy(&impl_->m); }
+
+void TimingMutex::lock() {
+  const int rc = pthread_mutex_lock(&impl_->m);
+  if (rc != 0) throw std::system_error(rc, std::generic_category(), "replay lock");
+}
+
+void TimingMutex::unlock() { pthread_mutex_unlock(&impl_->m); }
+
+bool TimingMutex::try_lock() { return pthread_mutex_trylock(&impl_->m) == 0; }
 
 }  // namespace scriv

@@ -22,7 +22,7 @@ using scriv::PromptIcon;
 using scriv::ReplayEngine;
 
 bool TTPlayWnd::Playing() {
-  return driver_->Command([](ReplayEngine& e) { return e.playing(); });
+  return driver_->Read([](ReplayEngine& e) { return e.playing(); });
 }
 
 void TTPlayWnd::UpdateControls() {
