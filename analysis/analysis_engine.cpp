@@ -380,10 +380,10 @@ void AnalysisEngine::AddHistogramValue(int member, double value, double time) {
 
 // ---- the run -------------------------------------------------------------------------------
 
-void AnalysisEngine::ReadRecords(const std::deque<std::string>& lines) {
+void AnalysisEngine::ReadRecords(const LineStore& lines) {
   recs_.clear();
   recs_.reserve(lines.size());
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     Rec r;
     std::string payload;
     ParseCaptureRecord(line, r.t, r.source, r.port, payload);
@@ -396,8 +396,8 @@ void AnalysisEngine::ReadRecords(const std::deque<std::string>& lines) {
 bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
   host_ = std::move(host);
   in_ = &in;
-  static const std::deque<std::string> kNoLines;
-  const std::deque<std::string>& lines = in.playData ? *in.playData : kNoLines;
+  static const LineStore kNoLines;
+  const LineStore& lines = in.playData ? *in.playData : kNoLines;
   bool ok = true;
   luaRunning_ = false;
   if (host_.masterBroadcast) host_.masterBroadcast();

@@ -2,13 +2,13 @@
 // The input analysis: per-typist metrics, input periods, pair intervals and the pair
 // matrices, computed from the replay's play data list without any window. The analysis
 // window, the statistics window, the command-line tool and the Lua host drive one engine.
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/line_store.h"
 #include "core/prompt.h"
 
 namespace scriv {
@@ -47,7 +47,7 @@ using ReadingCache = std::unordered_map<std::string, std::string>;
 
 // What a run reads. The play data list is only read.
 struct AnalysisInput {
-  const std::deque<std::string>* playData = nullptr;
+  const LineStore* playData = nullptr;
   // The member name map of the replay (source IP -> typist name), for the snapshot table.
   std::function<std::string(const std::string& ip)> memberName;
   // Looked up first, and filled by the fallback for texts it lacks.
@@ -197,7 +197,7 @@ class AnalysisEngine {
     std::map<int, int> hist;
   };
 
-  void ReadRecords(const std::deque<std::string>& lines);
+  void ReadRecords(const LineStore& lines);
   void LayOutTable();
   void EnsureMemberStores();
   void StageInputPeriods();

@@ -1,7 +1,5 @@
 #include "analysis/analyze_file.h"
 
-#include <deque>
-#include <iterator>
 #include <stdexcept>
 
 #include "core/capture_log.h"
@@ -12,11 +10,7 @@ namespace scriv {
 
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
                       Prompt* prompt) {
-  std::vector<std::string> lines = ReadLogFile(path);
-  std::deque<std::string> log(std::make_move_iterator(lines.begin()),
-                              std::make_move_iterator(lines.end()));
-  lines.clear();
-  lines.shrink_to_fit();
+  const LineStore log = ReadLogFile(path);
   std::string status;
   ForwardingLists fwd;
   PlayDataLoader loader(out, fwd);
@@ -31,9 +25,8 @@ void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
 }
 
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host) {
-  const std::deque<std::string> lines(data.lines.begin(), data.lines.end());
   AnalysisInput in;
-  in.playData = &lines;
+  in.playData = &data.lines;
   in.memberName = [&data](const std::string& ip) { return data.memberNames.value(ip); };
   in.readingCache = &data.readingCache;
   in.readingFallback = [](const std::string& text) { return GetReading(text); };

@@ -4,7 +4,6 @@
 #include "cli/commands.h"
 #include "core/capture_log.h"
 
-#include <deque>
 #include <iostream>
 
 namespace scriv::cli {
@@ -17,10 +16,7 @@ int RunConvert(const std::vector<std::string>& argv) {
   const std::string input = args.positional()[0];
   const std::string output = args.required("out");
 
-  std::vector<std::string> lines = ReadLogFile(input);
-  std::deque<std::string> log(std::make_move_iterator(lines.begin()),
-                              std::make_move_iterator(lines.end()));
-  SaveCapFile(log, output);
+  SaveCapFile(ReadLogFile(input), output);
   return 0;
 }
 

@@ -135,9 +135,7 @@ int RunReplay(const std::vector<std::string>& argv) {
     load.UseCh = static_cast<int>(*ch - 1);
   }
 
-  std::vector<std::string> lines = ReadLogFile(input);
-  const std::deque<std::string> captureLog(std::make_move_iterator(lines.begin()),
-                                           std::make_move_iterator(lines.end()));
+  const LineStore captureLog = ReadLogFile(input);
 
   SocketSender sender(address);
   if (!sender.status().ok()) throw std::runtime_error(sender.status().message);

@@ -250,12 +250,6 @@ const TimeSource& SteadyTimeSource() {
 
 CaptureLog::CaptureLog(const TimeSource& clock) : clock_(&clock) {}
 
-void CaptureLog::replace(std::vector<std::string> lines) {
-  std::deque<std::string> fresh;
-  for (auto& l : lines) fresh.push_back(std::move(l));
-  lines_.swap(fresh);
-}
-
 void CaptureLog::ResetTimeBase() {
   base_ = clock_->nowNanoseconds();
   timeBaseValid_ = true;
@@ -274,9 +268,9 @@ bool CaptureLog::AppendCaptureRecord(std::string_view source, int port, std::str
   const double t = ElapsedSeconds();
   char portText[16];
   const auto pr = std::to_chars(portText, portText + sizeof portText, port);
-  // The line is built in one allocation: it is kept for the rest of the process.
-  std::string line;
-  line.reserve(24 + source.size() + static_cast<std::size_t>(pr.ptr - portText) + text.size());
+  // The line is built in a buffer kept across calls, then copied into the log's blocks.
+  std::string& line = scratch_;
+  line.clear();
   line.append(FormatTimeText(t));
   line.push_back(',');
   line.append(source);
@@ -284,7 +278,8 @@ bool CaptureLog::AppendCaptureRecord(std::string_view source, int port, std::str
   line.append(portText, pr.ptr);
   line.push_back(',');
   AppendEscaped(line, text);
-  lines_.push_back(std::move(line));
+  lines_.push_back(line);
+  if (line.capacity() > 65536) std::string().swap(scratch_);  // a rare huge datagram
   if (t < 0 && onNegativeTime) onNegativeTime();
   return true;
 }
@@ -299,14 +294,14 @@ std::string ForceCapExtension(const std::string& path) {
   return path + ".cap";
 }
 
-std::string SaveCapFile(const std::deque<std::string>& lines, const std::string& path) {
+std::string SaveCapFile(const LineStore& lines, const std::string& path) {
   const std::string target = ForceCapExtension(path);
   AtomicFileWriter out(target);
   // Lines are gathered into blocks of about 1 MB, each block encoded and written at once.
   constexpr std::size_t kBlock = 1 << 20;
   std::string block;
   block.reserve(kBlock + 4096);
-  for (const std::string& l : lines) {
+  for (const std::string_view l : lines) {
     block.append(l);
     block.append("\r\n");
     if (block.size() >= kBlock) {
@@ -325,7 +320,7 @@ namespace {
 // the lines of 10 characters or more.
 class CapLineCollector {
  public:
-  explicit CapLineCollector(std::size_t expectedBytes) { lines_.reserve(expectedBytes / 48 + 1); }
+  explicit CapLineCollector(std::size_t expectedBytes) { lines_.reserve(expectedBytes / 48 + 1, expectedBytes); }
 
   void feed(std::string_view text) {
     std::size_t i = 0;
@@ -361,7 +356,7 @@ class CapLineCollector {
     }
   }
 
-  std::vector<std::string> finish() {
+  LineStore finish() {
     if (!partial_.empty()) keep(partial_);
     partial_.clear();
     return std::move(lines_);
@@ -370,10 +365,10 @@ class CapLineCollector {
  private:
   void keep(std::string_view line) {
     // Lines shorter than 10 characters are dropped; 40 bytes always hold 10 characters.
-    if (line.size() >= 40 || CountChars(line) >= 10) lines_.emplace_back(line);
+    if (line.size() >= 40 || CountChars(line) >= 10) lines_.push_back(line);
   }
 
-  std::vector<std::string> lines_;
+  LineStore lines_;
   std::string partial_;
   bool skipLf_ = false;
 };
@@ -387,7 +382,7 @@ constexpr std::size_t kDecodePiece = 1 << 20;
 
 }  // namespace
 
-std::vector<std::string> ParseCapText(std::string_view fileBytes) {
+LineStore ParseCapText(std::string_view fileBytes) {
   CapLineCollector collector(fileBytes.size());
   if (HasUnicodeBom(fileBytes)) {
     collector.feed(DecodeTextFile(fileBytes));
@@ -411,7 +406,7 @@ std::vector<std::string> ParseCapText(std::string_view fileBytes) {
   return collector.finish();
 }
 
-std::vector<std::string> ReadCapFile(const std::string& path) {
+LineStore ReadCapFile(const std::string& path) {
   return ParseCapText(ReadWholeFile(path));
 }
 
@@ -503,9 +498,9 @@ bool ConvertLegacyLine(std::string_view s, std::string& out) {
 
 }  // namespace
 
-std::vector<std::string> ParseLegacyLogText(std::string_view fileBytes) {
+LineStore ParseLegacyLogText(std::string_view fileBytes) {
   const std::string text = DecodeTextFile(fileBytes);
-  std::vector<std::string> lines;
+  LineStore lines;
   std::string converted;
   ForEachLine(text, [&](std::string_view l) {
     if (l.size() < 11 || CountChars(l) < 11) return;
@@ -514,7 +509,7 @@ std::vector<std::string> ParseLegacyLogText(std::string_view fileBytes) {
   return lines;
 }
 
-std::vector<std::string> ReadLegacyLogFile(const std::string& path) {
+LineStore ReadLegacyLogFile(const std::string& path) {
   return ParseLegacyLogText(ReadWholeFile(path));
 }
 
@@ -526,7 +521,7 @@ bool UsesLegacyReader(const std::string& path) {
   return path.compare(dot, std::string::npos, ".log") == 0;
 }
 
-std::vector<std::string> ReadLogFile(const std::string& path) {
+LineStore ReadLogFile(const std::string& path) {
   return UsesLegacyReader(path) ? ReadLegacyLogFile(path) : ReadCapFile(path);
 }
 

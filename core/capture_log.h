@@ -3,12 +3,13 @@
 // ("time,source,port,escaped payload"), and its .cap / legacy .log files.
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/line_store.h"
 
 namespace scriv {
 
@@ -56,11 +57,13 @@ class CaptureLog {
 
   std::size_t size() const { return lines_.size(); }
   bool empty() const { return lines_.empty(); }
-  const std::string& line(std::size_t i) const { return lines_[i]; }
-  const std::deque<std::string>& lines() const { return lines_; }
-  void append(std::string line) { lines_.push_back(std::move(line)); }
+  std::string_view line(std::size_t i) const { return lines_[i]; }
+  const LineStore& lines() const { return lines_; }
+  void append(std::string_view line) { lines_.push_back(line); }
+  // Frees the lines' memory too.
   void clear() { lines_.clear(); }
-  void replace(std::vector<std::string> lines);
+  // Takes the lines a reader produced (ReadLogFile and the like).
+  void replace(LineStore lines) { lines_ = std::move(lines); }
 
   // Takes a new time base and sets the time-base-valid flag.
   void ResetTimeBase();
@@ -81,7 +84,8 @@ class CaptureLog {
 
  private:
   const TimeSource* clock_;
-  std::deque<std::string> lines_;
+  LineStore lines_;
+  std::string scratch_;  // AppendCaptureRecord builds each line here
   std::int64_t base_ = 0;
   bool timeBaseValid_ = false;
   bool recording_ = false;
@@ -101,22 +105,22 @@ std::string ForceCapExtension(const std::string& path);
 // Writes the lines, each followed by CR LF, in code page 932 without a byte-order mark, to
 // ForceCapExtension(path), through a temporary file in the same folder renamed over the
 // target. Returns the path written. Throws FileError; the previous file is then intact.
-std::string SaveCapFile(const std::deque<std::string>& lines, const std::string& path);
+std::string SaveCapFile(const LineStore& lines, const std::string& path);
 
 // Reads a .cap file: BOM detection (UTF-8, UTF-16 LE/BE, else code page 932), every
 // line-break form, lines shorter than 10 characters dropped. Throws FileError.
-std::vector<std::string> ReadCapFile(const std::string& path);
-std::vector<std::string> ParseCapText(std::string_view fileBytes);
+LineStore ReadCapFile(const std::string& path);
+LineStore ParseCapText(std::string_view fileBytes);
 
 // Reads a legacy .log file and converts each line to a capture record ("%f,%s,%d,%s" with
 // commas of the payload escaped). Lines that do not match are skipped. Throws FileError.
-std::vector<std::string> ReadLegacyLogFile(const std::string& path);
-std::vector<std::string> ParseLegacyLogText(std::string_view fileBytes);
+LineStore ReadLegacyLogFile(const std::string& path);
+LineStore ParseLegacyLogText(std::string_view fileBytes);
 
 // The legacy reader is used when the extension is exactly ".log" (case-sensitive).
 bool UsesLegacyReader(const std::string& path);
 // Chooses the reader by UsesLegacyReader.
-std::vector<std::string> ReadLogFile(const std::string& path);
+LineStore ReadLogFile(const std::string& path);
 
 // data folder + "/" + "yymmdd_hhnnss.cap" for the given local time.
 std::string AutoSaveFileName(const std::string& dataFolder, const std::tm& localTime);

@@ -146,6 +146,10 @@ bool PlayDataLoader::LoadPlayData(bool fromCaptureLog) {
   try {
     Passes(fromCaptureLog);
   } catch (const std::exception& e) {
+    if (copyFrom_) {  // failed before the forwarding pass made its copy
+      data_.lines = *copyFrom_;
+      copyFrom_ = nullptr;
+    }
     ++data_.revision;
     Status(std::string("読み込みエラー：") + e.what());
     if (hooks.setButtonsEnabled) hooks.setButtonsEnabled(true);
@@ -191,14 +195,20 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     if (hooks.clearInputMonitor) hooks.clearInputMonitor();
     if (hooks.joinWork) hooks.joinWork();
     d.lines.clear();
-    if (captureLog) d.lines.assign(captureLog->begin(), captureLog->end());
+    // Without a filter the forwarding pass copies the capture log's lines as it rewrites
+    // them: the list then holds each line's text once, as rewritten.
+    const bool filtered = options.SelectCH || (options.SelectMember && !d.SelectNameChosen.empty());
+    if (captureLog && filtered) d.lines = *captureLog;
+    if (captureLog && !filtered) copyFrom_ = captureLog;
   }
   ++d.revision;
+  // The lines as they stand before the forwarding pass.
+  const LineStore& current = copyFrom_ ? *copyFrom_ : d.lines;
 
   double time = 0;
   std::string source, payload;
   int port = 0;
-  auto parse = [&](const std::string& line) {
+  auto parse = [&](std::string_view line) {
     time = 0;
     source.clear();
     port = 0;
@@ -209,31 +219,29 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
   // 5. Channel filter (pseudo-records, ports up to 6000, stay).
   if (options.SelectCH) {
     Status("CH限定処理中…");
-    auto keepEnd = std::remove_if(d.lines.begin(), d.lines.end(), [&](const std::string& line) {
+    d.lines.erase_if([&](std::string_view line) {
       parse(line);
       return port > 6000 && PortChannel(port) != options.UseCh;
     });
-    d.lines.erase(keepEnd, d.lines.end());
   }
 
   // 6. Typist filter.
   if (options.SelectMember && !d.SelectNameChosen.empty()) {
     Status("入力者 限定処理中…");
     const std::string chosen = d.SelectNameChosen;
-    auto keepEnd = std::remove_if(d.lines.begin(), d.lines.end(), [&](const std::string& line) {
+    d.lines.erase_if([&](std::string_view line) {
       parse(line);
       return source != chosen;
     });
-    d.lines.erase(keepEnd, d.lines.end());
   }
 
   // 7. Replay length.
-  if (d.lines.empty()) {
+  if (current.empty()) {
     d.PlayPosMax = 0;
   } else {
     Status("時間計算中…");
     double largest = 0;
-    for (const auto& line : d.lines) {
+    for (const std::string_view line : current) {
       double t = 0;
       if (!line.empty() && LeadingDouble(line, t) && t > largest) largest = t;
     }
@@ -262,14 +270,36 @@ void PlayDataLoader::ForwardingPass() {
   std::unordered_set<std::string> selectNames(d.SelectName.begin(), d.SelectName.end());
   ForwardingRewriter rewriter;
   bool rewriterStale = true;
+  std::string line, source, payload;
+  const LineStore* from = copyFrom_;
+  copyFrom_ = nullptr;
+  const LineStore& in = from ? *from : d.lines;
+  const std::size_t count = in.size();
+  if (from) d.lines.reserve(count, count * 64);
+  std::size_t i = 0;
+  try {
+    for (; i < count; ++i) {
+      ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, line, source, payload);
+    }
+  } catch (...) {
+    // A failed load keeps the whole list, as far as it was rewritten.
+    if (from) {
+      for (; i < count; ++i) d.lines.push_back(in[i]);
+    }
+    throw;
+  }
+}
+
+void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
+                                 bool& rewriterStale, std::unordered_set<std::string>& selectNames,
+                                 std::string& line, std::string& source, std::string& payload) {
+  PlayData& d = data_;
   double time = 0;
-  std::string source, payload;
   int port = 0;
-  for (auto& line : d.lines) {
-    time = 0;
-    source.clear();
-    port = 0;
-    ParseCaptureRecord(line, time, source, port, payload);
+  line.assign(text);
+  source.clear();
+  ParseCaptureRecord(line, time, source, port, payload);
+  {
     if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
       // The steps below set FwdList[source] at most twice; only the last value counts.
       const std::string* target = nullptr;
@@ -284,7 +314,12 @@ void PlayDataLoader::ForwardingPass() {
         rewriter.Build(fwd_.FwdList);
         rewriterStale = false;
       }
-      rewriter.Apply(line);
+      const bool changed = rewriter.Apply(line);
+      // A rewritten line no longer than before takes the old line's place in the store.
+      if (inPlace && changed) d.lines.replace(i, line);
+      if (!inPlace) d.lines.push_back(line);
+    } else if (!inPlace) {
+      d.lines.push_back(text);
     }
   }
 }
@@ -347,10 +382,10 @@ void PlayDataLoader::MainPass() {
       std::string& name = x == 22 ? fields[1] : fields[2];
       if (options.InputUser_Anonymous) {
         name = "***";
-        d.lines[i] = x == 22 ? FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
+        d.lines.replace(i, x == 22 ? FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
                                    source + ",****," + fields[2] + "," + fields[3]
                              : FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
-                                   source + "," + fields[1] + ",****," + fields[3];
+                                   source + "," + fields[1] + ",****," + fields[3]);
       }
       d.memberNames.set(source, name);
     }
@@ -432,7 +467,7 @@ void PlayDataLoader::MainPass() {
         ReplaceAllInPlace(shown, "\r\n", "■");
       }
       d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
-      d.InputLineList.set(timeText, std::move(text));
+      d.InputLineList.set(timeText, text);
     }
 
     // 10.7 Marks.

@@ -4,13 +4,14 @@
 // export and the timeline view read them. Everything here runs on the main thread.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/line_store.h"
 #include "replay/forwarding.h"
 #include "replay/kv_list.h"
 
@@ -41,14 +42,14 @@ struct ColorRow {
 struct PlayData {
   // The play data list: capture-record lines ("time,source,port,escaped payload") in replay
   // order, after the channel and typist filters and IP forwarding.
-  std::vector<std::string> lines;
+  LineStore lines;
   // Member name map: source address -> typist name (from member announcements).
   KeyValueList memberNames;
   // TimeList2: row 0 is the fixed title row, then one row per committed line and mark:
   // mark column ("☆" for marks), time text, name, text.
   std::vector<std::array<std::string, 4>> TimeList2;
   // InputLineList: time text -> committed line (a later line with the same time text wins).
-  KeyValueList InputLineList;
+  LineMap InputLineList;
   // ColorList: row 0 holds the titles, then one row per real source in order of appearance.
   std::vector<ColorRow> ColorList;
   // PlayPos: position and maximum in whole seconds of replay time.
@@ -125,7 +126,7 @@ class PlayDataLoader {
   LoadOptions options;
   LoadHooks hooks;
   Prompt* prompt = nullptr;                          // load warnings
-  const std::deque<std::string>* captureLog = nullptr;  // the main window's capture log
+  const LineStore* captureLog = nullptr;  // the main window's capture log
 
   // Builds the timeline. fromCaptureLog replaces the play data list by the capture log's
   // lines first; otherwise the current list is processed again. Returns false when the load
@@ -141,11 +142,16 @@ class PlayDataLoader {
   }
   void Passes(bool fromCaptureLog);
   void ForwardingPass();
+  void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
+                   bool& rewriterStale, std::unordered_set<std::string>& selectNames, std::string& line,
+                   std::string& source, std::string& payload);
   void MainPass();
   void Finish();
 
   PlayData& data_;
   ForwardingLists& fwd_;
+  // Set when the forwarding pass is to copy these lines into the play data list.
+  const LineStore* copyFrom_ = nullptr;
 };
 
 }  // namespace scriv

@@ -7,7 +7,7 @@
 namespace scriv {
 
 namespace {
-bool TimeOf(const std::string& line, double& time, int& port) {
+bool TimeOf(std::string_view line, double& time, int& port) {
   std::string source, payload;
   return ParseCaptureRecord(line, time, source, port, payload);
 }
@@ -19,24 +19,24 @@ std::string MarkLine(double time, int channelIndex, bool end, const std::string&
   return head + label;
 }
 
-bool InsertMark(std::vector<std::string>& lines, double time, const std::string& line) {
+bool InsertMark(LineStore& lines, double time, const std::string& line) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double t = 0;
     int port = 0;
     if (TimeOf(lines[i], t, port) && t >= time) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), line);
+      lines.insert(i, line);
       return true;
     }
   }
   return false;
 }
 
-bool DeleteMark(std::vector<std::string>& lines, double time) {
+bool DeleteMark(LineStore& lines, double time) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     double t = 0;
     int port = -1;
     if (TimeOf(lines[i], t, port) && t >= time && (port == 0 || port == 1)) {
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+      lines.erase(i);
       return true;
     }
   }

@@ -14,9 +14,9 @@ namespace scriv {
 // "%10.13f,0.0.0.%d,0,%s" (start) or ",1," (end) of the mark time, channel entry index, label.
 std::string MarkLine(double time, int channelIndex, bool end, const std::string& label);
 // Inserts a line before the first line whose time is at or after `time`; false when none is.
-bool InsertMark(std::vector<std::string>& lines, double time, const std::string& line);
+bool InsertMark(LineStore& lines, double time, const std::string& line);
 // Deletes the first line whose time is at or after `time` and whose port is 0 or 1.
-bool DeleteMark(std::vector<std::string>& lines, double time);
+bool DeleteMark(LineStore& lines, double time);
 
 // The first and second click of a ColorList row swap (rows 1 and below, columns 0 and 1).
 struct ColorSwap {

@@ -181,7 +181,7 @@ void ReplayEngine::PlayPosChange() {
 // ---- The cycle --------------------------------------------------------------------------
 
 bool ReplayEngine::ParseForSend(std::size_t i, double cur, Parsed& r) const {
-  std::string line = data_.lines[i];
+  std::string line(data_.lines[i]);
   line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
   r.time = cur;
   r.source = "127.0.0.1";

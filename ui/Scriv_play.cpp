@@ -53,6 +53,7 @@ QTableWidget* Grid(QWidget* parent, const char* name, int columns) {
   return g;
 }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString QV(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
 TTPlayWnd::TTPlayWnd(ScrivWindows& all)
@@ -436,8 +437,8 @@ void TTPlayWnd::RefreshTables() {
     const QSignalBlocker block(InputLineList);
     InputLineList->setRowCount(static_cast<int>(data_.InputLineList.size()));
     for (std::size_t r = 0; r < data_.InputLineList.size(); ++r) {
-      InputLineList->setItem(static_cast<int>(r), 0, new QTableWidgetItem(Q(data_.InputLineList.row(r).key)));
-      InputLineList->setItem(static_cast<int>(r), 1, new QTableWidgetItem(Q(data_.InputLineList.row(r).value)));
+      InputLineList->setItem(static_cast<int>(r), 0, new QTableWidgetItem(QV(data_.InputLineList.row(r).key)));
+      InputLineList->setItem(static_cast<int>(r), 1, new QTableWidgetItem(QV(data_.InputLineList.row(r).value)));
     }
   }
   RefreshColorList();

@@ -12,12 +12,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/datagram_sender.h"
+#include "core/line_store.h"
 #include "net/net_env.h"
 #include "replay/forwarding.h"
 #include "replay/play_data.h"
@@ -64,7 +64,7 @@ class TTPlayWnd : public ScrivWindow {
   // The socket every replayed datagram goes through; null drops them (sends fail and are logged).
   void SetSender(scriv::DatagramSender* sender) { sender_.target = sender; }
   // The capture log that VReload loads.
-  void SetCaptureLog(const std::deque<std::string>* log) { captureLog_ = log; }
+  void SetCaptureLog(const scriv::LineStore* log) { captureLog_ = log; }
   // The master's broadcast of a command word on the control port.
   std::function<void(const std::string&)> broadcastControl;
   // Directed broadcast address of the selected own address (default: from the address table).
@@ -231,8 +231,8 @@ class TTPlayWnd : public ScrivWindow {
   bool settingPlayPos_ = false;   // the slider is being moved from the engine
   bool inTimeListSelect_ = false;
   std::string pendingMonitorRemoval_;
-  const std::deque<std::string>* captureLog_ = nullptr;
-  std::deque<std::string> emptyLog_;
+  const scriv::LineStore* captureLog_ = nullptr;
+  scriv::LineStore emptyLog_;
   SenderSlot sender_;
   scriv::PlayData data_;
   scriv::ForwardingLists fwd_;  // the forwarding window edits these (created after this window)

@@ -60,7 +60,8 @@ std::deque<std::string> MakeLog(std::size_t lines, int typists) {
 }
 
 void BM_RunAnalysis(benchmark::State& state) {
-  const auto log = MakeLog(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto made = MakeLog(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const scriv::LineStore log(made.begin(), made.end());
   for (auto _ : state) {
     scriv::AnalysisEngine engine;
     scriv::ReadingCache cache;

@@ -35,9 +35,9 @@ std::string JapaneseText(std::mt19937& rng) {
 }
 
 // Typical lines: "123.456789,192.168.0.12,6721,<10-40 Japanese characters>".
-std::deque<std::string> MakeLines(std::size_t n) {
+LineStore MakeLines(std::size_t n) {
   std::mt19937 rng(42);
-  std::deque<std::string> lines;
+  LineStore lines;
   double t = 0;
   for (std::size_t i = 0; i < n; ++i) {
     t += 0.012345;

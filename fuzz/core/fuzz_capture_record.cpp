@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {  // a .cap file
-      for (const std::string& l : scriv::ParseCapText(rest)) {
+      for (const std::string_view l : scriv::ParseCapText(rest)) {
         Check(IsValidUtf8(l));
         Check(l.find_first_of("\r\n") == std::string::npos);
       }
       break;
     }
     case 2: {  // a legacy .log file
-      for (const std::string& l : scriv::ParseLegacyLogText(rest)) {
+      for (const std::string_view l : scriv::ParseLegacyLogText(rest)) {
         Check(IsValidUtf8(l));
         double t = 0;
         std::string source, payload;

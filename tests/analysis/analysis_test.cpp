@@ -42,7 +42,8 @@ struct Analysis {
 
   bool go(const Log& log, bool multiChannel = false) {
     AnalysisInput in;
-    in.playData = &log.lines;
+    const LineStore lines(log.lines.begin(), log.lines.end());
+    in.playData = &lines;
     in.readingCache = &cache;
     in.readingFallback = [](const std::string&) { return std::string(); };
     in.multiChannel = multiChannel;
@@ -287,7 +288,8 @@ TEST(AnalysisRun, CollisionReadingFallsBackAndFillsCache) {
   run.engine.setTotalPairList({"00:00:10,00:00:30,1,2,"});
   run.engine.setOptions(o);
   AnalysisInput in;
-  in.playData = &log.lines;
+  const LineStore lines(log.lines.begin(), log.lines.end());
+  in.playData = &lines;
   in.readingCache = &run.cache;
   int calls = 0;
   in.readingFallback = [&](const std::string& t) {

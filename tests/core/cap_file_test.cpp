@@ -81,7 +81,7 @@ TEST(CapText, LargeFilesSplitCorrectlyAtEveryOffset) {
 
 TEST(CapFile, SaveWritesCp932WithCrLfAndForcedExtension) {
   TempDir dir;
-  std::deque<std::string> lines(kLines.begin(), kLines.end());
+  const LineStore lines(kLines);
   const std::string written = SaveCapFile(lines, dir.file("minutes.txt"));
   EXPECT_EQ(written, dir.file("minutes.cap"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("minutes.txt")));
@@ -101,7 +101,7 @@ TEST(CapFile, FailedSaveKeepsThePreviousFile) {
   TempDir dir;
   const std::string target = dir.file("keep.cap");
   WriteBytes(target, "previous content\r\n");
-  const std::deque<std::string> lines(kLines.begin(), kLines.end());
+  const LineStore lines(kLines);
 
   // Over a directory: the rename fails, even for root.
   std::filesystem::create_directory(dir.file("isdir.cap"));
@@ -137,7 +137,7 @@ TEST(CapFile, SaveReplacesThroughSymlinkAndHonoursUmask) {
   WriteBytes(dir.file("real.cap"), "old\r\n");
   std::filesystem::create_symlink(dir.file("real.cap"), dir.file("link.cap"));
   const mode_t old = ::umask(022);
-  SaveCapFile(std::deque<std::string>{"1,2,3,4567890"}, dir.file("link.cap"));
+  SaveCapFile(LineStore{"1,2,3,4567890"}, dir.file("link.cap"));
   ::umask(old);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.cap")));
   EXPECT_EQ(ReadBytes(dir.file("real.cap")), "1,2,3,4567890\r\n");

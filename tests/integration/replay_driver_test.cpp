@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -38,13 +37,13 @@ class LockedSender : public DatagramSender {
 };
 
 struct Rig {
-  explicit Rig(std::deque<std::string> log) : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
+  explicit Rig(LineStore log) : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
     loader.captureLog = &captureLog;
     loader.hooks.playPosChange = [this] { engine.PlayPosChange(); };
     EXPECT_TRUE(loader.LoadPlayData(true));
     engine.options.mode = SendMode::Limited;
   }
-  std::deque<std::string> captureLog;
+  LineStore captureLog;
   PlayData data;
   ForwardingLists fwd;
   PlayDataLoader loader;

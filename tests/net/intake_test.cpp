@@ -106,7 +106,7 @@ TEST_F(Intake, ReadingRecordIsEscapedAndReadsBack) {
   net.RecordDatagram("192.168.0.9", 6721, "192.168.0.9,今日=x$改行$晴れ");  // not recording
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(readingCalls.back(), "今日=x\r\n晴れ");
-  const std::string& line = log.line(0);
+  const std::string_view line = log.line(0);
   EXPECT_EQ(line.find('\r'), std::string::npos);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   double t = 0;

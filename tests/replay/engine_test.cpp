@@ -49,7 +49,7 @@ class EngineTest : public ::testing::Test {
   ForwardingLists fwd;
   PlayDataLoader loader;
   ReplayEngine engine;
-  std::deque<std::string> log;
+  LineStore log;
   std::vector<std::string> errors;
 };
 

@@ -1,7 +1,6 @@
 // The replay loader: filters, forwarding, the main pass's tables, warnings and failures.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ class LoaderTest : public ::testing::Test {
   PlayData data;
   ForwardingLists fwd;
   PlayDataLoader loader;
-  std::deque<std::string> log;
+  LineStore log;
   test::RecordingPrompt prompt;
   std::vector<std::string> statuses;
 };
@@ -241,6 +240,24 @@ TEST_F(LoaderTest, BadTimeFieldEndsTheLoadWithAnErrorStatus) {
   EXPECT_TRUE(enabled);
   EXPECT_TRUE(data.loadWarningsShown);
   EXPECT_EQ(data.lines.size(), 2u);
+}
+
+TEST_F(LoaderTest, ForwardingFailureKeepsTheWholeListWithOrWithoutAFilter) {
+  // Without a filter the list is built while forwarding: a failed load still leaves every
+  // line, rewritten up to the bad one. With a filter the bad line stops the filter first.
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    data = PlayData{};
+    fwd = ForwardingLists{};
+    fwd.EnabledFwd = true;
+    fwd.ListLock = true;
+    fwd.FwdList.set("192.168.0.5", "10.0.0.5");
+    loader.options.SelectCH = filtered;
+    loader.options.UseCh = 0;
+    EXPECT_FALSE(Load({"1,192.168.0.5,6711,a", "x2,192.168.0.5,6711,b", "3,192.168.0.5,6711,c"}));
+    EXPECT_EQ(data.lines, (std::vector<std::string>{filtered ? "1,192.168.0.5,6711,a" : "1,10.0.0.5,6711,a",
+                                                     "x2,192.168.0.5,6711,b", "3,192.168.0.5,6711,c"}));
+  }
 }
 
 }  // namespace

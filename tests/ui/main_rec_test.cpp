@@ -184,7 +184,7 @@ TEST_F(MainRecTest, LiveRecordingInANamespaceFillsTheListsAndTheMonitor) {
 
   m.GoStop->click();
   std::string all;
-  for (const auto& l : m.captureLog().lines()) all += l + "\n";
+  for (const std::string_view l : m.captureLog().lines()) (all += l) += "\n";
   EXPECT_NE(all.find("," + peer + ",6722," + peer + "@[CM]@Typist1@[CM]@Req@[CM]@2"), std::string::npos) << all;
   EXPECT_NE(all.find("," + peer + ",6721," + peer + "@[CM]@abc$改行$def"), std::string::npos) << all;
   windows_.reset();  // the sockets go while still in the namespace

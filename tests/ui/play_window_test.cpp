@@ -32,7 +32,7 @@ class Sent : public scriv::DatagramSender {
 
 class PlayWindow : public ShellTest {
  protected:
-  TTPlayWnd& Load(std::deque<std::string> log) {
+  TTPlayWnd& Load(scriv::LineStore log) {
     Start();
     log_ = std::move(log);
     TTPlayWnd& p = *windows_->TPlayWnd;
@@ -51,7 +51,7 @@ class PlayWindow : public ShellTest {
       std::this_thread::sleep_for(5ms);
     }
   }
-  std::deque<std::string> log_;
+  scriv::LineStore log_;
   Sent sender_;
 };
 
