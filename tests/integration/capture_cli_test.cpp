@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "app/direct_capture_host.h"
@@ -20,7 +18,7 @@
 #include "core/codec.h"
 #include "net/udp.h"
 #include "tests/cli/cli_run.h"
-#include "tests/netns/netns.h"
+#include "tests/netns/lan_helpers.h"
 
 namespace scriv {
 namespace {
@@ -37,47 +35,19 @@ std::ostream& operator<<(std::ostream& o, const Datagram& d) {
   return o << d.source << ":" << d.port << " " << d.payload;
 }
 
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      const char c = s[++i];
-      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 struct Sent {
   std::string to;
   Datagram d;
 };
 
-// mojiren-sim's log: seconds<TAB>destination<TAB>port<TAB>payload.
+// What a mojiren-sim peer on `source` logged as sent.
 std::vector<Sent> ReadSimLog(const std::string& path, const std::string& source) {
   std::vector<Sent> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string time, to, port, payload;
-    std::getline(f, time, '\t');
-    std::getline(f, to, '\t');
-    std::getline(f, port, '\t');
-    std::getline(f, payload);
-    out.push_back({to, {source, std::stoi(port), Unescape(payload)}});
-  }
+  for (netns::SimSent& s : netns::ReadSimLog(path)) out.push_back({s.to, {source, s.port, std::move(s.payload)}});
   return out;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using netns::ReadFile;
 
 enum class Variant { Raw, Pcap, PcapOnePerson };
 constexpr const char* kOddSender = "10.77.41.11";
@@ -103,14 +73,8 @@ class CaptureLan : public ::testing::Test {
                                   "--device", "eth0", "--channel", "1", "--verbose", "-o", out};
     if (v == Variant::PcapOnePerson) argv.push_back("--one-person");
     const pid_t pid = netns::Spawn(capturer().ns, argv, console);
-    const auto until = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < until) {
-      if (ReadText(console).find("◆記録を開始します。") != std::string::npos) return pid;
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) break;  // ended before recording
-      std::this_thread::sleep_for(20ms);
-    }
-    ADD_FAILURE() << "capture did not start: " << ReadText(console);
+    if (netns::WaitForText(console, "◆記録を開始します。", 15s, pid)) return pid;  // else it ended or hangs
+    ADD_FAILURE() << "capture did not start: " << ReadFile(console);
     netns::Wait(pid, 1ms);  // kills it when it still runs
     return -1;
   }
@@ -149,7 +113,7 @@ class CaptureLan : public ::testing::Test {
   // Datagram records of a .cap file, header and mark records left out.
   static std::vector<Datagram> Recorded(const std::string& path, std::vector<std::string>* headers) {
     std::vector<Datagram> out;
-    for (const std::string& line : ReadLogFile(path)) {
+    for (const auto& line : ReadLogFile(path)) {
       double time = 0;
       Datagram d;
       std::string escaped;
@@ -171,7 +135,7 @@ class CaptureLan : public ::testing::Test {
     const std::vector<Sent> sent = Traffic();
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_EQ(netns::Wait(pid, 20s), 0) << ReadText(tmp_.file("console.txt"));
+    ASSERT_EQ(netns::Wait(pid, 20s), 0) << ReadFile(tmp_.file("console.txt"));
     ASSERT_TRUE(std::filesystem::exists(out + ".cap"));
 
     std::vector<std::string> headers;
@@ -234,7 +198,7 @@ TEST_F(CaptureLan, FailuresLeaveNoFile) {
     const std::string console = tmp_.file("fail.txt");
     const pid_t pid = netns::Spawn(capturer().ns, argv, console);
     const int rc = netns::Wait(pid, 20s);
-    const std::string text = ReadText(console);
+    const std::string text = ReadFile(console);
     EXPECT_NE(rc, 0) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -8,124 +8,46 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "core/capture_log.h"
 #include "core/codec.h"
 #include "net/udp.h"
-#include "tests/netns/netns.h"
+#include "tests/netns/lan_helpers.h"
 
 namespace scriv {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Sent {
-  double time = 0;
-  std::string to;
-  int port = 0;
-  std::string payload;  // UTF-8
-};
-
-struct Record {
-  double time = 0;
-  std::string source;
-  int port = 0;
-  std::string payload;  // unescaped UTF-8
-};
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      char c = s[++i];
-      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::vector<Sent> ReadSimLog(const std::string& path) {
-  std::vector<Sent> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string time, to, port, payload;
-    std::getline(f, time, '\t');
-    std::getline(f, to, '\t');
-    std::getline(f, port, '\t');
-    std::getline(f, payload);
-    out.push_back({std::stod(time), to, std::stoi(port), Unescape(payload)});
-  }
-  return out;
-}
-
-std::vector<Record> ReadCap(const std::string& path) {
-  std::vector<Record> out;
-  for (const std::string& line : ReadCapFile(path)) {
-    Record r;
-    std::string escaped;
-    if (!ParseCaptureRecord(line, r.time, r.source, r.port, escaped)) continue;
-    r.payload = UnescapePayload(escaped);
-    out.push_back(std::move(r));
-  }
-  return out;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using netns::ReadFile;
+using netns::ReadSimLog;
+using Record = netns::CapRecord;
+using Sent = netns::SimSent;
 
 class RecordLan : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
-    lan_ = std::make_unique<netns::Lan>(4, 7);
+    lan_ = std::make_unique<netns::TestLan>(4, 7, "rec");
     ASSERT_TRUE(lan_->ok()) << lan_->error();
-    dir_ = "/tmp/scriv-rec-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::create_directories(dir_);
   }
-  void TearDown() override {
-    for (pid_t p : running_) netns::Wait(p, 1ms);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  std::string File(const std::string& name) const { return lan_->File(name); }
   const netns::Host& Host(int k) const { return lan_->host(k); }
 
   pid_t StartRecorder(const std::vector<std::string>& args, const std::string& out) {
     std::vector<std::string> argv{SCRIVLOG_CLI, "record", "--address", Host(1).address, "--verbose"};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t p = netns::Spawn(Host(1).ns, argv, out);
-    running_.push_back(p);
-    return p;
+    return lan_->Spawn(1, argv, out);
   }
   pid_t StartSim(int host, const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> argv{MOJIREN_SIM, "--address", Host(host).address, "--log", log,
-                                  "--rate", "200", "--join-wait", "500", "--linger", "300"};
+    std::vector<std::string> argv{"--rate", "200", "--join-wait", "500", "--linger", "300"};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t p = netns::Spawn(Host(host).ns, argv, log + ".out");
-    running_.push_back(p);
-    return p;
+    return lan_->StartSim(MOJIREN_SIM, host, argv, log);
   }
   // Waits until the recorder has bound and joined (its verbose output says so).
-  bool WaitForRecorder(const std::string& out) {
-    for (int i = 0; i < 200; ++i) {
-      if (ReadText(out).find("◆記録を開始します。") != std::string::npos) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  bool WaitForRecorder(const std::string& out) { return netns::WaitForText(out, "◆記録を開始します。", 4s); }
   // Stops a recorder with SIGINT, as a user at the terminal does.
   int Interrupt(pid_t recorder) {
     kill(recorder, SIGINT);
@@ -141,9 +63,7 @@ class RecordLan : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<netns::Lan> lan_;
-  std::string dir_;
-  std::vector<pid_t> running_;
+  std::unique_ptr<netns::TestLan> lan_;
 };
 
 // The recorder's records from one source, leaving out what it recorded before the peer's
@@ -164,15 +84,15 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
                           "--join-wait", "2500"}, log1);
   std::this_thread::sleep_for(500ms);
   pid_t rec = StartRecorder({"--channel", "1", "--group", "B", "-o", cap}, out);
-  ASSERT_TRUE(WaitForRecorder(out)) << ReadText(out);
+  ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
   pid_t s2 = StartSim(3, {"--group", "B", "--name", "入力者2", "--lines", "3", "--seed", "2",
                           "--text", "一行目です\n二行目,カンマ入り\n三"}, log2);
-  EXPECT_EQ(netns::Wait(s1, 60s), 0) << ReadText(log1 + ".out");
-  EXPECT_EQ(netns::Wait(s2, 60s), 0) << ReadText(log2 + ".out");
+  EXPECT_EQ(netns::Wait(s1, 60s), 0) << ReadFile(log1 + ".out");
+  EXPECT_EQ(netns::Wait(s2, 60s), 0) << ReadFile(log2 + ".out");
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(Interrupt(rec), 0) << ReadText(out);
+  EXPECT_EQ(Interrupt(rec), 0) << ReadFile(out);
 
-  const std::vector<Record> recs = ReadCap(cap);
+  const std::vector<Record> recs = netns::ReadCapRecords(cap);
   ASSERT_GT(recs.size(), 20u);
 
   // Header records first, for channel 1 (source 0.0.0.0) and group B.
@@ -225,8 +145,8 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
       EXPECT_LT(std::abs(drift), 0.1) << i;
     }
     // The participant list learned the member (the recorder reports each one it finds).
-    EXPECT_NE(ReadText(out).find("Member/Found/[01/"), std::string::npos);
-    EXPECT_NE(ReadText(out).find(name + "(" + me + ")"), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadFile(out).find("Member/Found/[01/"), std::string::npos);
+    EXPECT_NE(ReadFile(out).find(name + "(" + me + ")"), std::string::npos) << ReadFile(out);
   }
   // The second typist's committed lines are exactly its text, the comma kept.
   std::vector<std::string> lines2;
@@ -238,16 +158,16 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
 TEST_F(RecordLan, AllChannelsRecordsTwoChannelsAtOnce) {
   const std::string cap = File("all.cap"), out = File("rec.out");
   pid_t rec = StartRecorder({"--channel", "all", "--group", "B", "--seconds", "30", "-o", cap}, out);
-  ASSERT_TRUE(WaitForRecorder(out)) << ReadText(out);
+  ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
   const std::string log1 = File("c1.log"), log3 = File("c3.log");
   pid_t s1 = StartSim(2, {"--group", "B", "--name", "Ch1", "--channel", "1", "--lines", "2"}, log1);
   pid_t s3 = StartSim(3, {"--group", "B", "--name", "Ch3", "--channel", "3", "--lines", "2"}, log3);
   EXPECT_EQ(netns::Wait(s1, 60s), 0);
   EXPECT_EQ(netns::Wait(s3, 60s), 0);
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(Interrupt(rec), 0) << ReadText(out);
+  EXPECT_EQ(Interrupt(rec), 0) << ReadFile(out);
 
-  const auto recs = ReadCap(cap);
+  const auto recs = netns::ReadCapRecords(cap);
   std::vector<std::string> header;
   for (const Record& r : recs)
     if (r.port == 2) {
@@ -270,7 +190,7 @@ TEST_F(RecordLan, AllChannelsRecordsTwoChannelsAtOnce) {
 TEST_F(RecordLan, DatagramToTheLimitedBroadcastIsRecorded) {
   const std::string cap = File("bc.cap"), out = File("rec.out");
   pid_t rec = StartRecorder({"--channel", "1", "--group", "A", "--seconds", "20", "-o", cap}, out);
-  ASSERT_TRUE(WaitForRecorder(out)) << ReadText(out);
+  ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
   {
     netns::Enter in(Host(4).ns);
     ASSERT_TRUE(in.ok());
@@ -281,7 +201,7 @@ TEST_F(RecordLan, DatagramToTheLimitedBroadcastIsRecorded) {
   }
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Interrupt(rec), 0);
-  const auto got = From(ReadCap(cap), Host(4).address);
+  const auto got = From(netns::ReadCapRecords(cap), Host(4).address);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].port, 6711);
   EXPECT_EQ(got[0].payload, "全体あて");
@@ -304,7 +224,7 @@ TEST_F(RecordLan, PortHeldByAnotherProgramFailsWithTheBindingMessageAndNoFile) {
   EXPECT_NE(rc, 0);
   EXPECT_GT(rc, 0);  // exited by itself
   EXPECT_FALSE(std::filesystem::exists(cap));
-  const std::string text = ReadText(out);
+  const std::string text = ReadFile(out);
   // The last line is the one error line: the binding message with the port where it stopped.
   std::string last = text.substr(0, text.find_last_not_of('\n') + 1);
   last = last.substr(last.find_last_of('\n') + 1);
@@ -315,9 +235,9 @@ TEST_F(RecordLan, PortHeldByAnotherProgramFailsWithTheBindingMessageAndNoFile) {
 TEST_F(RecordLan, SecondsLimitEndsTheRecordingAndForcesTheCapExtension) {
   const std::string out = File("rec.out");
   pid_t rec = StartRecorder({"--channel", "12", "--group", "L", "--seconds", "0.5", "-o", File("x.txt")}, out);
-  EXPECT_EQ(netns::Wait(rec, 20s), 0) << ReadText(out);
+  EXPECT_EQ(netns::Wait(rec, 20s), 0) << ReadFile(out);
   EXPECT_FALSE(std::filesystem::exists(File("x.txt")));
-  const auto recs = ReadCap(File("x.cap"));
+  const auto recs = netns::ReadCapRecords(File("x.cap"));
   ASSERT_FALSE(recs.empty());
   EXPECT_EQ(recs[0].source, "0.0.0.11");
   // The own join request on channel 12.

@@ -14,7 +14,7 @@
 #include "core/codec.h"
 #include "net/udp.h"
 #include "tests/cli/cli_run.h"
-#include "tests/netns/netns.h"
+#include "tests/netns/lan_helpers.h"
 
 namespace scriv {
 namespace {
@@ -48,19 +48,14 @@ class ReplayLan : public ::testing::Test {
     if (!netns::UnavailableReason().empty()) return;
     lan_ = std::make_unique<netns::Lan>(3);
     ASSERT_TRUE(lan_->ok()) << lan_->error();
+    rx_ = std::make_unique<netns::Receivers>(*lan_);
     for (int k : {2, 3}) {
-      netns::Enter in(lan_->host(k).ns);
-      ASSERT_TRUE(in.ok());
-      auto set = std::make_unique<UdpListenerSet>();
-      for (int port : {6711, 6721, 6722}) {
-        UdpStatus st = set->Add(lan_->host(k).address, static_cast<std::uint16_t>(port), k);
-        ASSERT_TRUE(st.ok()) << st.message;
-      }
-      rx_[k] = std::move(set);
+      const UdpStatus st = rx_->Listen(k, {6711, 6721, 6722});
+      ASSERT_TRUE(st.ok()) << st.message;
     }
   }
   std::string Cap(const std::vector<std::string>& lines) {
-    return SaveCapFile(std::deque<std::string>(lines.begin(), lines.end()), tmp_.file("in.cap"));
+    return SaveCapFile({lines.begin(), lines.end()}, tmp_.file("in.cap"));
   }
   // Runs scrivlog-cli replay on host 1; returns its exit status and combined output.
   int Replay(std::vector<std::string> args, std::string& output, std::chrono::milliseconds timeout = 15s) {
@@ -73,17 +68,13 @@ class ReplayLan : public ::testing::Test {
     return rc;
   }
   std::vector<Got> Collect(std::size_t atLeast = 0, std::chrono::milliseconds wait = 300ms) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until && got_.size() < atLeast + 1000000) {
-      for (auto& [k, set] : rx_) {
-        set->WaitForDatagrams(10ms);
-        for (auto& d : set->TakeAll())
-          got_.push_back({lan_->host(k).address, d.senderAddress, d.localPort, d.destinationAddress,
-                          DecodeCp932(d.payload), d.arrival.time_since_epoch() / 1ns});
-      }
-      if (atLeast && got_.size() >= atLeast) break;
+    std::vector<Got> got;
+    for (const netns::Received& r : rx_->Collect(atLeast, wait)) {
+      const UdpDatagram& d = r.datagram;
+      got.push_back({r.hostAddress, d.senderAddress, d.localPort, d.destinationAddress, DecodeCp932(d.payload),
+                     d.arrival.time_since_epoch() / 1ns});
     }
-    return got_;
+    return got;
   }
   static std::int64_t StartNs(const std::string& output) {
     std::smatch m;
@@ -93,8 +84,7 @@ class ReplayLan : public ::testing::Test {
 
   TempDir tmp_;
   std::unique_ptr<netns::Lan> lan_;
-  std::map<int, std::unique_ptr<UdpListenerSet>> rx_;
-  std::vector<Got> got_;
+  std::unique_ptr<netns::Receivers> rx_;
 };
 
 TEST_F(ReplayLan, EachSendModeDeliversEveryRecordOnTime) {
@@ -114,7 +104,7 @@ TEST_F(ReplayLan, EachSendModeDeliversEveryRecordOnTime) {
   };
   for (const Case& c : {Case{"individual", "", 7}, Case{"all", "10.77.1.255", 4}, Case{"limited", "255.255.255.255", 4}}) {
     SCOPED_TRACE(c.mode);
-    got_.clear();
+    rx_->Clear();
     std::string output;
     ASSERT_EQ(Replay({tmp_.file("in.cap"), "--address", "10.77.1.1", "--mode", c.mode, "--stats"}, output), 0)
         << output;

@@ -5,76 +5,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "core/codec.h"
 #include "net/udp.h"
-#include "tests/netns/netns.h"
+#include "tests/netns/lan_helpers.h"
 
 namespace scriv {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Sent {
-  std::string to;
-  int port = 0;
-  std::string payload;  // UTF-8
-};
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      char c = s[++i];
-      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::vector<Sent> ReadLog(const std::string& path) {
-  std::vector<Sent> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string time, to, port, payload;
-    std::getline(f, time, '\t');
-    std::getline(f, to, '\t');
-    std::getline(f, port, '\t');
-    std::getline(f, payload);
-    out.push_back({to, std::stoi(port), Unescape(payload)});
-  }
-  return out;
-}
-
-std::string TempPath(const std::string& name) {
-  return "/tmp/scriv-sim-" + std::to_string(getpid()) + "-" + name;
-}
+using netns::ReadSimLog;
+using Sent = netns::SimSent;
 
 class SimLan : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
-    lan_ = std::make_unique<netns::Lan>(3);
+    lan_ = std::make_unique<netns::TestLan>(3, 1, "sim");
     ASSERT_TRUE(lan_->ok()) << lan_->error();
   }
-  void TearDown() override {
-    for (auto& f : files_) std::remove(f.c_str());
-  }
 
-  pid_t StartSim(int host, std::vector<std::string> args, const std::string& log) {
-    files_.push_back(log);
-    files_.push_back(log + ".out");
-    std::vector<std::string> argv{MOJIREN_SIM, "--address", lan_->host(host).address, "--log", log};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return netns::Spawn(lan_->host(host).ns, argv, log + ".out");
+  pid_t StartSim(int host, std::vector<std::string> args, const std::string& name) {
+    return lan_->StartSim(MOJIREN_SIM, host, args, lan_->File(name));
   }
+  std::string Log(const std::string& name) const { return lan_->File(name); }
 
   // Serves the listener set until every peer has exited, then a little longer.
   std::vector<UdpDatagram> Receive(UdpListenerSet& set, UdpSender& answers,
@@ -111,8 +67,7 @@ class SimLan : public ::testing::Test {
     return got;
   }
 
-  std::unique_ptr<netns::Lan> lan_;
-  std::vector<std::string> files_;
+  std::unique_ptr<netns::TestLan> lan_;
 };
 
 // (port, payload) sequences per port, as sent by one host to the receiver or a broadcast.
@@ -134,31 +89,31 @@ PerPort ReceivedFrom(const std::vector<UdpDatagram>& got, const std::string& sen
 }
 
 TEST_F(SimLan, ReceiverGetsEveryDatagramTwoPeersLogged) {
-  UdpListenerSet set;
+  netns::Receivers rx(lan_->lan());
+  std::vector<int> ports;
+  for (int port = 6711; port <= 6750; ++port) ports.push_back(port);
+  const UdpStatus st = rx.Listen(3, ports);
+  ASSERT_TRUE(st.ok()) << st.message;
   std::unique_ptr<UdpSender> answers;
   {
     netns::Enter in(lan_->host(3).ns);
     ASSERT_TRUE(in.ok());
-    for (int port = 6711; port <= 6750; ++port) {
-      UdpStatus st = set.Add("10.77.1.3", static_cast<std::uint16_t>(port));
-      ASSERT_TRUE(st.ok()) << st.message;
-    }
     answers = std::make_unique<UdpSender>("10.77.1.3");
   }
-  const std::string log1 = TempPath("1.log"), log2 = TempPath("2.log");
+  const std::string log1 = Log("1.log"), log2 = Log("2.log");
   const std::vector<std::string> common{"--rate", "300", "--lines", "4", "--join-wait", "500",
                                         "--linger", "300", "--channel", "1", "--group", "B"};
   auto a = common, b = common;
   a.insert(a.end(), {"--name", "Typist1", "--seed", "1"});
   b.insert(b.end(), {"--name", "入力者2", "--seed", "2", "--text", "一行目\nにぎょうめ\n三"});
-  pid_t p1 = StartSim(1, a, log1);
-  pid_t p2 = StartSim(2, b, log2);
+  pid_t p1 = StartSim(1, a, "1.log");
+  pid_t p2 = StartSim(2, b, "2.log");
   ASSERT_GT(p1, 0);
   ASSERT_GT(p2, 0);
-  auto got = Receive(set, *answers, {p1, p2}, true);
+  auto got = Receive(rx.set(3), *answers, {p1, p2}, true);
 
   for (auto [host, log] : {std::pair{1, log1}, std::pair{2, log2}}) {
-    auto sent = ReadLog(log);
+    auto sent = ReadSimLog(log);
     const std::string me = lan_->host(host).address;
     ASSERT_FALSE(sent.empty()) << log;
     // Joined with a request to the directed broadcast, left with a leave notice.
@@ -174,7 +129,7 @@ TEST_F(SimLan, ReceiverGetsEveryDatagramTwoPeersLogged) {
     EXPECT_EQ(ReceivedFrom(got, me), expected) << "from " << me;
   }
   // Peer 2 typed the given text; its committed lines are exactly those.
-  auto lines2 = Expected(ReadLog(log2))[6711];
+  auto lines2 = Expected(ReadSimLog(log2))[6711];
   EXPECT_EQ(lines2, (std::vector<std::string>{"一行目", "にぎょうめ", "三", "一行目"}));
   // Join requests and leave notices leave from the x22 and x24 listeners.
   for (auto& d : got) {
@@ -185,26 +140,22 @@ TEST_F(SimLan, ReceiverGetsEveryDatagramTwoPeersLogged) {
 }
 
 TEST_F(SimLan, KumomoAndSoranoModes) {
-  UdpListenerSet set;
-  {
-    netns::Enter in(lan_->host(3).ns);
-    ASSERT_TRUE(set.Add("10.77.1.3", 6767).ok());
-    ASSERT_TRUE(set.Add("10.77.1.3", 9100).ok());
-  }
+  netns::Receivers rx(lan_->lan());
+  ASSERT_TRUE(rx.Listen(3, {6767, 9100}).ok());
   UdpSender unused;
-  const std::string log1 = TempPath("k.log"), log2 = TempPath("s.log");
-  pid_t p1 = StartSim(1, {"--mode", "kumomo", "--name", "K1", "--rate", "300", "--text", "ab\ncd"}, log1);
+  const std::string log1 = Log("k.log"), log2 = Log("s.log");
+  pid_t p1 = StartSim(1, {"--mode", "kumomo", "--name", "K1", "--rate", "300", "--text", "ab\ncd"}, "k.log");
   pid_t p2 = StartSim(2, {"--mode", "sorano", "--rate", "300", "--text", "x\n\ny",
-                          "--broadcast", "255.255.255.255"}, log2);
-  auto got = Receive(set, unused, {p1, p2}, false);
-  auto kumomo = ReadLog(log1);
+                          "--broadcast", "255.255.255.255"}, "s.log");
+  auto got = Receive(rx.set(3), unused, {p1, p2}, false);
+  auto kumomo = ReadSimLog(log1);
   ASSERT_FALSE(kumomo.empty());
   for (auto& s : kumomo) {
     EXPECT_EQ(s.port, 6767);
     EXPECT_TRUE(s.payload.rfind("PK1,", 0) == 0 || s.payload.rfind("TK1,", 0) == 0) << s.payload;
   }
   EXPECT_EQ(kumomo.back().payload, "TK1,cd");
-  auto sorano = ReadLog(log2);
+  auto sorano = ReadSimLog(log2);
   std::vector<std::string> soranoPayloads;
   for (auto& s : sorano) soranoPayloads.push_back(s.payload);
   EXPECT_EQ(soranoPayloads, (std::vector<std::string>{"x", "\n", "y"}));
