@@ -186,7 +186,8 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
   if (hooks.stopRecording) hooks.stopRecording();
   if (hooks.stopReplay) hooks.stopReplay();
   d.InputLineList.clear();
-  d.TimeList2.assign(1, {});
+  d.TimeList2.clear();
+  d.TimeList2.resize(1);
   d.voiceOffset = 0;
 
   // 4. Copy of the capture log.
@@ -523,7 +524,7 @@ void PlayDataLoader::Finish() {
   // 11.
   if (hooks.suspendDrawing) hooks.suspendDrawing(false);
   if (d.TimeList2.size() < 2) d.TimeList2.resize(2);
-  d.TimeList2[0] = {"☆", "時間", "名前", "入力"};
+  d.TimeList2.set(0, {"☆", "時間", "名前", "入力"});
   d.PairEnd = d.PairStart;
   ++d.revision;
   if (hooks.playPosChange) hooks.playPosChange();

@@ -31,6 +31,56 @@ double PlayTimeSeconds(std::string_view text, bool withMilliseconds = true);
 inline int PortSuffix(int port) { return (port < 0 ? -port : port) % 100; }
 inline int PortChannel(int port) { return port / 100 - 67; }
 
+// The rows of TimeList2, four text cells each, kept compactly: the cells in one LineStore, four
+// entries a row (a large event has ~100 000 rows; four std::strings a row cost more than the
+// text). Rows are views made on access.
+class TimeTable {
+ public:
+  static constexpr std::size_t kColumns = 4;
+  using Cells = std::array<std::string_view, kColumns>;
+
+  class Row {
+   public:
+    // Cell c (0..3).
+    std::string_view operator[](std::size_t c) const { return (*cells_)[first_ + c]; }
+    friend bool operator==(const Row& a, const std::array<std::string, kColumns>& b) {
+      for (std::size_t c = 0; c < kColumns; ++c)
+        if (a[c] != b[c]) return false;
+      return true;
+    }
+
+   private:
+    friend class TimeTable;
+    Row(const LineStore& cells, std::size_t first) : cells_(&cells), first_(first) {}
+    const LineStore* cells_;
+    std::size_t first_;
+  };
+
+  std::size_t size() const { return cells_.size() / kColumns; }
+  bool empty() const { return cells_.empty(); }
+  Row operator[](std::size_t row) const { return Row(cells_, row * kColumns); }
+  void push_back(const Cells& row) {
+    for (std::string_view c : row) cells_.push_back(c);
+  }
+  // Replaces the cells of an existing row.
+  void set(std::size_t row, const Cells& cells) {
+    for (std::size_t c = 0; c < kColumns; ++c) cells_.replace(row * kColumns + c, cells[c]);
+  }
+  // Cuts the table to n rows, or appends empty rows up to n.
+  void resize(std::size_t n) {
+    if (n <= size()) {
+      cells_.truncate(n * kColumns);
+      return;
+    }
+    while (size() < n) push_back({});
+  }
+  void clear() { cells_.clear(); }
+  std::size_t memoryBytes() const { return cells_.memoryBytes(); }
+
+ private:
+  LineStore cells_;
+};
+
 // One row of ColorList: IP, name, colour number (text, empty when none is given).
 struct ColorRow {
   std::string ip;
@@ -47,7 +97,7 @@ struct PlayData {
   KeyValueList memberNames;
   // TimeList2: row 0 is the fixed title row, then one row per committed line and mark:
   // mark column ("☆" for marks), time text, name, text.
-  std::vector<std::array<std::string, 4>> TimeList2;
+  TimeTable TimeList2;
   // InputLineList: time text -> committed line (a later line with the same time text wins).
   LineMap InputLineList;
   // ColorList: row 0 holds the titles, then one row per real source in order of appearance.

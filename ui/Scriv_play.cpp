@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "net/udp.h"
 #include "ui/Scriv_balwnd.h"
@@ -52,8 +54,15 @@ QTableWidget* Grid(QWidget* parent, const char* name, int columns) {
   g->verticalHeader()->hide();
   return g;
 }
+QTableView* View(QWidget* parent, const char* name, QAbstractItemModel* model) {
+  auto* v = new QTableView(parent);
+  v->setObjectName(QString::fromLatin1(name));
+  v->setModel(model);
+  v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  v->verticalHeader()->hide();
+  return v;
+}
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString QV(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
 TTPlayWnd::TTPlayWnd(ScrivWindows& all)
@@ -104,7 +113,9 @@ void TTPlayWnd::BuildControls() {
   pos->addWidget(PlayTime);
   pos->addWidget(NextViewData);
 
-  TimeList2 = Grid(this, "TimeList2", 4);
+  timeListModel_ = std::make_unique<PlayTimeListModel>(data_);
+  inputLineModel_ = std::make_unique<PlayInputLineModel>(data_);
+  TimeList2 = View(this, "TimeList2", timeListModel_.get());
   TimeList2->setContextMenuPolicy(Qt::CustomContextMenu);
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -123,8 +134,7 @@ void TTPlayWnd::BuildControls() {
   E1 = action("E1", "終了マーク追加(&E)", QKeySequence(Qt::SHIFT | Qt::Key_Insert));
   A1 = action("A1", "選択範囲にマーク追加(&A)", QKeySequence(Qt::CTRL | Qt::Key_Insert));
   D1 = action("D1", "マーク削除(&D)", QKeySequence(Qt::Key_Delete));
-  InputLineList = Grid(this, "InputLineList", 2);
-  InputLineList->setHorizontalHeaderLabels({QString::fromUtf8("時間"), QString::fromUtf8("文章")});
+  InputLineList = View(this, "InputLineList", inputLineModel_.get());  // titles "時間", "文章"
   InputLineList->hide();
   ColorList = Grid(this, "ColorList", 3);
   ColorList->horizontalHeader()->hide();
@@ -235,9 +245,7 @@ void TTPlayWnd::BuildControls() {
   lay->addWidget(InputLineList);
   lay->addWidget(Status);
 
-  // Titles (the form's show step).
-  TimeList2->setHorizontalHeaderLabels(
-      {QString::fromUtf8("☆"), QString::fromUtf8("時間"), QString::fromUtf8("名前"), QString::fromUtf8("入力")});
+  // Titles "☆", "時間", "名前", "入力" come from the model.
   TimeList2->horizontalHeader()->setStretchLastSection(true);
   ColorList->horizontalHeader()->setStretchLastSection(true);
 }
@@ -271,9 +279,14 @@ void TTPlayWnd::ConnectHandlers() {
   connect(D1, &QAction::triggered, this, [this] { D1Click(); });
   connect(TimeList2, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu1->popup(TimeList2->viewport()->mapToGlobal(p)); });
-  connect(TimeList2, &QTableWidget::currentCellChanged, this, [this](int row) { TimeList2SelectCell(row); });
-  connect(InputLineList, &QTableWidget::currentCellChanged, this,
-          [this](int row) { InputLineListSelectCell(row); });
+  // The current cell of a list moved (by the user, or by a program step that is not silent).
+  connect(TimeList2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
+    if (!silentSelect_) TimeList2SelectCell(cur.isValid() ? cur.row() : -1);
+  });
+  connect(InputLineList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& cur) {
+            if (!silentSelect_) InputLineListSelectCell(cur.isValid() ? cur.row() : -1);
+          });
   connect(ColorList, &QTableWidget::cellPressed, this, [this](int r, int c) { ColorListMouseDown(r, c); });
   connect(PlayPos, &QSlider::valueChanged, this, [this] { PlayPosChange(); });
   connect(PlaySpeed, &QSlider::valueChanged, this, [this] { PlaySpeedChange(); });
@@ -332,16 +345,11 @@ void TTPlayWnd::WireEngine() {
   h.userStopLogged = [this] { Post([this] { all_.Form1->AddLog("USER:停止"); }); };
   h.timerCaution = [this] { Post([this] { all_.Scriv_Cautoin->ShowCaution(); }); };
   h.selectInputLine = [this](std::size_t row) {
-    Post([this, row] {
-      const QSignalBlocker block(InputLineList);
-      InputLineList->setCurrentCell(static_cast<int>(row), 0);
-    });
+    Post([this, row] { SelectCellSilently(InputLineList, static_cast<int>(row), 0); });
   };
   h.selectTimeRow = [this](std::size_t row) {
-    Post([this, row] {
-      const QSignalBlocker block(TimeList2);
-      TimeList2->setCurrentCell(static_cast<int>(row) - 1, 1);  // row 0 of the data is the header
-    });
+    // Row 0 of the data is the title row.
+    Post([this, row] { SelectCellSilently(TimeList2, static_cast<int>(row) - 1, 1); });
   };
   h.setMonitorRow = [this](const std::string& key, const std::string& text) {
     Post([this, key, text] {
@@ -419,27 +427,21 @@ void TTPlayWnd::ApplyOptions() {
 
 void TTPlayWnd::RefreshTables() {
   {
-    const QSignalBlocker block(TimeList2);
-    const std::size_t rows = data_.TimeList2.size() > 1 ? data_.TimeList2.size() - 1 : 0;
-    TimeList2->setRowCount(static_cast<int>(rows));
-    for (std::size_t r = 0; r < rows; ++r) {
-      const auto& row = data_.TimeList2[r + 1];
-      const bool mark = !row[0].empty();
-      for (int c = 0; c < 4; ++c) {
-        auto* item = new QTableWidgetItem(Q(row[static_cast<std::size_t>(c)]));
-        item->setBackground(mark ? QColor(136, 136, 136) : QColor(Qt::white));
-        item->setForeground(Qt::black);
-        TimeList2->setItem(static_cast<int>(r), c, item);
-      }
-    }
-  }
-  {
-    const QSignalBlocker block(InputLineList);
-    InputLineList->setRowCount(static_cast<int>(data_.InputLineList.size()));
-    for (std::size_t r = 0; r < data_.InputLineList.size(); ++r) {
-      InputLineList->setItem(static_cast<int>(r), 0, new QTableWidgetItem(QV(data_.InputLineList.row(r).key)));
-      InputLineList->setItem(static_cast<int>(r), 1, new QTableWidgetItem(QV(data_.InputLineList.row(r).value)));
-    }
+    // The views read the tables on demand. A reset clears a view's current cell: it comes back
+    // silently where it was (on the last row when the list became shorter), as when the lists
+    // were refilled in place.
+    const QModelIndex timeCell = TimeList2->currentIndex();
+    const QModelIndex lineCell = InputLineList->currentIndex();
+    const bool silent = std::exchange(silentSelect_, true);
+    timeListModel_->Reset();
+    inputLineModel_->Reset();
+    auto restore = [this](QTableView* list, QModelIndex cell) {
+      const int rows = list->model()->rowCount();
+      if (cell.isValid() && rows > 0) SelectCellSilently(list, std::min(cell.row(), rows - 1), cell.column());
+    };
+    restore(TimeList2, timeCell);
+    restore(InputLineList, lineCell);
+    silentSelect_ = silent;
   }
   RefreshColorList();
   {
@@ -472,6 +474,12 @@ void TTPlayWnd::RefreshColorList() {
       ColorList->setItem(static_cast<int>(r), c, item);
     }
   }
+}
+
+void TTPlayWnd::SelectCellSilently(QTableView* list, int row, int column) {
+  const bool silent = std::exchange(silentSelect_, true);
+  list->setCurrentIndex(list->model()->index(row, column));
+  silentSelect_ = silent;
 }
 
 void TTPlayWnd::SetPlayPosSilently(int value) {

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <array>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "replay/play_marks.h"
 #include "replay/replay_driver.h"
 #include "replay/replay_engine.h"
+#include "ui/play_tables.h"
 #include "ui/scriv_window.h"
 
 class TScriv_Bal;
@@ -134,6 +136,8 @@ class TTPlayWnd : public ScrivWindow {
   void BalWnd_ModeChange() {}
   void InputUser_AnonymousClick() {}
   void UpdateControls() override;
+  // Shows the play data's tables, lists and position again (after every load and data edit).
+  void RefreshTables();
 
   // ---- Controls ----
   QPushButton* VPlay;
@@ -153,14 +157,14 @@ class TTPlayWnd : public ScrivWindow {
   QPushButton* Button4;
   QPushButton* Button5;
   QPushButton* Button7;
-  QTableWidget* TimeList2;
+  QTableView* TimeList2;  // over timeListModel_
   QMenu* PopupMenu1;
   QAction* F1;
   QAction* S1;
   QAction* E1;
   QAction* A1;
   QAction* D1;
-  QTableWidget* InputLineList;
+  QTableView* InputLineList;  // over inputLineModel_
   QTableWidget* ColorList;
   QTabWidget* PageControl1;
   QCheckBox* VBroadcastEnabled;
@@ -214,7 +218,6 @@ class TTPlayWnd : public ScrivWindow {
   void Control(const std::string& word);
   scriv::SendOptions CollectOptions();
   void ApplyOptions();
-  void RefreshTables();
   void RefreshColorList();
   void SetPlayPosSilently(int value);
   void ShowBalloonText(const std::string& text);
@@ -222,6 +225,8 @@ class TTPlayWnd : public ScrivWindow {
   int SelectedDataRow() const;
   void ReloadAfterMarkChange(int selectedRow);
   std::string SelectedRowTimeText(int row) const;
+  // Makes a cell of a list current without running the list's select handler.
+  void SelectCellSilently(QTableView* list, int row, int column);
 
   std::array<std::unique_ptr<TScriv_Bal>, kBalloonCount> balloons_;
   int colorDialogColor_ = 0;
@@ -230,11 +235,15 @@ class TTPlayWnd : public ScrivWindow {
   bool playing_ = false;          // mirror for the main thread, updated by the engine's hook
   bool settingPlayPos_ = false;   // the slider is being moved from the engine
   bool inTimeListSelect_ = false;
+  bool silentSelect_ = false;     // SelectCellSilently or a table refresh is moving the current cell
   std::string pendingMonitorRemoval_;
   const scriv::LineStore* captureLog_ = nullptr;
   scriv::LineStore emptyLog_;
   SenderSlot sender_;
   scriv::PlayData data_;
+  // Over data_, so declared after it (they go first; a view outliving its model shows nothing).
+  std::unique_ptr<PlayTimeListModel> timeListModel_;
+  std::unique_ptr<PlayInputLineModel> inputLineModel_;
   scriv::ForwardingLists fwd_;  // the forwarding window edits these (created after this window)
   scriv::PlayDataLoader loader_;
   scriv::ReplayEngine engine_;

@@ -2,6 +2,7 @@
 // the colour list swap, the windows it opens, the balloon settings and the send-setting checks.
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QScreen>
 #include <QTimer>
 
@@ -119,9 +120,8 @@ void TTPlayWnd::Button7Click() {
 
 void TTPlayWnd::InputLineListSelectCell(int row) {
   if (row < 0 || Playing() || !InputLineList->hasFocus()) return;
-  const QTableWidgetItem* key = InputLineList->item(row, 0);
-  if (!key) return;
-  PlayPos->setValue(static_cast<int>(scriv::PlayTimeSeconds(key->text().toStdString(), true)));
+  if (row >= inputLineModel_->rowCount()) return;
+  PlayPos->setValue(static_cast<int>(scriv::PlayTimeSeconds(inputLineModel_->Text(row, 0).toStdString(), true)));
 }
 
 void TTPlayWnd::TimeList2SelectCell(int row) {
@@ -132,26 +132,21 @@ void TTPlayWnd::TimeList2SelectCell(int row) {
 }
 
 std::string TTPlayWnd::SelectedRowTimeText(int row) const {
-  const QTableWidgetItem* t = TimeList2->item(row, 1);
-  return t ? t->text().toStdString() : std::string();
+  return timeListModel_->Text(row, 1).toStdString();
 }
 
 // ---- Marks ------------------------------------------------------------------------------
 
 int TTPlayWnd::SelectedDataRow() const {
-  const int r = TimeList2->currentRow();
-  return r >= 0 && r < TimeList2->rowCount() && TimeList2->item(r, 1) && !TimeList2->item(r, 1)->text().isEmpty()
-             ? r
-             : -1;
+  const int r = TimeList2->currentIndex().row();
+  return r >= 0 && r < timeListModel_->rowCount() && !timeListModel_->Text(r, 1).isEmpty() ? r : -1;
 }
 
 void TTPlayWnd::ReloadAfterMarkChange(int selectedRow) {
   edited_ = true;
   LoadPlayData(false);
-  if (TimeList2->rowCount() > 0) {
-    const QSignalBlocker block(TimeList2);
-    TimeList2->setCurrentCell(std::min(selectedRow, TimeList2->rowCount() - 1), 1);
-  }
+  const int rows = timeListModel_->rowCount();
+  if (rows > 0) SelectCellSilently(TimeList2, std::min(selectedRow, rows - 1), 1);
 }
 
 void TTPlayWnd::AddMark(const char* caption, bool end) {
@@ -172,10 +167,10 @@ void TTPlayWnd::E1Click() { AddMark(scriv::kEndMarkCaption, true); }
 void TTPlayWnd::A1Click() {
   const auto label = prompt().input(scriv::kRangeMarkCaption, scriv::kMarkPrompt, "");
   if (!label || label->empty()) return;
-  const auto ranges = TimeList2->selectedRanges();
+  const QItemSelection ranges = TimeList2->selectionModel()->selection();
   if (ranges.isEmpty()) return;
-  const int top = ranges.front().topRow();
-  const int below = std::min(ranges.front().bottomRow() + 1, TimeList2->rowCount() - 1);
+  const int top = ranges.front().top();
+  const int below = std::min(ranges.front().bottom() + 1, timeListModel_->rowCount() - 1);
   const double t0 = scriv::PlayTimeSeconds(SelectedRowTimeText(top), true);
   const double t1 = scriv::PlayTimeSeconds(SelectedRowTimeText(below), true);
   const int ch = std::max(0, all_.Form1->WorkCH->currentIndex());
@@ -188,7 +183,7 @@ void TTPlayWnd::A1Click() {
 
 void TTPlayWnd::D1Click() {
   const int row = SelectedDataRow();
-  if (row < 0 || !TimeList2->item(row, 0) || TimeList2->item(row, 0)->text().isEmpty()) return;
+  if (row < 0 || timeListModel_->Text(row, 0).isEmpty()) return;
   const double t = scriv::PlayTimeSeconds(SelectedRowTimeText(row), true);
   const bool deleted = driver_->Command([&](ReplayEngine&) { return scriv::DeleteMark(data_.lines, t); });
   if (deleted) ReloadAfterMarkChange(row);

@@ -1,5 +1,8 @@
 // The Replay and IP forwarding windows, offscreen, with a scripted prompt and a recording sender.
 #include <QCoreApplication>
+#include <QBrush>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTest>
 #include <chrono>
 #include <mutex>
@@ -29,6 +32,17 @@ class Sent : public scriv::DatagramSender {
   std::mutex mutex;
   std::vector<std::string> texts;
 };
+
+// The view API the user's clicks go through.
+void Select(QTableView* list, int row, int column) { list->setCurrentIndex(list->model()->index(row, column)); }
+int Rows(const QTableView* list) { return list->model()->rowCount(); }
+QVariant Cell(const QTableView* list, int row, int column, int role = Qt::DisplayRole) {
+  return list->model()->index(row, column).data(role);
+}
+std::string Text(const QTableView* list, int row, int column) { return Cell(list, row, column).toString().toStdString(); }
+QColor Brush(const QTableView* list, int row, int column, int role) {
+  return Cell(list, row, column, role).value<QBrush>().color();
+}
 
 class PlayWindow : public ShellTest {
  protected:
@@ -66,6 +80,10 @@ TEST_F(PlayWindow, PlaysThroughTheSenderAndStopsAtTheEnd) {
                                                       "10.0.0.5:6711:two", "10.0.0.6:6711:two"}));
   EXPECT_FALSE(p.Playing());
   EXPECT_EQ(p.Status->text().toStdString(), "◆再生停止");
+  // The replay set the current rows of both lists (posted from the send thread): both lines
+  // lie in second 0, so row 0 is the row of the last position.
+  EXPECT_EQ(p.TimeList2->currentIndex().row(), 0);
+  EXPECT_EQ(p.InputLineList->currentIndex().row(), 0);
   EXPECT_TRUE(p.PlaySpeed->isEnabled());
 }
 
@@ -84,7 +102,7 @@ TEST_F(PlayWindow, ReloadGuards) {
 
   // A mark edits the data; reload then asks; after the main window's Clear it does not.
   prompt_.clear();
-  p.TimeList2->setCurrentCell(0, 1);
+  Select(p.TimeList2, 0, 1);
   prompt_.answerPath(std::string("label"));
   p.S1Click();
   EXPECT_TRUE(p.Edited());
@@ -103,27 +121,137 @@ TEST_F(PlayWindow, ReloadGuards) {
 
 TEST_F(PlayWindow, MarksAtARowTimeAndDeleteOnlyMarks) {
   TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.5,6711,b", "70.0,10.0.0.5,6711,c"});
-  ASSERT_EQ(p.TimeList2->rowCount(), 3);
-  p.TimeList2->setCurrentCell(1, 1);  // 00:01:05"250
+  ASSERT_EQ(Rows(p.TimeList2), 3);
+  Select(p.TimeList2, 1, 1);  // 00:01:05"250
   prompt_.answerPath(std::string("見出し"));
   p.S1Click();
   ASSERT_EQ(prompt_.boxes().back().caption, "開始マークの追加");
   EXPECT_EQ(prompt_.boxes().back().text, "表示メッセージを指定してください。");
   EXPECT_EQ(p.Data().lines[1], "65.2500000000000,0.0.0.0,0,見出し");
-  EXPECT_EQ(p.TimeList2->currentRow(), 1);
+  EXPECT_EQ(p.TimeList2->currentIndex().row(), 1);
 
   // D1 on a row that is not a mark does nothing; on the mark row it deletes the mark.
   const auto lines = p.Data().lines;
   int markRow = -1, plainRow = -1;
-  for (int r = 0; r < p.TimeList2->rowCount(); ++r)
-    (p.TimeList2->item(r, 0)->text().isEmpty() ? plainRow : markRow) = r;
+  for (int r = 0; r < Rows(p.TimeList2); ++r) (Text(p.TimeList2, r, 0).empty() ? plainRow : markRow) = r;
   ASSERT_GE(markRow, 0);
-  p.TimeList2->setCurrentCell(plainRow, 1);
+  Select(p.TimeList2, plainRow, 1);
   p.D1Click();
   EXPECT_EQ(p.Data().lines, lines);
-  p.TimeList2->setCurrentCell(markRow, 1);
+  Select(p.TimeList2, markRow, 1);
   p.D1Click();
   EXPECT_EQ(p.Data().lines.size(), 3u);
+}
+
+// The lists show the play data's tables cell for cell (TimeList2 without its title row), mark
+// rows grey and all others white with black text; a mark edit or a reload keeps the current row.
+TEST_F(PlayWindow, ListsShowThePlayDataTables) {
+  TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.6,6711,b", "70.0,10.0.0.5,6711,c"});
+  Select(p.TimeList2, 2, 1);
+  prompt_.answerPath(std::string("終わり"));
+  p.E1Click();
+  ASSERT_EQ(Rows(p.TimeList2), 4);
+
+  const char* const titles[] = {"☆", "時間", "名前", "入力"};
+  for (int c = 0; c < 4; ++c)
+    EXPECT_EQ(p.TimeList2->model()->headerData(c, Qt::Horizontal).toString().toStdString(), titles[c]);
+  EXPECT_EQ(p.InputLineList->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "時間");
+  EXPECT_EQ(p.InputLineList->model()->headerData(1, Qt::Horizontal).toString().toStdString(), "文章");
+  ASSERT_EQ(p.TimeList2->model()->columnCount(), 4);
+  ASSERT_EQ(p.InputLineList->model()->columnCount(), 2);
+
+  const auto& table = p.Data().TimeList2;
+  ASSERT_EQ(table.size(), 5u);
+  int marks = 0;
+  for (int r = 0; r < 4; ++r) {
+    const auto& row = table[static_cast<std::size_t>(r) + 1];
+    const bool mark = !row[0].empty();
+    marks += mark;
+    for (int c = 0; c < 4; ++c) {
+      SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+      EXPECT_EQ(Text(p.TimeList2, r, c), row[static_cast<std::size_t>(c)]);
+      EXPECT_EQ(Brush(p.TimeList2, r, c, Qt::BackgroundRole), mark ? QColor(136, 136, 136) : QColor(Qt::white));
+      EXPECT_EQ(Brush(p.TimeList2, r, c, Qt::ForegroundRole), QColor(Qt::black));
+    }
+  }
+  EXPECT_EQ(marks, 1);
+  EXPECT_EQ(Text(p.TimeList2, 0, 1), "00:00:10\"000");
+  EXPECT_EQ(Text(p.TimeList2, 0, 3), "a");
+
+  const auto& lines = p.Data().InputLineList;
+  ASSERT_EQ(Rows(p.InputLineList), static_cast<int>(lines.size()));
+  ASSERT_GE(lines.size(), 3u);
+  for (int r = 0; r < Rows(p.InputLineList); ++r) {
+    EXPECT_EQ(Text(p.InputLineList, r, 0), lines.row(static_cast<std::size_t>(r)).key);
+    EXPECT_EQ(Text(p.InputLineList, r, 1), lines.row(static_cast<std::size_t>(r)).value);
+  }
+
+  // Deleting the mark: the list is one shorter and the same row (column 1) is current again.
+  ASSERT_EQ(Text(p.TimeList2, 2, 0), "☆");  // a mark goes before the line of its time
+  EXPECT_EQ(Text(p.TimeList2, 2, 2), "■↑■");
+  Select(p.TimeList2, 2, 3);
+  p.D1Click();
+  ASSERT_EQ(Rows(p.TimeList2), 3);
+  EXPECT_EQ(p.TimeList2->currentIndex(), p.TimeList2->model()->index(2, 1));
+
+  // A reload keeps the current cells where they were.
+  Select(p.TimeList2, 1, 3);
+  Select(p.InputLineList, 2, 1);
+  p.Hooks().clearUnsavedChanges();
+  p.VReloadClick();
+  EXPECT_EQ(p.TimeList2->currentIndex(), p.TimeList2->model()->index(1, 3));
+  EXPECT_EQ(p.InputLineList->currentIndex(), p.InputLineList->model()->index(2, 1));
+}
+
+// Until the window refreshes, the lists keep their row count but read only rows the tables
+// still have; the refresh then shows the new sizes.
+TEST_F(PlayWindow, ListsReadOnlyRowsTheTablesHave) {
+  TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.6,6711,b"});
+  ASSERT_EQ(Rows(p.TimeList2), 2);
+  ASSERT_EQ(Rows(p.InputLineList), 2);
+  p.AnalysisData().TimeList2.resize(1);
+  p.AnalysisData().InputLineList.clear();
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Text(p.TimeList2, r, c), "");
+    EXPECT_EQ(Brush(p.TimeList2, r, 0, Qt::BackgroundRole), QColor(Qt::white));
+    EXPECT_EQ(Text(p.InputLineList, r, 1), "");
+  }
+  p.RefreshTables();
+  EXPECT_EQ(Rows(p.TimeList2), 0);
+  EXPECT_EQ(Rows(p.InputLineList), 0);
+}
+
+// A row the user picks in the time list moves the play position, only while the list has the
+// focus.
+TEST_F(PlayWindow, TimeListPickMovesThePositionWithFocus) {
+  TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.6,6711,b", "70.0,10.0.0.5,6711,c"});
+  Select(p.TimeList2, 1, 1);
+  EXPECT_EQ(p.PlayPos->value(), 0);  // no focus
+
+  p.show();
+  p.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  p.TimeList2->setFocus();
+  ASSERT_TRUE(p.TimeList2->hasFocus());
+  Select(p.TimeList2, 1, 2);  // the same row, another column: the handler runs again
+  EXPECT_EQ(p.PlayPos->value(), 65);
+  Select(p.TimeList2, 2, 1);
+  EXPECT_EQ(p.PlayPos->value(), 70);
+}
+
+// A1 marks the selected range: a start mark at its first row and an end mark at the row below it.
+TEST_F(PlayWindow, RangeMarkSpansTheSelection) {
+  TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.5,6711,b", "70.0,10.0.0.5,6711,c"});
+  const QAbstractItemModel* m = p.TimeList2->model();
+  p.TimeList2->selectionModel()->select(QItemSelection(m->index(0, 1), m->index(1, 3)),
+                                        QItemSelectionModel::ClearAndSelect);
+  prompt_.answerPath(std::string("範囲"));
+  p.A1Click();
+  ASSERT_EQ(p.Data().lines.size(), 5u);
+  EXPECT_EQ(p.Data().lines[0].substr(0, 26), "10.0000000000000,0.0.0.0,0");
+  EXPECT_EQ(p.Data().lines[3].substr(0, 25), "70.0000000000000,0.0.0.0,");
+  EXPECT_EQ(Rows(p.TimeList2), 5);
+  EXPECT_EQ(p.TimeList2->currentIndex(), m->index(0, 1));
 }
 
 TEST_F(PlayWindow, SpeedButtonsHintsAndChecks) {
