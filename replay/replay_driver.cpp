@@ -1,5 +1,6 @@
 #include "replay/replay_driver.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "replay/play_loop.h"
@@ -12,6 +13,8 @@ namespace {
 // The engine's deadlines are steady-clock nanoseconds (SteadyTimeSource). The wait below is an
 // absolute-deadline wait on CLOCK_MONOTONIC (futex with an absolute timeout), so time spent
 // sending does not shift the next deadline.
+constexpr std::chrono::microseconds kKeepWarm{1000};
+
 std::chrono::steady_clock::time_point AsTimePoint(std::int64_t ns) {
   return std::chrono::steady_clock::time_point(
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
@@ -56,11 +59,17 @@ void ReplayDriver::Run() {
       wake_ = false;
       continue;
     }
-    // Sleep to the deadline; a command wakes us to recompute it.
-    if (cv_.wait_until(lock, AsTimePoint(*deadline), [this] { return quit_ || wake_; })) {
+    // Sleep to the deadline, in steps of at most kKeepWarm; a command wakes us to recompute it.
+    // An idle processor (above all a virtual one) can take milliseconds to wake up for a timer;
+    // one that woke up less than a millisecond ago answers in tens of microseconds. The short
+    // steps cost about 1 % of a core and cut the worst lateness severalfold.
+    const auto due = AsTimePoint(*deadline);
+    const auto step = std::min(due, std::chrono::steady_clock::now() + kKeepWarm);
+    if (cv_.wait_until(lock, step, [this] { return quit_ || wake_; })) {
       wake_ = false;
       continue;
     }
+    if (step < due) continue;
     owner_ = std::this_thread::get_id();
     engine_.RunDue();
     ++cycles_;
