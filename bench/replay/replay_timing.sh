@@ -11,7 +11,8 @@
 # Lateness = receive time - scheduled time. For scrivlog the schedule is exact (replay start
 # from --stats + record time); tcpreplay has no known start, so its schedule is anchored on its
 # first datagram ("rel" columns; scrivlog is shown that way too for a fair comparison).
-# CPU = user + system time of the sending process over its wall time. scrivlog-cli's --stats line
+# CPU = user + system time of the sending process over its wall time. Last, timer_floor sleeps
+# to the first 10 000 scheduled times without sending: the machine's own wake-up lateness. scrivlog-cli's --stats line
 # adds the engine's own lateness (the moment each send returned, minus its deadline).
 #
 # usage: bench/replay/replay_timing.sh [N] [BUILD_DIR]     (root: needs ip netns)
@@ -38,6 +39,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 c++ -O2 -o "$WORK/rx" "$ROOT/bench/replay/replay_timing_rx.cpp"
+c++ -O2 -o "$WORK/floor" "$ROOT/bench/replay/timer_floor.cpp"
 
 python3 - "$N" "$WORK" "$NET" <<'PY'
 import random, struct, sys
@@ -129,3 +131,5 @@ print(row("scriv", work + "/scriv.rx", int(m.group(1)) if m else None))
 print(open(work + "/scriv.out").read().strip())
 print(row("tcpreplay", work + "/tcpreplay.rx", None))
 PY
+# What the machine itself allows: the same schedule (first 10 000 records), sleeps only.
+"$WORK/floor" "$WORK/times.txt" 10000
