@@ -18,9 +18,8 @@ namespace scriv::cli {
 namespace {
 
 // Load warnings and the analysis's notices go to stderr, one line each; nothing is asked.
-class StderrPrompt : public Prompt {
+class StderrPrompt : public DecliningPrompt {
  public:
-  bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return false; }
   void message(const std::string& caption, const std::string& text, PromptIcon) override {
     std::string line = caption + ": " + text;
     std::string folded;
@@ -30,18 +29,6 @@ class StderrPrompt : public Prompt {
     }
     std::cerr << "scrivlog-cli: " << folded << "\n";
   }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseColor(int) override { return std::nullopt; }
-  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
 };
 
 int IntOption(const Args& args, const std::string& name, int low, int high, int fallback) {

@@ -42,4 +42,25 @@ class Prompt {
   virtual std::optional<Font> chooseFont(const Font& initial) = 0;
 };
 
+// A prompt with nobody to ask (the command-line tool, benchmarks, tests): every question is
+// answered "No", every choice and input is cancelled, and messages go nowhere. Derive from it
+// and override what should be shown or recorded.
+class DecliningPrompt : public Prompt {
+ public:
+  bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return false; }
+  void message(const std::string&, const std::string&, PromptIcon) override {}
+  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<int> chooseColor(int) override { return std::nullopt; }
+  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
+};
+
 }  // namespace scriv

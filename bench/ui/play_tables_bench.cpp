@@ -36,24 +36,7 @@ long ReadStatusKb(const char* key) {
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Answers every question with "no"/nothing; the benchmark asks none.
-class NoPrompt : public scriv::Prompt {
- public:
-  bool askYesNo(const std::string&, const std::string&, scriv::PromptIcon, bool) override { return false; }
-  void message(const std::string&, const std::string&, scriv::PromptIcon) override {}
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseColor(int) override { return std::nullopt; }
-  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
-};
+using NoPrompt = scriv::DecliningPrompt;  // the benchmark asks nothing
 
 std::string TimeText(int i) {
   const int ms = i * 350;

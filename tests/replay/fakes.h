@@ -51,7 +51,7 @@ class RecordingSender : public DatagramSender {
   const TimeSource& clock_;
 };
 
-class RecordingPrompt : public Prompt {
+class RecordingPrompt : public DecliningPrompt {
  public:
   struct Box {
     std::string caption, text;
@@ -62,18 +62,6 @@ class RecordingPrompt : public Prompt {
     return false;
   }
   void message(const std::string& c, const std::string& t, PromptIcon) override { boxes.push_back({c, t}); }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseColor(int) override { return std::nullopt; }
-  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
 };
 
 }  // namespace scriv::test
