@@ -576,7 +576,8 @@ std::string ReadFileBoundedLines(const std::string& path) {
     throw FileError("ファイルを読めません: " + path + " (" + OpenReason(err) + ")");
   }
   std::string data;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  // Room for the whole file and the read that finds its end, so the text is never moved.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size) + 4096);
   constexpr std::size_t kChunk = 1 << 20;
   std::size_t unit = 0;        // 0 until known, then 1 or 2
   bool bigEndian = false;
@@ -587,7 +588,8 @@ std::string ReadFileBoundedLines(const std::string& path) {
   bool eof = false;
   while (!eof) {
     const std::size_t old = data.size();
-    const std::size_t want = data.capacity() > old + 4096 ? data.capacity() - old : kChunk;
+    const std::size_t room = data.capacity() - old;
+    const std::size_t want = room >= 4096 ? room : kChunk;
     data.resize(old + want);
     const ssize_t n = ::read(fd, data.data() + old, want);
     if (n < 0) {
@@ -608,24 +610,35 @@ std::string ReadFileBoundedLines(const std::string& path) {
       bigEndian = e == FileEncoding::kUtf16Be || e == FileEncoding::kUtf16BeBom;
     }
     const unsigned char* b = reinterpret_cast<const unsigned char*>(data.data());
-    for (; scanned + unit <= data.size(); scanned += unit) {
-      unsigned c = b[scanned];
-      if (unit == 2) c = bigEndian ? (b[scanned] << 8 | b[scanned + 1]) : (b[scanned + 1] << 8 | b[scanned]);
-      if (c == '\r') {
-        ++line;
-        run = 0;
-        afterCr = true;
-      } else if (c == '\n') {
-        if (!afterCr) ++line;
-        run = 0;
-        afterCr = false;
+    const std::size_t end = data.size() - (data.size() - scanned) % unit;
+    while (scanned < end) {
+      // The bytes up to the next line break at once (most of a file), then the break.
+      std::size_t q = scanned;
+      if (unit == 1) {
+        while (q < end && b[q] != '\r' && b[q] != '\n') ++q;
       } else {
+        const std::size_t hi = bigEndian ? 0 : 1;
+        while (q < end && (b[q + hi] != 0 || (b[q + 1 - hi] != '\r' && b[q + 1 - hi] != '\n'))) q += 2;
+      }
+      if (q != scanned) {
         afterCr = false;
-        run += unit;
+        run += q - scanned;
         if (run > kMaxFileLineBytes) {
           throw FileError(path + ": " + std::to_string(line) + "行目が長すぎます（16 MiB を超えています）。");
         }
+        scanned = q;
+        if (q == end) break;
       }
+      const unsigned char c = unit == 1 ? b[q] : b[q + (bigEndian ? 1 : 0)];
+      if (c == '\r') {
+        ++line;
+        afterCr = true;
+      } else {
+        if (!afterCr) ++line;
+        afterCr = false;
+      }
+      run = 0;
+      scanned += unit;
     }
   }
   return data;
