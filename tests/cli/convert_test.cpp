@@ -218,6 +218,17 @@ TEST(CliReplay, BadTimesAreUsageErrorsOrNamedLines) {
   EXPECT_EQ(r.err.find("-2147483648"), std::string::npos);
 }
 
+TEST(Cli, RecordingSecondsBeyondTheClockAreUsageErrors) {
+  TempDir dir;
+  for (const char* seconds : {"1e300", "inf", "nan", "0", "-5"}) {
+    CliResult r = RunCli({"record", "--address", "127.0.0.1", "--channel", "1", "--group", "A", "--seconds", seconds, "-o",
+                          dir.file("o.cap")});
+    EXPECT_EQ(r.exitCode, 2) << seconds << r.err;
+    EXPECT_NE(r.err.find("--seconds must be a positive number up to 10000000"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.cap")));
+  }
+}
+
 TEST(CliReplay, FailedSendNamesTheReasonAndCutsThePayload) {
   TempDir dir;
   // A record with no source: individual mode has no address to send it to.
