@@ -10,7 +10,8 @@ namespace scriv {
 
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
                       Prompt* prompt) {
-  const LineStore log = ReadLogFile(path);
+  ReadReport report;
+  const LineStore log = LoadLogFile(path, report);
   std::string status;
   ForwardingLists fwd;
   PlayDataLoader loader(out, fwd);

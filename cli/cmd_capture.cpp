@@ -19,6 +19,7 @@
 #include "app/direct_capture_host.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/checked_number.h"
 #include "cli/headless_host.h"
 
 namespace scriv::cli {
@@ -110,8 +111,9 @@ int RunCapture(const std::vector<std::string>& argv) {
     group = *parsed;
   }
   std::optional<double> seconds = args.number("seconds");
-  if (seconds && !(std::isfinite(*seconds) && *seconds > 0))
-    throw UsageError("--seconds must be a positive number");
+  // A bound the clock's nanosecond count can hold (1e300 s would overflow it).
+  if (seconds && !(WholeSeconds(*seconds) && *seconds > 0))
+    throw UsageError("--seconds must be a positive number up to " + std::to_string(static_cast<long long>(kMaxTimeSeconds)));
   CheckOutputFolder(output);
   const bool verbose = args.flag("verbose");
   auto line = [verbose](const std::string& text) {

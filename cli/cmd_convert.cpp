@@ -1,5 +1,7 @@
 // convert INPUT -o OUTPUT: reads a .cap or legacy .log file as the main window's load does and
-// writes it as its save does (".cap" forced).
+// writes it as its save does (".cap" forced). What the read found (lines read, records kept,
+// bad lines, lines skipped, characters replaced) goes to stderr as one line; a file without
+// a single record is an error and nothing is written.
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/capture_log.h"
@@ -16,7 +18,10 @@ int RunConvert(const std::vector<std::string>& argv) {
   const std::string input = args.positional()[0];
   const std::string output = args.required("out");
 
-  SaveCapFile(ReadLogFile(input), output);
+  ReadReport report;
+  const LineStore lines = LoadLogFile(input, report);
+  const std::string written = SaveCapFile(lines, output);
+  std::cerr << "convert: " << written << ": " << DescribeReadReport(report) << "\n";
   return 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/checked_number.h"
 #include "cli/headless_host.h"
 
 namespace scriv::cli {
@@ -75,8 +76,9 @@ int RunRecord(const std::vector<std::string>& argv) {
     options.userName = *name;
   }
   std::optional<double> seconds = args.number("seconds");
-  if (seconds && !(std::isfinite(*seconds) && *seconds > 0))
-    throw UsageError("--seconds must be a positive number");
+  // A bound the clock's nanosecond count can hold (1e300 s would overflow it).
+  if (seconds && !(WholeSeconds(*seconds) && *seconds > 0))
+    throw UsageError("--seconds must be a positive number up to " + std::to_string(static_cast<long long>(kMaxTimeSeconds)));
   const std::string out = args.required("out");
   {
     // Checked before anything is bound, so that a recording is never made for nowhere.

@@ -14,6 +14,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/capture_log.h"
+#include "core/checked_number.h"
 #include "core/datagram_sender.h"
 #include "net/udp.h"
 #include "replay/forwarding.h"
@@ -33,20 +34,48 @@ constexpr const char* kUsage =
     "      replay a .cap or .log file from local address A with its recorded timing";
 
 // The one sending socket: leaves from the chosen local address, broadcast option per send.
+// Keeps the destination and the reason of its last failure for the error line.
 class SocketSender : public DatagramSender {
  public:
   explicit SocketSender(const std::string& localAddress) : socket_(localAddress) {}
   const UdpStatus& status() const { return socket_.status(); }
   bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
                     int /*fromListenerPort*/) override {
-    if (port <= 0 || port > 65535) return false;
-    return socket_.SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast).ok();
+    if (port <= 0 || port > 65535) return Failed(address, port, "port out of range");
+    const UdpStatus s = socket_.SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast);
+    return s.ok() || Failed(address, port, s.message.empty() ? "error " + std::to_string(s.error) : s.message);
   }
   using DatagramSender::sendDatagram;
 
+  // "to ADDRESS:PORT: REASON" of the failure since the last call; the engine refuses an empty
+  // address or a port out of range before it reaches the socket.
+  std::string TakeFailure() {
+    std::string out = failure_.empty() ? "no destination address or port out of range" : failure_;
+    failure_.clear();
+    return out;
+  }
+
  private:
+  bool Failed(const std::string& address, int port, const std::string& reason) {
+    failure_ = "to " + (address.empty() ? std::string("(none)") : address) + ":" + std::to_string(port) + ": " + reason;
+    return false;
+  }
   UdpSender socket_;
+  std::string failure_;
 };
+
+// An error line of the engine with its payload cut to 80 characters (a record can be megabytes)
+// and the destination and reason of the failed send.
+std::string SendFailureLine(const std::string& line, const std::string& failure) {
+  constexpr std::string_view kData = " data=";
+  const std::size_t at = line.find(kData);
+  std::string out = line;
+  if (at != std::string::npos) {
+    out = line.substr(0, at + kData.size()) + PrintableExcerpt(std::string_view(line).substr(at + kData.size()), 80);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out + " (" + failure + ")";
+}
 
 SendMode ParseMode(const std::string& text) {
   if (text == "individual") return SendMode::Individual;
@@ -72,10 +101,11 @@ class StopSignals {
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
   }
   ~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  // Waits up to ms milliseconds; true when a stop signal came.
-  bool Wait(int ms) {
+  // Waits up to ms milliseconds; the stop signal that came, or 0.
+  int Wait(int ms) {
     timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-    return sigtimedwait(&set_, nullptr, &ts) > 0;
+    const int sig = sigtimedwait(&set_, nullptr, &ts);
+    return sig > 0 ? sig : 0;
   }
 
  private:
@@ -98,7 +128,9 @@ int RunReplay(const std::vector<std::string>& argv) {
   const long long speed = args.integer("speed").value_or(100);
   if (speed < 1 || speed > 200) throw UsageError("--speed must be 1 to 200");
   const double from = args.number("from").value_or(0.0);
-  if (!(from >= 0)) throw UsageError("--from must be 0 or more seconds");
+  if (!WholeSeconds(from) || from < 0)
+    throw UsageError("--from must be a number of seconds from 0 to " +
+                     std::to_string(static_cast<long long>(kMaxTimeSeconds)));
   send.AllCHCopySend = args.flag("all-ch-copy");
   send.EnabledRubi = args.flag("rubi");
   send.EnabledColor = args.flag("color");
@@ -135,7 +167,10 @@ int RunReplay(const std::vector<std::string>& argv) {
     load.UseCh = static_cast<int>(*ch - 1);
   }
 
-  const LineStore captureLog = ReadLogFile(input);
+  ReadReport report;
+  const LineStore captureLog = LoadLogFile(input, report);
+  if (!report.clean() && !args.flag("quiet"))
+    std::fprintf(stderr, "replay: %s: %s\n", input.c_str(), DescribeReadReport(report).c_str());
 
   SocketSender sender(address);
   if (!sender.status().ok()) throw std::runtime_error(sender.status().message);
@@ -155,9 +190,10 @@ int RunReplay(const std::vector<std::string>& argv) {
 
   engine.options = send;
   std::atomic<std::uint64_t> sendErrors{0};
-  engine.hooks.errorLine = [&sendErrors](const std::string& line) {
+  // Runs on the send thread, right after the failed send of that thread.
+  engine.hooks.errorLine = [&sendErrors, &sender](const std::string& line) {
     ++sendErrors;
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", SendFailureLine(line, sender.TakeFailure()).c_str());
   };
 
   // With --stats every datagram's lateness is kept (8 bytes each) for the percentiles.
@@ -182,11 +218,10 @@ int RunReplay(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "replay: %s, %zu records, %s, speed %lld %%, from %s\n", input.c_str(), data.lines.size(),
                  HmsText(data.PlayPosMax).c_str(), speed, HmsText(static_cast<long long>(from)).c_str());
 
-  bool interrupted = false;
+  int stopSignal = 0;
   std::string lastProgress;
   while (driver.playing()) {
-    if (signals.Wait(250)) {
-      interrupted = true;
+    if ((stopSignal = signals.Wait(250)) != 0) {
       driver.Command([](ReplayEngine& e) {
         if (e.playing()) e.VStopClick();
       });
@@ -206,7 +241,7 @@ int RunReplay(const std::vector<std::string>& argv) {
   if (!quiet) {
     if (tty && !lastProgress.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "replay: %s, %llu datagrams sent, %llu send errors\n",
-                 interrupted ? "stopped" : "end of data", static_cast<unsigned long long>(stats.datagrams),
+                 stopSignal ? "stopped" : "end of data", static_cast<unsigned long long>(stats.datagrams),
                  static_cast<unsigned long long>(sendErrors.load()));
   }
   if (args.flag("stats")) {
@@ -222,6 +257,8 @@ int RunReplay(const std::vector<std::string>& argv) {
         static_cast<long long>(startNs), static_cast<unsigned long long>(stats.datagrams),
         static_cast<long long>(stats.maxNs), mean, pct(0.5), pct(0.99));
   }
+  // Scripts tell an interrupted replay by the shell's codes: 130 after SIGINT, 143 after SIGTERM.
+  if (stopSignal) return 128 + stopSignal;
   return sendErrors.load() == 0 ? 0 : 1;
 }
 

@@ -54,6 +54,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::cout << "usage: scrivlog-cli " << it->first << " " << it->second.usage << "\n";
+      return 0;
+    }
+  }
   try {
     return it->second.run(args);
   } catch (const scriv::cli::UsageError& e) {

@@ -8,7 +8,14 @@
 #include <memory>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/atomic_file.h"
+#include "core/checked_number.h"
 #include "core/codec.h"
 #include "core/text.h"
 
@@ -86,21 +93,6 @@ bool ParseDecimal(std::string_view s, double& out) {
   if (r.ec != std::errc() || r.ptr != digitsText.data() + digitsText.size()) return false;
   if (!std::isfinite(v)) return false;
   out = negative ? -v : v;
-  return true;
-}
-
-// A decimal integer with an optional sign, fitting an int.
-bool ParseInt(std::string_view s, int& out) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  s = s.substr(b, e - b);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  int v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
-  out = v;
   return true;
 }
 
@@ -216,6 +208,22 @@ std::string FormatTimeText(double seconds) {
   return out;
 }
 
+namespace {
+
+// The time field's failure, or nullptr when it reads: sets t (unchanged for an empty field).
+const char* TimeFieldProblem(std::string_view timeText, double& t) {
+  if (timeText.empty()) return nullptr;
+  if (!ParseDecimal(timeText, t)) return "が数値ではありません";
+  if (!TimeInRange(t)) return "が扱える範囲（±1000万秒）を超えています";
+  return nullptr;
+}
+
+std::string TimeFieldMessage(std::string_view timeText, const char* problem) {
+  return "時刻「" + PrintableExcerpt(timeText, 20) + "」" + problem;
+}
+
+}  // namespace
+
 bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
                         std::string& payload) {
   const std::size_t c1 = line.find(',');
@@ -227,16 +235,75 @@ bool ParseCaptureRecord(std::string_view line, double& time, std::string& source
 
   const std::string_view timeText = line.substr(0, c1);
   double t = time;
-  if (!timeText.empty() && !ParseDecimal(timeText, t)) {
-    throw ConversionError("'" + std::string(timeText) + "' is not a valid floating point value");
+  if (const char* problem = TimeFieldProblem(timeText, t)) {
+    throw ConversionError(TimeFieldMessage(timeText, problem));
   }
-  int p = 0;
-  if (!ParseInt(line.substr(c2 + 1, c3 - c2 - 1), p)) p = 0;
+  const int p = ParsePortNumber(line.substr(c2 + 1, c3 - c2 - 1)).value_or(0);
   time = t;
   source.assign(line.substr(c1 + 1, c2 - c1 - 1));
   port = p;
   payload.assign(line.substr(c3 + 1));
   return true;
+}
+
+bool CheckCaptureRecord(std::string_view line, std::string* reason) {
+  const std::size_t c1 = line.find(',');
+  const std::size_t c2 = c1 == std::string_view::npos ? c1 : line.find(',', c1 + 1);
+  const std::size_t c3 = c2 == std::string_view::npos ? c2 : line.find(',', c2 + 1);
+  if (c3 == std::string_view::npos) {
+    if (reason) *reason = "「時刻,送信元,ポート,内容」の形ではありません";
+    return false;
+  }
+  double t = 0;
+  const std::string_view timeText = line.substr(0, c1);
+  if (const char* problem = TimeFieldProblem(timeText, t)) {
+    if (reason) *reason = TimeFieldMessage(timeText, problem);
+    return false;
+  }
+  return true;
+}
+
+std::string PrintableExcerpt(std::string_view text, std::size_t maxChars) {
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (chars == maxChars) {
+      out.append("…");
+      break;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    bool ok = true;
+    if (c < 0x20 || c == 0x7F) {
+      ok = false;
+    } else if (c >= 0x80) {
+      len = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      if (len == 0 || i + len > text.size()) {
+        ok = false;
+        len = 1;
+      } else {
+        for (std::size_t k = 1; k < len; ++k)
+          if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) ok = false;
+        if (!ok) len = 1;
+        // U+FFFD and the C1 controls U+0080..U+009F are not worth showing either.
+        if (ok && text.substr(i, len) == "\xEF\xBF\xBD") ok = false;
+        if (ok && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
+      }
+    }
+    if (ok) {
+      out.append(text.data() + i, len);
+    } else {
+      out.push_back('?');
+    }
+    i += len;
+    ++chars;
+  }
+  return out;
+}
+
+std::string BadLineMessage(std::size_t lineNumber, std::string_view reason, std::string_view line) {
+  return std::to_string(lineNumber) + "行目：" + std::string(reason) + "（「" + PrintableExcerpt(line) + "」）";
 }
 
 // ---- Time base ------------------------------------------------------------------------
@@ -316,11 +383,76 @@ std::string SaveCapFile(const LineStore& lines, const std::string& path) {
 
 namespace {
 
+// How the characters of a file are checked for replacement as lines are kept.
+enum class ReplacementCheck {
+  kDecodedMarks,  // code page 932: bytes with no meaning were decoded to U+FFFD
+  kEncode,        // UTF-8 / UTF-16: characters with no code page 932 form (U+FFFD too)
+};
+
+// Counts and classifies the lines a reader meets; shared by the .cap and legacy readers.
+class ReportBuilder {
+ public:
+  ReportBuilder(ReadReport* report, ReplacementCheck check) : report_(report), check_(check) {}
+  bool active() const { return report_ != nullptr; }
+  // The next line of the file; returns its number.
+  std::size_t next() {
+    ++line_;
+    if (report_) ++report_->linesRead;
+    return line_;
+  }
+  void skipped(std::string_view reason, std::string_view line) {
+    if (!report_) return;
+    if (report_->linesSkipped++ == 0) {
+      report_->firstSkippedLine = line_;
+      report_->skipReason = line.empty() ? std::to_string(line_) + "行目：" + std::string(reason)
+                                         : BadLineMessage(line_, reason, line);
+    }
+  }
+  // A line that goes into the log: a record, or a bad line kept as it is.
+  void kept(std::string_view line) {
+    if (!report_) return;
+    std::string reason;
+    if (CheckCaptureRecord(line, &reason)) {
+      ++report_->recordsKept;
+    } else if (report_->badLines++ == 0) {
+      report_->firstBadLine = line_;
+      report_->badReason = BadLineMessage(line_, reason, line);
+    }
+  }
+  // Replaced characters in text that goes into the log from this line.
+  void replaced(std::string_view text) {
+    if (!report_) return;
+    std::size_t n = 0;
+    if (check_ == ReplacementCheck::kDecodedMarks) {
+      if (!mayHoldMarks) return;
+      for (std::size_t p = text.find("\xEF\xBF\xBD"); p != std::string_view::npos;
+           p = text.find("\xEF\xBF\xBD", p + 3))
+        ++n;
+    } else {
+      if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+      EncodeCp932(text, &n);
+    }
+    if (n == 0) return;
+    if (report_->charsReplaced == 0) report_->firstReplacedLine = line_;
+    report_->charsReplaced += n;
+  }
+  // Set once a decoded piece held a U+FFFD: only then are lines searched for one.
+  bool mayHoldMarks = false;
+
+ private:
+  ReadReport* report_;
+  ReplacementCheck check_;
+  std::size_t line_ = 0;
+};
+
 // Splits decoded text that arrives in pieces into lines (CR LF, lone CR, lone LF) and keeps
 // the lines of 10 characters or more.
 class CapLineCollector {
  public:
-  explicit CapLineCollector(std::size_t expectedBytes) { lines_.reserve(expectedBytes / 48 + 1, expectedBytes); }
+  CapLineCollector(std::size_t expectedBytes, ReportBuilder& report) : report_(report) {
+    lines_.reserve(expectedBytes / 48 + 1, expectedBytes);
+  }
 
   void feed(std::string_view text) {
     std::size_t i = 0;
@@ -364,30 +496,172 @@ class CapLineCollector {
 
  private:
   void keep(std::string_view line) {
+    report_.next();
     // Lines shorter than 10 characters are dropped; 40 bytes always hold 10 characters.
-    if (line.size() >= 40 || CountChars(line) >= 10) lines_.push_back(line);
+    if (line.size() >= 40 || CountChars(line) >= 10) {
+      lines_.push_back(line);
+      report_.kept(line);
+      report_.replaced(line);
+    } else {
+      report_.skipped(line.empty() ? "空行" : "10文字未満の行", line);
+    }
   }
 
+  ReportBuilder& report_;
   LineStore lines_;
   std::string partial_;
   bool skipLf_ = false;
 };
 
-bool HasUnicodeBom(std::string_view bytes) {
-  return bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" ||
-         bytes.substr(0, 2) == "\xFE\xFF";
+// The text encoding of a file, from its first bytes.
+enum class FileEncoding { kCp932, kUtf8Bom, kUtf16LeBom, kUtf16BeBom, kUtf16Le, kUtf16Be };
+
+FileEncoding DetectEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return FileEncoding::kUtf8Bom;
+  if (bytes.substr(0, 2) == "\xFF\xFE") return FileEncoding::kUtf16LeBom;
+  if (bytes.substr(0, 2) == "\xFE\xFF") return FileEncoding::kUtf16BeBom;
+  // UTF-16 without a byte-order mark: capture records are mostly ASCII, so one byte of most
+  // units is NUL, always the same one. Code page 932 text has no NUL bytes at all, and a
+  // binary file that has many has them at both positions.
+  const std::size_t units = std::min<std::size_t>(bytes.size(), 4096) / 2;
+  if (units < 5) return FileEncoding::kCp932;
+  std::size_t evenNul = 0, oddNul = 0;
+  for (std::size_t k = 0; k < units; ++k) {
+    evenNul += bytes[2 * k] == '\0';
+    oddNul += bytes[2 * k + 1] == '\0';
+  }
+  if (oddNul * 4 >= units && evenNul * 8 <= oddNul) return FileEncoding::kUtf16Le;
+  if (evenNul * 4 >= units && oddNul * 8 <= evenNul) return FileEncoding::kUtf16Be;
+  return FileEncoding::kCp932;
+}
+
+const char* EncodingName(FileEncoding e) {
+  switch (e) {
+    case FileEncoding::kCp932: return "CP932";
+    case FileEncoding::kUtf8Bom: return "UTF-8";
+    case FileEncoding::kUtf16LeBom: return "UTF-16LE";
+    case FileEncoding::kUtf16BeBom: return "UTF-16BE";
+    case FileEncoding::kUtf16Le: return "UTF-16LE（BOMなし）";
+    case FileEncoding::kUtf16Be: return "UTF-16BE（BOMなし）";
+  }
+  return "";
+}
+
+// The whole text of a file that is not code page 932, decoded to UTF-8.
+std::string DecodeUnicode(std::string_view bytes, FileEncoding e) {
+  switch (e) {
+    case FileEncoding::kUtf16Le: return DecodeUtf16(bytes, false);
+    case FileEncoding::kUtf16Be: return DecodeUtf16(bytes, true);
+    default: return DecodeTextFile(bytes);
+  }
+}
+
+std::string OpenReason(int err) { return std::strerror(err); }
+
+// Reads a whole file, refusing a line longer than kMaxFileLineBytes as soon as its bytes
+// have been read (counted in bytes of the file, in units of two bytes for UTF-16).
+std::string ReadFileBoundedLines(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    throw FileError("ファイルを開けません: " + path + " (" + OpenReason(err) + ")");
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    throw FileError("ファイルを読めません: " + path + " (" + OpenReason(err) + ")");
+  }
+  std::string data;
+  // Room for the whole file and the read that finds its end, so the text is never moved.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size) + 4096);
+  constexpr std::size_t kChunk = 1 << 20;
+  std::size_t unit = 0;        // 0 until known, then 1 or 2
+  bool bigEndian = false;
+  std::size_t scanned = 0;     // bytes already scanned for line breaks
+  std::size_t run = 0;         // bytes of the line being read
+  std::size_t line = 1;
+  bool afterCr = false;
+  bool eof = false;
+  while (!eof) {
+    const std::size_t old = data.size();
+    const std::size_t room = data.capacity() - old;
+    const std::size_t want = room >= 4096 ? room : kChunk;
+    data.resize(old + want);
+    const ssize_t n = ::read(fd, data.data() + old, want);
+    if (n < 0) {
+      data.resize(old);
+      if (errno == EINTR) continue;
+      const int err = errno;
+      throw FileError("ファイルを読めません: " + path + " (" + OpenReason(err) + ")");
+    }
+    data.resize(old + static_cast<std::size_t>(n));
+    eof = n == 0;
+    if (unit == 0) {
+      if (data.size() < 4096 && !eof) continue;
+      const FileEncoding e = DetectEncoding(data);
+      unit = e == FileEncoding::kUtf16Le || e == FileEncoding::kUtf16Be || e == FileEncoding::kUtf16LeBom ||
+                     e == FileEncoding::kUtf16BeBom
+                 ? 2
+                 : 1;
+      bigEndian = e == FileEncoding::kUtf16Be || e == FileEncoding::kUtf16BeBom;
+    }
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t end = data.size() - (data.size() - scanned) % unit;
+    while (scanned < end) {
+      // The bytes up to the next line break at once (most of a file), then the break.
+      std::size_t q = scanned;
+      if (unit == 1) {
+        while (q < end && b[q] != '\r' && b[q] != '\n') ++q;
+      } else {
+        const std::size_t hi = bigEndian ? 0 : 1;
+        while (q < end && (b[q + hi] != 0 || (b[q + 1 - hi] != '\r' && b[q + 1 - hi] != '\n'))) q += 2;
+      }
+      if (q != scanned) {
+        afterCr = false;
+        run += q - scanned;
+        if (run > kMaxFileLineBytes) {
+          throw FileError(path + ": " + std::to_string(line) + "行目が長すぎます（16 MiB を超えています）。");
+        }
+        scanned = q;
+        if (q == end) break;
+      }
+      const unsigned char c = unit == 1 ? b[q] : b[q + (bigEndian ? 1 : 0)];
+      if (c == '\r') {
+        ++line;
+        afterCr = true;
+      } else {
+        if (!afterCr) ++line;
+        afterCr = false;
+      }
+      run = 0;
+      scanned += unit;
+    }
+  }
+  return data;
 }
 
 constexpr std::size_t kDecodePiece = 1 << 20;
 
 }  // namespace
 
-LineStore ParseCapText(std::string_view fileBytes) {
-  CapLineCollector collector(fileBytes.size());
-  if (HasUnicodeBom(fileBytes)) {
-    collector.feed(DecodeTextFile(fileBytes));
+LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
+  const FileEncoding encoding = DetectEncoding(fileBytes);
+  if (report) {
+    *report = ReadReport{};
+    report->encoding = EncodingName(encoding);
+  }
+  if (encoding != FileEncoding::kCp932) {
+    ReportBuilder builder(report, ReplacementCheck::kEncode);
+    CapLineCollector collector(fileBytes.size(), builder);
+    collector.feed(DecodeUnicode(fileBytes, encoding));
     return collector.finish();
   }
+  ReportBuilder builder(report, ReplacementCheck::kDecodedMarks);
+  CapLineCollector collector(fileBytes.size(), builder);
   // Code page 932 is decoded piece by piece into one reused buffer, so the whole decoded
   // text never exists at once.
   const std::size_t piece = std::min(kDecodePiece, fileBytes.size());
@@ -400,14 +674,16 @@ LineStore ParseCapText(std::string_view fileBytes) {
     // A lead byte held back at the end of a piece starts the next one (a piece that is not
     // the last has at least two bytes, so every step moves on).
     const std::size_t used = DecodeCp932Chunk(fileBytes.substr(pos, len), final, buffer.get(), written);
-    collector.feed(std::string_view(buffer.get(), written));
+    const std::string_view decoded(buffer.get(), written);
+    if (builder.active() && !builder.mayHoldMarks) builder.mayHoldMarks = decoded.find("\xEF\xBF\xBD") != std::string_view::npos;
+    collector.feed(decoded);
     pos += used;
   }
   return collector.finish();
 }
 
-LineStore ReadCapFile(const std::string& path) {
-  return ParseCapText(ReadWholeFile(path));
+LineStore ReadCapFile(const std::string& path, ReadReport* report) {
+  return ParseCapText(ReadFileBoundedLines(path), report);
 }
 
 namespace {
@@ -416,8 +692,9 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// scanf "%d": leading white space, optional sign, at least one digit; must fit an int.
-bool ScanInt(std::string_view s, std::size_t& i, long long& out) {
+// scanf "%d": leading white space, optional sign, at least one digit; must fit an int
+// (overflow is set when the digits are there but do not fit).
+bool ScanInt(std::string_view s, std::size_t& i, long long& out, bool& overflow) {
   while (i < s.size() && IsCSpace(s[i])) ++i;
   std::size_t j = i;
   bool negative = false;
@@ -429,12 +706,18 @@ bool ScanInt(std::string_view s, std::size_t& i, long long& out) {
   long long v = 0;
   while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
     v = v * 10 + (s[j] - '0');
-    if (v > 2147483648LL) return false;
+    if (v > 2147483648LL) {
+      overflow = true;
+      return false;
+    }
     ++j;
   }
   if (j == digitsStart) return false;
   if (negative) v = -v;
-  if (v > 2147483647LL || v < -2147483648LL) return false;
+  if (v > 2147483647LL || v < -2147483648LL) {
+    overflow = true;
+    return false;
+  }
   out = v;
   i = j;
   return true;
@@ -450,37 +733,46 @@ bool SkipChar(std::string_view s, std::size_t& i) {
 
 constexpr std::size_t kLegacyFieldChars = 600;
 
+constexpr const char* kNotLegacy = "旧形式（日:時:分:秒:ミリ秒 アドレス:ポート 内容）の行ではありません";
+
 // One line of the legacy form "%d:%d:%d:%d:%d%*c%[^:]:%d%*c%[^\n]" converted to a capture
-// record; false when the line does not match or a text field is longer than 600 characters.
-bool ConvertLegacyLine(std::string_view s, std::string& out) {
+// record. Returns nullptr, or why the line is skipped: it does not match, a number does not
+// fit an int, a text field is longer than 600 characters, or the time is beyond
+// kMaxTimeSeconds.
+const char* ConvertLegacyLine(std::string_view s, std::string& out) {
   long long f[5];
   std::size_t i = 0;
+  bool overflow = false;
+  constexpr const char* kOverflow = "数値が範囲（-2147483648～2147483647）を超えています";
   for (int k = 0; k < 5; ++k) {
-    if (!ScanInt(s, i, f[k])) return false;
+    if (!ScanInt(s, i, f[k], overflow)) return overflow ? kOverflow : kNotLegacy;
     if (k < 4) {
-      if (i >= s.size() || s[i] != ':') return false;
+      if (i >= s.size() || s[i] != ':') return kNotLegacy;
       ++i;
     }
   }
-  if (!SkipChar(s, i)) return false;
+  if (!SkipChar(s, i)) return kNotLegacy;
   const std::size_t addrStart = i;
   while (i < s.size() && s[i] != ':') ++i;
   const std::string_view address = s.substr(addrStart, i - addrStart);
-  if (address.empty() || CountChars(address) > kLegacyFieldChars) return false;
-  if (i >= s.size()) return false;
+  if (address.empty()) return kNotLegacy;
+  if (CountChars(address) > kLegacyFieldChars) return "アドレスが600文字を超えています";
+  if (i >= s.size()) return kNotLegacy;
   ++i;  // ':'
   long long port;
-  if (!ScanInt(s, i, port)) return false;
-  if (!SkipChar(s, i)) return false;
+  if (!ScanInt(s, i, port, overflow)) return overflow ? kOverflow : kNotLegacy;
+  if (!SkipChar(s, i)) return kNotLegacy;
   const std::string_view payload = s.substr(i);
-  if (payload.empty() || CountChars(payload) > kLegacyFieldChars) return false;
+  if (payload.empty()) return kNotLegacy;
+  if (CountChars(payload) > kLegacyFieldChars) return "内容が600文字を超えています";
 
   const double t = static_cast<double>(f[0]) * 86400 + static_cast<double>(f[1]) * 3600 +
                    static_cast<double>(f[2]) * 60 + static_cast<double>(f[3]) +
                    static_cast<double>(f[4]) * 0.001;
-  char head[512];
+  if (!TimeInRange(t)) return "時刻が扱える範囲（±1000万秒）を超えています";
+  char head[64];
   const int n = std::snprintf(head, sizeof head, "%f,", t);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof head) return false;
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof head) return kNotLegacy;
   out.assign(head, static_cast<std::size_t>(n));
   out.append(address);
   out.push_back(',');
@@ -493,36 +785,78 @@ bool ConvertLegacyLine(std::string_view s, std::string& out) {
       out.push_back(c);
     }
   }
-  return true;
+  return nullptr;
 }
 
 }  // namespace
 
-LineStore ParseLegacyLogText(std::string_view fileBytes) {
-  const std::string text = DecodeTextFile(fileBytes);
+LineStore ParseLegacyLogText(std::string_view fileBytes, ReadReport* report) {
+  const FileEncoding encoding = DetectEncoding(fileBytes);
+  if (report) {
+    *report = ReadReport{};
+    report->encoding = EncodingName(encoding);
+  }
+  const std::string text =
+      encoding == FileEncoding::kCp932 ? DecodeCp932(fileBytes) : DecodeUnicode(fileBytes, encoding);
+  ReportBuilder builder(report, encoding == FileEncoding::kCp932 ? ReplacementCheck::kDecodedMarks
+                                                                 : ReplacementCheck::kEncode);
+  builder.mayHoldMarks = text.find("\xEF\xBF\xBD") != std::string::npos;
   LineStore lines;
   std::string converted;
   ForEachLine(text, [&](std::string_view l) {
-    if (l.size() < 11 || CountChars(l) < 11) return;
-    if (ConvertLegacyLine(l, converted)) lines.push_back(converted);
+    builder.next();
+    if (l.size() < 11 || CountChars(l) < 11) {
+      builder.skipped(l.empty() ? "空行" : "11文字未満の行", l);
+      return;
+    }
+    if (const char* reason = ConvertLegacyLine(l, converted)) {
+      builder.skipped(reason, l);
+      return;
+    }
+    lines.push_back(converted);
+    builder.kept(converted);
+    builder.replaced(converted);
   });
   return lines;
 }
 
-LineStore ReadLegacyLogFile(const std::string& path) {
-  return ParseLegacyLogText(ReadWholeFile(path));
+LineStore ReadLegacyLogFile(const std::string& path, ReadReport* report) {
+  return ParseLegacyLogText(ReadFileBoundedLines(path), report);
 }
 
 bool UsesLegacyReader(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return false;
-  return path.compare(dot, std::string::npos, ".log") == 0;
+  if (dot == std::string::npos || dot < nameStart || path.size() - dot != 4) return false;
+  std::string ext = path.substr(dot);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == ".log";
 }
 
-LineStore ReadLogFile(const std::string& path) {
-  return UsesLegacyReader(path) ? ReadLegacyLogFile(path) : ReadCapFile(path);
+LineStore ReadLogFile(const std::string& path, ReadReport* report) {
+  return UsesLegacyReader(path) ? ReadLegacyLogFile(path, report) : ReadCapFile(path, report);
+}
+
+LineStore LoadLogFile(const std::string& path, ReadReport& report) {
+  LineStore lines = ReadLogFile(path, &report);
+  if (report.recordsKept > 0) return lines;
+  if (report.linesRead == 0) throw NotARecordingError(path + " には記録が1行もありません。");
+  throw NotARecordingError(path + " はキャプチャーファイルではありません（" + std::to_string(report.linesRead) +
+                           " 行のうち記録として読める行がありません）。");
+}
+
+std::string DescribeReadReport(const ReadReport& r) {
+  std::string out = "読んだ行 " + std::to_string(r.linesRead) + "、記録 " + std::to_string(r.recordsKept);
+  out += "、不正な行 " + std::to_string(r.badLines);
+  if (r.badLines) out += "（最初は " + r.badReason + "）";
+  out += "、飛ばした行 " + std::to_string(r.linesSkipped);
+  if (r.linesSkipped) out += "（最初は " + r.skipReason + "）";
+  out += "、置き換えた文字 " + std::to_string(r.charsReplaced);
+  if (r.charsReplaced) out += "（最初は " + std::to_string(r.firstReplacedLine) + "行目）";
+  if (!r.encoding.empty() && r.encoding != "CP932") out += "、文字コード " + r.encoding;
+  return out;
 }
 
 std::string AutoSaveFileName(const std::string& dataFolder, const std::tm& localTime) {

@@ -204,15 +204,24 @@ void RecordingControl::GoLoadClick(bool withDialog) {
   const std::string path = openDialogFileName_;
   net_.SendControl("go_Open2," + ForceCapExtension(FileNamePart(path)));
   CaptureLog& log = net_.log();
+  ReadReport report;
   try {
-    log.replace(ReadLogFile(path));
+    log.replace(LoadLogFile(path, report));
+  } catch (const NotARecordingError& e) {
+    // A picture, random bytes, an empty file: nothing of it is taken.
+    log.clear();
+    net_.sink().setStatus(std::string("◆読み込みを中止しました：") + e.what());
+    net_.prompt().message("エラー", std::string("読み込みを中止しました。\r\n") + e.what(), PromptIcon::Error);
+    return;
   } catch (const std::exception& e) {
     log.clear();
     net_.prompt().message("エラー", std::string("ファイルを読み込めませんでした。\r\n") + e.what(),
                           PromptIcon::Error);
     return;
   }
-  net_.sink().setStatus("◆データをメモリに読み込みました。");
+  // What was left out or replaced is told with the counts of the read.
+  net_.sink().setStatus(report.clean() ? std::string("◆データをメモリに読み込みました。")
+                                       : "◆データをメモリに読み込みました。（" + DescribeReadReport(report) + "）");
   net_.sink().setCaption(CaptionForPath(path));
   currentFileName_ = path;
 }

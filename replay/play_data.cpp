@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/capture_log.h"
+#include "core/checked_number.h"
 #include "core/prompt.h"
 #include "core/reading.h"
 #include "core/text.h"
@@ -88,6 +89,17 @@ std::size_t Utf8Length(std::string_view s) {
   return n;
 }
 
+// ParseCaptureRecord on line `index` (from 0) of the list being loaded: a time field that
+// cannot be read ends the load with a message that names the line and shows it.
+void ParseDataLine(std::string_view line, std::size_t index, double& time, std::string& source, int& port,
+                   std::string& payload) {
+  try {
+    ParseCaptureRecord(line, time, source, port, payload);
+  } catch (const ConversionError& e) {
+    throw std::runtime_error(BadLineMessage(index + 1, e.what(), line));
+  }
+}
+
 std::string FormatFixed6(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%f", v);
@@ -97,6 +109,7 @@ std::string FormatFixed6(double v) {
 }  // namespace
 
 std::string PlayTimeText(double t) {
+  if (!TimeInRange(t)) return "--:--:--\"---";
   const int h = static_cast<int>(std::trunc(t / 3600));
   const int m = static_cast<int>(std::trunc((t - 3600.0 * h) / 60));
   const int s = static_cast<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
@@ -209,17 +222,19 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
   double time = 0;
   std::string source, payload;
   int port = 0;
+  std::size_t index = 0;  // of the line the filter looks at (erase_if goes in order)
   auto parse = [&](std::string_view line) {
     time = 0;
     source.clear();
     port = 0;
     payload.clear();
-    ParseCaptureRecord(line, time, source, port, payload);
+    ParseDataLine(line, index++, time, source, port, payload);
   };
 
   // 5. Channel filter (pseudo-records, ports up to 6000, stay).
   if (options.SelectCH) {
     Status("CH限定処理中…");
+    index = 0;
     d.lines.erase_if([&](std::string_view line) {
       parse(line);
       return port > 6000 && PortChannel(port) != options.UseCh;
@@ -230,6 +245,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
   if (options.SelectMember && !d.SelectNameChosen.empty()) {
     Status("入力者 限定処理中…");
     const std::string chosen = d.SelectNameChosen;
+    index = 0;
     d.lines.erase_if([&](std::string_view line) {
       parse(line);
       return source != chosen;
@@ -244,7 +260,8 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     double largest = 0;
     for (const std::string_view line : current) {
       double t = 0;
-      if (!line.empty() && LeadingDouble(line, t) && t > largest) largest = t;
+      // Times beyond the range are left to the passes below, which report their line.
+      if (!line.empty() && LeadingDouble(line, t) && TimeInRange(t) && t > largest) largest = t;
     }
     d.PlayPosMax = static_cast<int>(std::trunc(largest + 1));
   }
@@ -299,7 +316,7 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
   int port = 0;
   line.assign(text);
   source.clear();
-  ParseCaptureRecord(line, time, source, port, payload);
+  ParseDataLine(line, i, time, source, port, payload);
   {
     if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
       // The steps below set FwdList[source] at most twice; only the last value counts.
@@ -353,7 +370,7 @@ void PlayDataLoader::MainPass() {
     source.clear();
     port = 0;
     payload.clear();
-    ParseCaptureRecord(d.lines[i], time, source, port, payload);
+    ParseDataLine(d.lines[i], i, time, source, port, payload);
     const int x = PortSuffix(port);
     std::string& P = payload;
     ReplaceAllInPlace(P, "@[CM]@", ",");

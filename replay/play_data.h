@@ -19,7 +19,8 @@ namespace scriv {
 
 class Prompt;
 
-// "%02d:%02d:%02d\"%03d" of a replay time (3723.25 -> 01:02:03"250).
+// "%02d:%02d:%02d\"%03d" of a replay time (3723.25 -> 01:02:03"250); a time beyond
+// kMaxTimeSeconds (core/checked_number.h) gives "--:--:--\"---".
 std::string PlayTimeText(double seconds);
 // "%02d:%02d:%02d" of whole seconds.
 std::string HmsText(long long seconds);
@@ -27,8 +28,11 @@ std::string HmsText(long long seconds);
 // count as 0. withMilliseconds false ignores the milliseconds.
 double PlayTimeSeconds(std::string_view text, bool withMilliseconds = true);
 
-// Port suffix |p| mod 100 and channel number p / 100 - 67 of a Mojiren port.
-inline int PortSuffix(int port) { return (port < 0 ? -port : port) % 100; }
+// Port suffix |p| mod 100 and channel number p / 100 - 67 of a Mojiren port (any int; the
+// reader gives 0..65535 only).
+inline int PortSuffix(int port) {
+  return static_cast<int>((port < 0 ? -static_cast<long long>(port) : static_cast<long long>(port)) % 100);
+}
 inline int PortChannel(int port) { return port / 100 - 67; }
 
 // The rows of TimeList2, four text cells each, kept compactly: the cells in one LineStore, four

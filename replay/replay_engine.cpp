@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "core/checked_number.h"
 #include "core/codec.h"
 #include "core/text.h"
 
@@ -24,7 +25,8 @@ double LeadingDoubleOr(std::string_view s, double fallback) {
   if (i < s.size() && s[i] == '+') ++i;
   double v = 0;
   const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
-  return r.ec == std::errc() ? v : fallback;
+  // A time beyond the range cannot be scheduled (the loader reports its line).
+  return r.ec == std::errc() && TimeInRange(v) ? v : fallback;
 }
 
 int StrToIntDef(std::string_view s, int def) {

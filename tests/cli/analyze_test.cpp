@@ -209,10 +209,17 @@ TEST_F(CliAnalyze, CsvIsTheExportTextAndTableIsAligned) {
 }
 
 TEST_F(CliAnalyze, EmptyAndLegacyLogs) {
-  const QJsonObject empty = Json({Write("empty.cap", {})});
-  EXPECT_EQ(empty["columns"].toArray().size(), 24);
-  EXPECT_TRUE(empty["rows"].toArray().isEmpty());
-  EXPECT_TRUE(empty["wordchk"].toArray().isEmpty());
+  // A file without a single record is refused by name, as the main window's load does.
+  const std::string empty = Write("empty.cap", {});
+  const CliResult refused = RunCli({"analyze", empty});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "scrivlog-cli: " + empty + " には記録が1行もありません。\n");
+  EXPECT_EQ(refused.out, "");
+  // Header records only: an empty table.
+  const QJsonObject headers = Json({Write("headers.cap", {"1.5,0.0.0.0,2,記録日=2015/06/12 10:00:00"})});
+  EXPECT_EQ(headers["columns"].toArray().size(), 24);
+  EXPECT_TRUE(headers["rows"].toArray().isEmpty());
+  EXPECT_TRUE(headers["wordchk"].toArray().isEmpty());
   // A legacy .log: "d:h:m:s:ms" times, "address:port" and the payload.
   WriteBytes(dir.file("old.log"), EncodeCp932("0:0:0:1:0 192.168.0.11:6721 192.168.0.11,abc\r\n"
                                               "0:0:0:3:0 192.168.0.11:6711 abcd\r\n"));

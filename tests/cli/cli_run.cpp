@@ -1,6 +1,7 @@
 #include "tests/cli/cli_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@ extern char** environ;
 
 namespace scriv::test {
 
-CliResult RunCli(const std::vector<std::string>& args) {
+namespace {
+
+CliResult Run(const std::vector<std::string>& args, int sig, int afterMs) {
   TempDir tmp;
   const std::string outPath = tmp.file("stdout"), errPath = tmp.file("stderr");
   std::vector<std::string> all{SCRIVLOG_CLI};
@@ -34,12 +37,35 @@ CliResult RunCli(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error("cannot start scrivlog-cli");
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (sig != 0) {
+    usleep(static_cast<useconds_t>(afterMs) * 1000);
+    kill(pid, sig);
+    int waited = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (++waited > 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   CliResult r;
+  r.killed = !WIFEXITED(status);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = ReadBytes(outPath);
   r.err = ReadBytes(errPath);
   return r;
+}
+
+}  // namespace
+
+CliResult RunCli(const std::vector<std::string>& args) { return Run(args, 0, 0); }
+
+CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int afterMs) {
+  return Run(args, sig, afterMs);
 }
 
 std::string ReadBytes(const std::string& path) {

@@ -6,12 +6,16 @@
 namespace scriv::test {
 
 struct CliResult {
-  int exitCode = -1;
+  int exitCode = -1;      // the exit status, or 128 + the signal that killed the process
+  bool killed = false;    // ended by a signal rather than by exiting
   std::string out;
   std::string err;
 };
 
 CliResult RunCli(const std::vector<std::string>& args);
+// Runs scrivlog-cli, sends it signal `sig` after afterMs milliseconds, and waits at most 10 s
+// more for it to end (then kills it).
+CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int afterMs);
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);

@@ -174,15 +174,142 @@ TEST(LegacyLog, ConvertsMatchingLinesAndSkipsTheRest) {
   EXPECT_EQ(lines[3], "0.005000,1.2.3.4,-1,x");
 }
 
-TEST(LegacyLog, ChosenOnlyForLowerCaseLogExtension) {
+TEST(LegacyLog, ChosenForLogExtensionInAnyCase) {
   TempDir dir;
   const std::string legacy = "0:1:2:3:250 192.168.0.5:6711 a,b\r\n";
-  WriteBytes(dir.file("x.log"), legacy);
-  WriteBytes(dir.file("x.LOG"), legacy);
-  EXPECT_EQ(ReadLogFile(dir.file("x.log")),
-            (std::vector<std::string>{"3723.250000,192.168.0.5,6711,a@[CM]@b"}));
-  EXPECT_EQ(ReadLogFile(dir.file("x.LOG")),
-            (std::vector<std::string>{"0:1:2:3:250 192.168.0.5:6711 a,b"}));
+  for (const char* name : {"x.log", "x.LOG", "y.Log"}) {
+    WriteBytes(dir.file(name), legacy);
+    EXPECT_EQ(ReadLogFile(dir.file(name)), (std::vector<std::string>{"3723.250000,192.168.0.5,6711,a@[CM]@b"}))
+        << name;
+  }
+  WriteBytes(dir.file("x.logs"), legacy);
+  EXPECT_EQ(ReadLogFile(dir.file("x.logs")), (std::vector<std::string>{"0:1:2:3:250 192.168.0.5:6711 a,b"}));
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// The counts and first line numbers each reader reports, for the window and convert alike.
+TEST(ReadReports, CountsAndFirstLineOfEachKind) {
+  struct Case {
+    const char* name;
+    bool legacy;
+    std::string bytes;
+    std::size_t read, records, bad, firstBad, skipped, firstSkipped, replaced, firstReplaced;
+    std::string encoding;
+    std::size_t linesInLog;
+  } cases[] = {
+      {"clean cap", false, Cp932File(kLines), 2, 2, 0, 0, 0, 0, 0, 0, "CP932", 2},
+      {"empty file", false, "", 0, 0, 0, 0, 0, 0, 0, 0, "CP932", 0},
+      {"empty and short lines", false, "\r\n" + EncodeCp932(kLines[0]) + "\r\nshort\r\n", 3, 1, 0, 0, 2, 1, 0, 0,
+       "CP932", 1},
+      {"bad lines stay", false, "abc,192.168.0.9,6711,x\r\n1,192.168.0.9,6711,x\r\nno commas at all\r\n", 3, 1, 2,
+       1, 0, 0, 0, 0, "CP932", 3},
+      {"invalid CP932 bytes", false, "1,192.168.0.9,6711,ok\r\n2,192.168.0.9,6711,\x82\xA0\xFF\x85\x40\r\n", 2, 2, 0,
+       0, 0, 0, 2, 2, "CP932", 2},
+      {"UTF-8 without CP932 form", false, "\xEF\xBB\xBF" "1,192.168.0.9,6711,\xE2\x82\xAC\xE2\x82\xAC\xE3\x81\x82\n", 1,
+       1, 0, 0, 0, 0, 2, 1, "UTF-8", 1},
+      {"UTF-16LE without BOM", false, Utf16Le("1,192.168.0.9,6711,abc\r\nx\r\n"), 2, 1, 0, 0, 1, 2, 0, 0,
+       "UTF-16LE（BOMなし）", 1},
+      {"legacy", true,
+       "0:1:2:3:250 192.168.0.5:6711 a,b\r\nshort\r\n0:0:0:1:99999999999 1.2.3.4:6711 x\r\n"
+       "200:0:0:0:0 1.2.3.4:6711 far away\r\n0:0:0:1:0 1.2.3.4:6711 \x82\xA0\xFF\r\n",
+       5, 2, 0, 0, 3, 2, 1, 5, "CP932", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadReport r;
+    r.linesRead = 99;  // a reader starts the report afresh
+    const LineStore lines = c.legacy ? ParseLegacyLogText(c.bytes, &r) : ParseCapText(c.bytes, &r);
+    EXPECT_EQ(lines.size(), c.linesInLog);
+    EXPECT_EQ(r.linesRead, c.read);
+    EXPECT_EQ(r.recordsKept, c.records);
+    EXPECT_EQ(r.badLines, c.bad);
+    EXPECT_EQ(r.firstBadLine, c.firstBad);
+    EXPECT_EQ(r.linesSkipped, c.skipped);
+    EXPECT_EQ(r.firstSkippedLine, c.firstSkipped);
+    EXPECT_EQ(r.charsReplaced, c.replaced);
+    EXPECT_EQ(r.firstReplacedLine, c.firstReplaced);
+    EXPECT_EQ(r.encoding, c.encoding);
+    EXPECT_EQ(r.linesRead, r.recordsKept + r.badLines + r.linesSkipped);
+    // The lines are the same with or without a report.
+    EXPECT_EQ(c.legacy ? ParseLegacyLogText(c.bytes) : ParseCapText(c.bytes), lines);
+  }
+}
+
+TEST(ReadReports, DescribedInOneLine) {
+  ReadReport r;
+  ParseLegacyLogText("0:0:0:1:0 1.2.3.4:6711 ok\r\n0:0:0:1:0 " + std::string(601, 'a') + ":6711 p\r\n", &r);
+  EXPECT_EQ(DescribeReadReport(r),
+            "読んだ行 2、記録 1、不正な行 0、飛ばした行 1（最初は 2行目：アドレスが600文字を超えています（「0:0:0:1:0 " +
+                std::string(30, 'a') + "…」））、置き換えた文字 0");
+  ParseCapText("abc,1,2,3456789\r\n", &r);
+  EXPECT_EQ(DescribeReadReport(r),
+            "読んだ行 1、記録 0、不正な行 1（最初は 1行目：時刻「abc」が数値ではありません（「abc,1,2,3456789」））、"
+            "飛ばした行 0、置き換えた文字 0");
+}
+
+TEST(ReadReports, BinaryWithNulBytesIsNotTakenForUtf16) {
+  // NUL bytes at both positions (a binary) or none (code page 932): no UTF-16 guess.
+  std::string binary;
+  for (int i = 0; i < 600; ++i) binary += std::string("\0\0\x01\x02\0\x7F\x10\0", 8);
+  ReadReport r;
+  ParseCapText(binary, &r);
+  EXPECT_EQ(r.encoding, "CP932");
+  ParseCapText(Cp932File(kLines), &r);
+  EXPECT_EQ(r.encoding, "CP932");
+}
+
+TEST(LoadLogFile, RefusesFilesWithoutRecordsNamingThem) {
+  TempDir dir;
+  WriteBytes(dir.file("empty.cap"), "");
+  WriteBytes(dir.file("pic.cap"), std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20));
+  WriteBytes(dir.file("times.cap"), "nan,192.168.0.9,6721,x\r\n1e10,192.168.0.9,6721,x\r\n");
+  WriteBytes(dir.file("text.log"), "this is a diary, not a log\r\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"empty.cap", " には記録が1行もありません。"},
+      {"pic.cap", " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。"},
+      {"times.cap", " はキャプチャーファイルではありません（2 行のうち記録として読める行がありません）。"},
+      {"text.log", " はキャプチャーファイルではありません（1 行のうち記録として読める行がありません）。"},
+  };
+  for (const auto& [name, message] : cases) {
+    ReadReport r;
+    try {
+      LoadLogFile(dir.file(name), r);
+      ADD_FAILURE() << name << " was loaded";
+    } catch (const NotARecordingError& e) {
+      EXPECT_EQ(std::string(e.what()), dir.file(name) + message);
+    }
+  }
+  WriteBytes(dir.file("ok.cap"), Cp932File(kLines));
+  ReadReport r;
+  EXPECT_EQ(LoadLogFile(dir.file("ok.cap"), r), kLines);
+  EXPECT_TRUE(r.clean());
+}
+
+TEST(LoadLogFile, LongLineIsRefusedWithItsNumber) {
+  TempDir dir;
+  // Exactly the limit is taken; one byte more is not. In UTF-16 the limit counts file bytes.
+  const std::string head = "1,192.168.0.9,6721,ok\r\n";
+  WriteBytes(dir.file("max.cap"), head + "2,a,1," + std::string(kMaxFileLineBytes - 6, 'x'));
+  EXPECT_EQ(ReadCapFile(dir.file("max.cap")).size(), 2u);
+  WriteBytes(dir.file("over.cap"), head + "\r\n\n\r" + std::string(kMaxFileLineBytes + 1, 'x'));
+  try {
+    ReadCapFile(dir.file("over.cap"));
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), dir.file("over.cap") + ": 5行目が長すぎます（16 MiB を超えています）。");
+  }
+  WriteBytes(dir.file("over16.cap"), Utf16Le("1,192.168.0.9,6721,ok\r\n") + std::string(kMaxFileLineBytes + 2, 'x'));
+  EXPECT_THROW(ReadCapFile(dir.file("over16.cap")), FileError);
+  WriteBytes(dir.file("over.log"), std::string(kMaxFileLineBytes + 1, 'x'));
+  EXPECT_THROW(ReadLogFile(dir.file("over.log")), FileError);
 }
 
 TEST(CaptureLogFiles, ReplaceAndSaveRoundTrip) {

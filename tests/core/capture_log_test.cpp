@@ -1,4 +1,5 @@
 #include "core/capture_log.h"
+#include "core/checked_number.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(TimeText, KeepsFifteenSignificantDigitsAcrossMagnitudes) {
 }
 
 TEST(TimeText, ParsesBackToTheSameValue) {
-  for (double v : {12.5, 8.2e-6, 5e-5, 3601.0273413, 0.0001, -3.0, 1e15}) {
+  for (double v : {12.5, 8.2e-6, 5e-5, 3601.0273413, 0.0001, -3.0, 1e7, 9.5E6}) {
     double t = -1;
     std::string src, payload;
     int port = 0;
@@ -91,8 +92,14 @@ TEST(ParseRecord, FieldsAndFailures) {
 
   ASSERT_TRUE(ParseCaptureRecord("12.5,192.168.0.9,abc,x", t, src, port, payload));
   EXPECT_EQ(port, 0);
-  ASSERT_TRUE(ParseCaptureRecord("1,a,99999999999,x", t, src, port, payload));
-  EXPECT_EQ(port, 0);  // does not fit an int
+  // Only UDP ports are ports: anything else reads as 0 (a negated INT_MIN was undefined).
+  for (const char* p : {"99999999999", "-2147483648", "2147483647", "65536", "-1", "0x10", ""}) {
+    port = 9;
+    ASSERT_TRUE(ParseCaptureRecord(std::string("1,a,") + p + ",x", t, src, port, payload));
+    EXPECT_EQ(port, 0) << p;
+  }
+  ASSERT_TRUE(ParseCaptureRecord("1,a, 65535 ,x", t, src, port, payload));
+  EXPECT_EQ(port, 65535);
 
   // An empty payload, and an empty time that leaves the caller's value.
   t = 7.0;
@@ -114,8 +121,10 @@ TEST(ParseRecord, FieldsAndFailures) {
 }
 
 TEST(ParseRecord, TimeThatIsNotANumberThrowsAndChangesNothing) {
+  // Times beyond the range the program shows (kMaxTimeSeconds) are as bad as no number.
   for (const char* line : {"abc,a,1,x", "1.2.3,a,1,x", "nan,a,1,x", "inf,a,1,x", "1e,a,1,x",
-                           "0x10,a,1,x", "1e999,a,1,x", "-,a,1,x"}) {
+                           "0x10,a,1,x", "1e999,a,1,x", "-,a,1,x", "1e10,a,1,x", "-1e10,a,1,x",
+                           "10000000.001,a,1,x", "1e15,a,1,x"}) {
     double t = 4;
     std::string src = "s", payload = "p";
     int port = 3;
@@ -127,9 +136,50 @@ TEST(ParseRecord, TimeThatIsNotANumberThrowsAndChangesNothing) {
   double t = 0;
   std::string src, payload;
   int port = 0;
-  for (const char* ok : {"1E-5,a,1,x", "1e+3,a,1,x", " 2.5 ,a,1,x", ".5,a,1,x", "+4,a,1,x"}) {
+  for (const char* ok : {"1E-5,a,1,x", "1e+3,a,1,x", " 2.5 ,a,1,x", ".5,a,1,x", "+4,a,1,x", "1e7,a,1,x",
+                         "-10000000,a,1,x"}) {
     EXPECT_TRUE(ParseCaptureRecord(ok, t, src, port, payload)) << ok;
+    EXPECT_TRUE(CheckCaptureRecord(ok)) << ok;
   }
+}
+
+TEST(ParseRecord, ErrorsAreJapaneseAndPrintable) {
+  double t = 0;
+  std::string src, payload;
+  int port = 0;
+  const std::string binary("\x89PNG\0\x01\x1A\xFF\xFE\xEF\xBF\xBD", 12);
+  try {
+    ParseCaptureRecord(binary + ",a,1,x", t, src, port, payload);
+    FAIL();
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(std::string(e.what()), "時刻「?PNG??????」が数値ではありません");
+  }
+  std::string reason;
+  EXPECT_FALSE(CheckCaptureRecord("1e10,a,1,x", &reason));
+  EXPECT_EQ(reason, "時刻「1e10」が扱える範囲（±1000万秒）を超えています");
+  EXPECT_FALSE(CheckCaptureRecord("no commas here", &reason));
+  EXPECT_EQ(reason, "「時刻,送信元,ポート,内容」の形ではありません");
+
+  // Excerpts: control characters and broken UTF-8 as "?", cut after 40 characters with "…".
+  EXPECT_EQ(PrintableExcerpt("a\tb\r\n\x7F\xC2\x85あ"), "a?b????あ");
+  EXPECT_EQ(PrintableExcerpt(std::string(41, 'x')), std::string(40, 'x') + "…");
+  EXPECT_EQ(PrintableExcerpt(std::string(40, 'x')), std::string(40, 'x'));
+  EXPECT_EQ(PrintableExcerpt("\xE3\x81"), "??");
+  EXPECT_EQ(BadLineMessage(12, "理由", std::string_view("1,a\0b", 5)), "12行目：理由（「1,a?b」）");
+}
+
+TEST(CheckedNumbers, TimesAndPorts) {
+  EXPECT_EQ(WholeSeconds(12.9), 12);
+  EXPECT_EQ(WholeSeconds(-12.9), -12);
+  EXPECT_EQ(WholeSeconds(1e7), 10000000);
+  EXPECT_EQ(WholeMilliseconds(3723.25), 3723250);
+  for (double bad : {1e7 + 1, -1e7 - 1, 1e10, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    EXPECT_FALSE(WholeSeconds(bad)) << bad;
+    EXPECT_FALSE(WholeMilliseconds(bad)) << bad;
+  }
+  EXPECT_EQ(ParsePortNumber("6711"), 6711);
+  EXPECT_EQ(ParsePortNumber("+0"), 0);
+  for (const char* bad : {"-1", "65536", "-2147483648", "1e3", "", " ", "12a"}) EXPECT_FALSE(ParsePortNumber(bad)) << bad;
 }
 
 TEST(CaptureLogAppend, NothingBeforeTimeBaseOrOutsideRecording) {
@@ -196,7 +246,9 @@ TEST(FileNames, ExtensionsReadersAndCaptions) {
   EXPECT_EQ(ForceCapExtension("/d/a.b.cap"), "/d/a.b.cap");
 
   EXPECT_TRUE(UsesLegacyReader("/d/x.log"));
-  EXPECT_FALSE(UsesLegacyReader("/d/x.LOG"));
+  EXPECT_TRUE(UsesLegacyReader("/d/x.LOG"));
+  EXPECT_TRUE(UsesLegacyReader("/d/x.Log"));
+  EXPECT_FALSE(UsesLegacyReader("/d/x.logs"));
   EXPECT_FALSE(UsesLegacyReader("/d/x.cap"));
   EXPECT_FALSE(UsesLegacyReader("/d.log/x"));
 

@@ -171,7 +171,7 @@ TEST_F(ReplayLan, InterruptStopsCleanlyBetweenRecords) {
   ASSERT_EQ(Collect(2, 5s).size(), 2u);  // "first" on both receivers
   const auto t0 = std::chrono::steady_clock::now();
   kill(pid, SIGINT);
-  EXPECT_EQ(netns::Wait(pid, 5s), 0);
+  EXPECT_EQ(netns::Wait(pid, 5s), 130);  // the shell's code for SIGINT, so scripts can tell
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
   EXPECT_NE(test::ReadBytes(tmp_.file("out.txt")).find("replay: stopped, 1 datagrams sent"), std::string::npos);
   EXPECT_EQ(Collect(0, 200ms).size(), 2u);

@@ -222,11 +222,38 @@ TEST_F(Recording, LoadReadsCapAndLegacyLog) {
   EXPECT_EQ(link.words.back(), "go_Open2,x.cap");
 
   // The open dialog's name is used without a dialog (linked receiver).
-  { std::ofstream log_(dir / "old.log", std::ios::binary); }
+  { std::ofstream log_(dir / "old.log", std::ios::binary); log_ << "0:1:2:3:250 192.168.0.5:6711 a,b\r\n"; }
   rec->openDialogFileName() = (dir / "old.log").string();
   rec->GoLoadClick(false);
   EXPECT_EQ(link.words.back(), "go_Open2,old.cap");
   EXPECT_EQ(rec->currentFileName(), (dir / "old.log").string());
+}
+
+// A file that is no recording is refused by name; one with bad or short lines is loaded and
+// the status says what was left out.
+TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
+  const std::string png = (dir / "picture.cap").string();
+  { std::ofstream f(png, std::ios::binary); f << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20); }
+  log.append("1.5,192.168.0.9,6711,hello");
+  prompt.files = {png};
+  rec->GoLoadClick(true);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(rec->currentFileName(), "");
+  const std::string why = png + " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。";
+  EXPECT_EQ(sink.status(), "◆読み込みを中止しました：" + why);
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0].caption, "エラー");
+  EXPECT_EQ(prompt.messages[0].text, "読み込みを中止しました。\r\n" + why);
+
+  const std::string mixed = (dir / "mixed.cap").string();
+  { std::ofstream f(mixed, std::ios::binary); f << "1.5,192.168.0.9,6711,hello\r\nshort\r\nabc,192.168.0.9,6711,x\r\n"; }
+  prompt.files = {mixed};
+  rec->GoLoadClick(true);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(rec->currentFileName(), mixed);
+  EXPECT_EQ(sink.status(),
+            "◆データをメモリに読み込みました。（読んだ行 3、記録 1、不正な行 1（最初は 3行目：時刻「abc」が数値ではありません"
+            "（「abc,192.168.0.9,6711,x」））、飛ばした行 1（最初は 2行目：10文字未満の行（「short」））、置き換えた文字 0）");
 }
 
 TEST_F(Recording, FailedLoadLeavesEmptyLogAndNoName) {

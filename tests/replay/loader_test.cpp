@@ -236,10 +236,44 @@ TEST_F(LoaderTest, BadTimeFieldEndsTheLoadWithAnErrorStatus) {
   bool enabled = false;
   loader.hooks.setButtonsEnabled = [&](bool on) { enabled = on; };
   EXPECT_FALSE(Load({"1,192.168.0.5,6711,a", "x1,192.168.0.5,6711,b"}));
-  EXPECT_EQ(statuses.back().rfind("読み込みエラー：", 0), 0u);
+  EXPECT_EQ(statuses.back(), "読み込みエラー：2行目：時刻「x1」が数値ではありません（「x1,192.168.0.5,6711,b」）");
   EXPECT_TRUE(enabled);
   EXPECT_TRUE(data.loadWarningsShown);
   EXPECT_EQ(data.lines.size(), 2u);
+}
+
+// One bad line inside a recording: the error names its line and shows it printably, in every
+// pass that meets it first; a time beyond the range never reaches the replay length.
+TEST_F(LoaderTest, BadLineErrorsNameTheLineAndShowAnExcerpt) {
+  const std::string garbage("\x01\x02\0\xFF\x7F" "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 49);
+  struct Case {
+    const char* name;
+    bool selectCh;
+    std::vector<std::string> lines;
+    std::string status;
+    int playPosMax;
+  } cases[] = {
+      {"time beyond the range", false, {"1,192.168.0.5,6711,a", "2,192.168.0.5,6711,b", "1e10,192.168.0.5,6711,c"},
+       "読み込みエラー：3行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています（「1e10,192.168.0.5,6711,c」）", 3},
+      {"infinite time in the channel filter", true, {"1,192.168.0.5,6711,a", "inf,192.168.0.5,6711,b"},
+       "読み込みエラー：2行目：時刻「inf」が数値ではありません（「inf,192.168.0.5,6711,b」）",
+       0},  // the filter comes before the replay length
+      {"binary garbage", false, {"1,192.168.0.5,6711,a", garbage + ",x,6711,y"},
+       "読み込みエラー：2行目：時刻「?????" + std::string(15, 'A') + "…」が数値ではありません（「?????" +
+           std::string(35, 'A') + "…」）",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data = PlayData{};
+    statuses.clear();
+    loader.options.SelectCH = c.selectCh;
+    EXPECT_FALSE(Load(c.lines));
+    EXPECT_EQ(statuses.back(), c.status);
+    EXPECT_EQ(data.PlayPosMax, c.playPosMax);  // from the good lines only (trunc(largest + 1))
+  }
+  EXPECT_EQ(PlayTimeText(1e10), "--:--:--\"---");
+  EXPECT_EQ(PortSuffix(-2147483647 - 1), 48);
 }
 
 TEST_F(LoaderTest, ForwardingFailureKeepsTheWholeListWithOrWithoutAFilter) {

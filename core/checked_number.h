@@ -1,0 +1,29 @@
+#pragma once
+// Checked conversions of the numbers read from capture records and typed by users: a record
+// time becomes whole seconds or milliseconds only when it is finite and within the range the
+// program can show, and a port only when it is a UDP port. Every double-to-integer conversion
+// of a time and every port taken from text goes through here.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace scriv {
+
+// The largest record time, in seconds, the program accepts: 10 000 000 s, about 115 days (an
+// 8-hour event is 28 800 s). Times beyond it in either direction are bad data. Within it a
+// time fits the replay slider (an int of seconds), the hh:mm:ss texts, and, at the slowest
+// replay speed of 1 %, a 64-bit count of nanoseconds (1e7 s x 100 = 1e18 ns < 9.2e18).
+inline constexpr double kMaxTimeSeconds = 1e7;
+
+// Whether t is finite and -kMaxTimeSeconds <= t <= kMaxTimeSeconds.
+bool TimeInRange(double seconds);
+// trunc(t) when TimeInRange(t).
+std::optional<std::int64_t> WholeSeconds(double seconds);
+// trunc(t * 1000) when TimeInRange(t).
+std::optional<std::int64_t> WholeMilliseconds(double seconds);
+
+// A UDP port written as a decimal integer (optional blanks around it, an optional "+"):
+// 0..65535, anything else nullopt.
+std::optional<int> ParsePortNumber(std::string_view text);
+
+}  // namespace scriv
