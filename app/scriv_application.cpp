@@ -5,10 +5,15 @@
 #include <ctime>
 
 #include "app/exception_reporter.h"
+#include "app/translations.h"
 
 namespace scriv {
 
-ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Qt's own dialogs, in Japanese: a desktop's native dialogs would speak the system's language.
+  setAttribute(Qt::AA_DontUseNativeDialogs);
+  japaneseQt_ = InstallJapaneseQtTranslations(*this);
+}
 
 void ScrivApplication::setErrorLogPath(const std::string& path) {
   errorLogPath_ = path;

@@ -17,6 +17,8 @@ class ScrivApplication : public QApplication {
   void setReporting(bool on) { reporting_ = on; }
   bool reporting() const { return reporting_; }
   int reportedCount() const { return reported_; }
+  // Qt's Japanese translations were found and installed.
+  bool japaneseQtTexts() const { return japaneseQt_; }
 
   bool notify(QObject* receiver, QEvent* event) override;
 
@@ -26,6 +28,7 @@ class ScrivApplication : public QApplication {
   std::string errorLogPath_;
   bool reporting_ = false;
   int reported_ = 0;
+  bool japaneseQt_ = false;
 };
 
 }  // namespace scriv

@@ -12,6 +12,7 @@
 #include "replay/play_data.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
+#include "ui/grid_layout.h"
 
 namespace {
 const char* const kCaption = "解析画面";
@@ -71,6 +72,14 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   PageControl1->setObjectName("PageControl1");
   TAnalyzeList = Grid(this, "TAnalyzeList");
   Matrix = Grid(this, "Matrix");
+  // IP and name stay in view (columns 0 and 1); the matrix's partner columns are headed by an
+  // address and a name too.
+  new scriv::ui::FrozenColumns(TAnalyzeList, 2);
+  new scriv::ui::FrozenColumns(Matrix, 2);
+  Matrix->horizontalHeader()->setDefaultSectionSize(
+      std::max({Matrix->horizontalHeader()->defaultSectionSize(),
+                scriv::ui::ColumnWidthFor(Matrix, scriv::ui::WidestAddress()),
+                scriv::ui::ColumnWidthFor(Matrix, scriv::ui::WidestName())}));
   PageControl1->addTab(TAnalyzeList, QString::fromUtf8(kPageAnalysis));
   PageControl1->addTab(Matrix, QString::fromUtf8(kPageMatrix));
 
@@ -130,6 +139,8 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(body, 1);
   lay->addWidget(StatusBar1);
+
+  resize(980, 620);
 
   ShowTitles();
   connect(TntButton1, &QPushButton::clicked, this, [this] { TntButton1Click(); });
@@ -216,6 +227,10 @@ void TAnalyzeWnd::ShowGrid(QTableWidget* grid, const std::vector<std::vector<std
   grid->clearContents();
   grid->setRowCount(static_cast<int>(cells.size()));
   grid->setColumnCount(static_cast<int>(cols));
+  if (cols >= 2) {
+    scriv::ui::FitColumn(grid, 0, scriv::ui::WidestAddress());
+    scriv::ui::FitColumn(grid, 1, scriv::ui::WidestName());
+  }
   for (std::size_t r = 0; r < cells.size(); ++r)
     for (std::size_t c = 0; c < cells[r].size(); ++c)
       grid->setItem(static_cast<int>(r), static_cast<int>(c),

@@ -1,6 +1,8 @@
 #include "ui/Scriv_fwd.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +12,7 @@
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_windows.h"
+#include "ui/grid_layout.h"
 
 namespace {
 const char* const kCaption = "ＩＰフォワーディング";
@@ -44,6 +47,19 @@ TScv_Fwd::TScv_Fwd(ScrivWindows& all)
   lay->addLayout(row);
   lay->addWidget(FwdList);
   lay->addWidget(note);
+
+  // A source address and a target with its name ("255.255.255.255 (=name)") show whole; the
+  // target's pick list adds its arrow button.
+  FwdList->setColumnWidth(0, scriv::ui::ColumnWidthFor(FwdList, scriv::ui::WidestAddress()));
+  {
+    QComboBox probe;
+    const int arrow = probe.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &probe) + 24;
+    FwdList->setColumnWidth(1, scriv::ui::ColumnWidthFor(FwdList, scriv::ui::WidestAddress() + QStringLiteral(" (=") +
+                                                                      scriv::ui::WidestName() + QStringLiteral(")")) +
+                                   arrow);
+  }
+  FwdList->horizontalHeader()->setStretchLastSection(true);
+  resize(FwdList->columnWidth(0) + FwdList->columnWidth(1) + 60, 360);
 
   connect(EnabledFwd, &QCheckBox::toggled, this, [this] { EnabledFwdClick(); });
   connect(ListLock, &QCheckBox::toggled, this, [this] { ListLockClick(); });

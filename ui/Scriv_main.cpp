@@ -260,11 +260,20 @@ QWidget* TForm1::BuildRecordBox() {
   CGauge1 = Named(new QProgressBar(box), "CGauge1");
   CGauge1->setRange(0, 100);
   CGauge1->setValue(0);
+  // Blue on a pale background; the percentage stands beside the bar, where it stays readable.
   CGauge1->setStyleSheet("QProgressBar { background-color: #e8f0ff; } QProgressBar::chunk { background-color: blue; }");
+  CGauge1->setTextVisible(false);
+  auto* percent = Named(new QLabel(box), "CGauge1Percent");
+  percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
+  percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(CGauge1, &QProgressBar::valueChanged, percent,
+          [percent](int v) { percent->setText(QStringLiteral("%1 %").arg(v)); });
+  percent->setText(QStringLiteral("0 %"));
   auto* lay = new QHBoxLayout(box);
   for (QPushButton* b : {GoRecord, GoStop, GoClear, GoSave, GoLoad, GoPlay}) lay->addWidget(b);
   lay->addWidget(new QLabel(U(kGaugeLabel), box));
   lay->addWidget(CGauge1);
+  lay->addWidget(percent);
   return box;
 }
 

@@ -140,6 +140,8 @@ class TForm1 : public ScrivWindow {
   void DupExceptClick();
   void RawOnClick();
   void RawOffClick();
+  // Exactly one of the two direct captures (raw socket, packet library) is running.
+  bool OneDirectCaptureRunning() const;
   void UseWinsockEnter();
   void UseWinPCapEnter();
   void Label5Click();

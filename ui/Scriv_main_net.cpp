@@ -146,7 +146,11 @@ scriv::CaptureLog& TForm1::captureLog() { return netParts_->log; }
 
 // ---- Handlers ---------------------------------------------------------------------------
 
-void TForm1::IPAddrSelect() { net().IPAddrSelect(IPAddr->currentIndex()); }
+void TForm1::IPAddrSelect() {
+  net().IPAddrSelect(IPAddr->currentIndex());
+  // A replay under way follows the own address and the network's availability.
+  if (all_.TPlayWnd) all_.TPlayWnd->ApplyOptions();
+}
 void TForm1::WorkCHSelect() { net().WorkCHSelect(WorkCH->currentIndex()); }
 void TForm1::WorkGroupSelect() { net().WorkGroupSelect(WorkGroup->currentIndex()); }
 void TForm1::JoinWorkClick() { net().JoinWorkClick(); }

@@ -128,6 +128,12 @@ void TForm1::RawOnClick() {
 
 void TForm1::RawOffClick() { rawTab().host().RawOffClick(); }
 
+bool TForm1::OneDirectCaptureRunning() const {
+  if (!rawTab_) return false;  // neither was ever started
+  const scriv::DirectCapture& d = rawTab_->host().direct();
+  return d.rawRunning() != d.pcapRunning();
+}
+
 void TForm1::UseWinsockEnter() { rawTab().host().UseWinsockEnter(); }
 
 void TForm1::UseWinPCapEnter() {

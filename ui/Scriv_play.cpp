@@ -7,12 +7,16 @@
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QScreen>
+#include <QStyle>
+#include <QTabBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
+#include "net/participation.h"
 #include "net/udp.h"
+#include "ui/Scriv_ana.h"
 #include "ui/Scriv_balwnd.h"
 #include "ui/Scriv_error.h"
 #include "ui/Scriv_fwd.h"
@@ -20,6 +24,7 @@
 #include "ui/Scriv_mon.h"
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
+#include "ui/grid_layout.h"
 
 namespace {
 const char* const kCaption = "再生指示";
@@ -70,6 +75,7 @@ TTPlayWnd::TTPlayWnd(ScrivWindows& all)
       loader_(data_, fwd_),
       engine_(data_, sender_),
       hooks_(*this) {
+  EnsureColorTitles();
   BuildControls();
   ConnectHandlers();
   WireLoader();
@@ -245,9 +251,33 @@ void TTPlayWnd::BuildControls() {
   lay->addWidget(InputLineList);
   lay->addWidget(Status);
 
-  // Titles "☆", "時間", "名前", "入力" come from the model.
+  SizeColumns();
+  // Every tab of the settings stays reachable without scroll arrows.
+  PageControl1->setUsesScrollButtons(false);
+  PageControl1->tabBar()->setElideMode(Qt::ElideNone);
+  resize(980, 600);
+}
+
+void TTPlayWnd::SizeColumns() {
+  // Titles "☆", "時間", "名前", "入力" come from the model. The mark column is as wide as its
+  // star, time and name show whole, the text takes the rest.
   TimeList2->horizontalHeader()->setStretchLastSection(true);
+  TimeList2->horizontalHeader()->setMinimumSectionSize(1);
+  {
+    const QString star = QString::fromUtf8("☆");
+    QHeaderView* h = TimeList2->horizontalHeader();
+    const int title = QFontMetrics(h->font()).horizontalAdvance(star) +
+                      2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 2;
+    TimeList2->setColumnWidth(0, std::max(scriv::ui::ColumnWidthFor(TimeList2, star), title));
+  }
+  scriv::ui::FitColumn(TimeList2, 1, QString::fromUtf8("00:00:00\"000"));
+  scriv::ui::FitColumn(TimeList2, 2, scriv::ui::WidestName());
+  // Address and name show whole; the colour number takes the rest.
   ColorList->horizontalHeader()->setStretchLastSection(true);
+  ColorList->setColumnWidth(0, scriv::ui::ColumnWidthFor(ColorList, scriv::ui::WidestAddress()));
+  ColorList->setColumnWidth(1, scriv::ui::ColumnWidthFor(ColorList, scriv::ui::WidestName()));
+  ColorList->setMinimumWidth(ColorList->columnWidth(0) + ColorList->columnWidth(1) +
+                             ColorList->horizontalHeader()->defaultSectionSize() / 2 + 2 * ColorList->frameWidth());
 }
 
 void TTPlayWnd::ConnectHandlers() {
@@ -303,6 +333,10 @@ void TTPlayWnd::ConnectHandlers() {
   connect(BalShowTime, &QSpinBox::valueChanged, this, [this] { BalShowTimeChange(); });
   connect(BalWnd_Mode, &QComboBox::currentIndexChanged, this, [this] { BalWnd_ModeChange(); });
   connect(InputUser_Anonymous, &QCheckBox::toggled, this, [this] { InputUser_AnonymousClick(); });
+  // The main window's send settings reach a replay under way.
+  TForm1& m = *all_.Form1;
+  for (QCheckBox* c : {m.UseKumomo, m.VoxbridgeMode, m.OnlyOwnInput})
+    connect(c, &QCheckBox::toggled, this, [this] { ApplyOptions(); });
 }
 
 // ---- Engine and loader wiring -----------------------------------------------------------
@@ -407,6 +441,9 @@ scriv::SendOptions TTPlayWnd::CollectOptions() {
   o.UseKumomo = m.UseKumomo->isChecked();
   o.VoxbridgeMode = m.VoxbridgeMode->isChecked();
   o.OnlyOwnInput = m.OnlyOwnInput->isChecked();
+  // No own-screen echo while "【通信OFF】" is selected (or no address could be bound).
+  o.networkUnavailable = m.net().networkUnavailable();
+  o.oneDirectCaptureRunning = m.OneDirectCaptureRunning();
   o.ownAddress = m.IPAddr->currentText().toStdString();
   if (broadcastFor) {
     o.broadcastAddress = broadcastFor(o.ownAddress);
@@ -414,7 +451,8 @@ scriv::SendOptions TTPlayWnd::CollectOptions() {
     o.broadcastAddress = row->broadcast;
   }
   o.master = IsMaster();
-  o.AdjustFinalPoint = all_.Scv_Mon->AdjustFinalPoint->isChecked();
+  o.AdjustFinalPoint = all_.Scv_Mon && all_.Scv_Mon->AdjustFinalPoint->isChecked();
+  if (all_.AnalyzeWnd) o.OverCharLine = all_.AnalyzeWnd->OverCharLine->value();
   return o;
 }
 
@@ -435,6 +473,7 @@ void TTPlayWnd::RefreshTables() {
     const bool silent = std::exchange(silentSelect_, true);
     timeListModel_->Reset();
     inputLineModel_->Reset();
+    SizeColumns();  // a reset gives the columns their default widths
     auto restore = [this](QTableView* list, QModelIndex cell) {
       const int rows = list->model()->rowCount();
       if (cell.isValid() && rows > 0) SelectCellSilently(list, std::min(cell.row(), rows - 1), cell.column());
@@ -461,6 +500,12 @@ void TTPlayWnd::RefreshTables() {
     PlayPos->setValue(data_.PlayPos);
   }
   if (all_.Scv_Fwd) all_.Scv_Fwd->ShowLists();
+}
+
+void TTPlayWnd::EnsureColorTitles() {
+  const scriv::ColorRow titles{"IP", "名前", "色番号"};
+  auto& list = data_.ColorList;
+  if (list.empty() || list.front().ip != titles.ip) list.insert(list.begin(), titles);
 }
 
 void TTPlayWnd::RefreshColorList() {

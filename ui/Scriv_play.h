@@ -136,6 +136,9 @@ class TTPlayWnd : public ScrivWindow {
   void BalWnd_ModeChange() {}
   void InputUser_AnonymousClick() {}
   void UpdateControls() override;
+  // Hands the send settings of this window and of the main window (own address, network
+  // availability, direct capture) to the engine; the main window calls it when they change.
+  void ApplyOptions();
   // Shows the play data's tables, lists and position again (after every load and data edit).
   void RefreshTables();
 
@@ -217,8 +220,13 @@ class TTPlayWnd : public ScrivWindow {
   bool IsMaster() const;
   void Control(const std::string& word);
   scriv::SendOptions CollectOptions();
-  void ApplyOptions();
   void RefreshColorList();
+  // Widths of the list columns: addresses, names and times show whole.
+  void SizeColumns();
+  // Row 0 of ColorList holds the titles, whatever kept the list across loads.
+  void EnsureColorTitles();
+  // NextViewData := the time of the first record at or after the position (after a seek).
+  void ShowNextRecordTime();
   void SetPlayPosSilently(int value);
   void ShowBalloonText(const std::string& text);
   void AddMark(const char* caption, bool end);

@@ -5,6 +5,9 @@
 #include <QItemSelectionModel>
 #include <QScreen>
 #include <QTimer>
+#include <charconv>
+#include <cmath>
+#include <optional>
 
 #include "core/prompt.h"
 #include "ui/Scriv_ana.h"
@@ -84,9 +87,13 @@ void TTPlayWnd::LoadPlayData(bool fromCaptureLog) {
   loader_.captureLog = captureLog_ ? captureLog_ : &emptyLog_;
   if (all_.Scv_Fwd) all_.Scv_Fwd->TakeEdits();
   data_.SelectNameChosen = SelectName->currentText().toStdString();
-  driver_->Command([&](ReplayEngine&) { loader_.LoadPlayData(fromCaptureLog); });
+  driver_->Command([&](ReplayEngine&) {
+    EnsureColorTitles();
+    loader_.LoadPlayData(fromCaptureLog);
+  });
   playing_ = false;
   RefreshTables();
+  ShowNextRecordTime();
   UpdateControls();
 }
 
@@ -96,6 +103,23 @@ void TTPlayWnd::PlayPosChange() {
   if (settingPlayPos_) return;  // the engine moved it
   const int p = PlayPos->value();
   driver_->Command([p](ReplayEngine& e) { e.SetPlayPos(p); });
+  ShowNextRecordTime();
+}
+
+void TTPlayWnd::ShowNextRecordTime() {
+  // While playing the send loop shows it.
+  const std::optional<std::string> text = driver_->Command([this](ReplayEngine& e) -> std::optional<std::string> {
+    if (e.playing()) return std::nullopt;
+    const double position = data_.PlayPos;
+    for (std::size_t i = e.nextIndex(); i < data_.lines.size(); ++i) {
+      const std::string_view line = data_.lines[i];
+      double t = 0;
+      const auto r = std::from_chars(line.data(), line.data() + line.size(), t);
+      if (r.ec == std::errc() && t >= position) return scriv::HmsText(static_cast<long long>(std::trunc(t)));
+    }
+    return std::string("00:00:00");  // nothing left to send
+  });
+  if (text) NextViewData->setText(QString::fromStdString(*text));
 }
 
 void TTPlayWnd::PlaySpeedChange() {

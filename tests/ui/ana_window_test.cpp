@@ -2,7 +2,9 @@
 // matrix, shows its status texts, and the cache follows the window's events.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTest>
 #include <fstream>
 
 #include "analysis/analyze_file.h"
@@ -107,6 +109,46 @@ TEST_F(AnaWindowTest, CacheFollowsTheWindowEvents) {
   EXPECT_TRUE(w.reuseResult());
   w.NameStay->click();
   EXPECT_FALSE(w.reuseResult());
+}
+
+// At the default size the widest address and a ten-character name show whole in the result
+// table and the matrix, and the IP and name columns stay in view while the others scroll.
+TEST_F(AnaWindowTest, AddressAndNameColumnsShowWholeAndStayInView) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  const std::string name = "字幕入力者名前十文字";
+  Load({"1,255.255.255.255,6722,255.255.255.255@[CM]@" + name + "@[CM]@0@[CM]@A",
+        "2,255.255.255.255,6721,255.255.255.255@[CM]@こんに", "4,255.255.255.255,6711,こんにちは。",
+        "5,192.168.0.12,6721,192.168.0.12@[CM]@今日は", "9,192.168.0.12,6711,今日は。"});
+  w.SetPlayData(&data_);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.TntButton1->click();
+  ASSERT_EQ(Cell(w.TAnalyzeList, 1, 0), "255.255.255.255");
+  ASSERT_EQ(Cell(w.TAnalyzeList, 1, 1), name);
+  auto needed = [](QTableView* v, int c) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(c); };
+  for (int c : {0, 1}) EXPECT_LE(needed(w.TAnalyzeList, c), w.TAnalyzeList->columnWidth(c)) << "column " << c;
+  // The matrix's partner columns are headed by an address and a name as well.
+  ASSERT_GE(w.Matrix->columnCount(), 4);
+  for (int c = 0; c < w.Matrix->columnCount(); ++c)
+    EXPECT_LE(needed(w.Matrix, c), w.Matrix->columnWidth(c)) << "Matrix column " << c;
+
+  // Scrolled to the far right, the left edge still shows IP and name, row for row.
+  QTableWidget* t = w.TAnalyzeList;
+  QScrollBar* across = t->horizontalScrollBar();
+  ASSERT_GT(across->maximum(), 0);
+  across->setValue(across->maximum());
+  QCoreApplication::processEvents();
+  for (const auto& [x, column] : {std::pair{2, 0}, std::pair{t->columnWidth(0) + 2, 1}}) {
+    const QPoint at = t->viewport()->mapTo(t, QPoint(x, t->rowViewportPosition(1) + 2));
+    QWidget* shown = t->childAt(at);
+    ASSERT_NE(shown, nullptr);
+    auto* view = qobject_cast<QTableView*>(shown->parentWidget());
+    ASSERT_NE(view, nullptr) << shown->metaObject()->className();
+    const QModelIndex cell = view->indexAt(shown->mapFrom(t, at));
+    EXPECT_EQ(cell.row(), 1);
+    EXPECT_EQ(cell.column(), column);
+  }
 }
 
 TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {

@@ -1,6 +1,13 @@
 // The parts of the application layer that need no window.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <csignal>
 #include <filesystem>
@@ -9,6 +16,7 @@
 
 #include "app/app_paths.h"
 #include "app/exception_reporter.h"
+#include "app/scriv_application.h"
 #include "app/settings_table.h"
 
 namespace {
@@ -34,6 +42,38 @@ TEST(AppPaths, DataFolderFollowsTheDocumentsFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(p.dataFolder));
   }
   EXPECT_FALSE(std::filesystem::exists(root + "/nowhere"));
+}
+
+// Qt's own texts are Japanese whatever language the system is set to: the standard buttons
+// of every message box, and the labels and buttons of the file dialogs.
+TEST(QtTexts, StandardButtonsAndFileDialogsAreJapanese) {
+  auto* app = qobject_cast<scriv::ScrivApplication*>(QCoreApplication::instance());
+  ASSERT_NE(app, nullptr);
+  ASSERT_TRUE(app->japaneseQtTexts());
+  EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+  QMessageBox box(QMessageBox::Question, QStringLiteral("c"), QStringLiteral("t"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+  const std::pair<QMessageBox::StandardButton, const char*> buttons[] = {
+      {QMessageBox::Yes, "はい(&Y)"}, {QMessageBox::No, "いいえ(&N)"}, {QMessageBox::Ok, "OK"},
+      {QMessageBox::Cancel, "キャンセル"}};
+  for (const auto& [which, text] : buttons) EXPECT_EQ(box.button(which)->text().toStdString(), text);
+
+  for (const auto mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+    QFileDialog dialog(nullptr, QStringLiteral("c"));
+    dialog.setAcceptMode(mode);
+    auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text().toStdString(), "アドレス:");
+    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text().toStdString(), "キャンセル");
+    const bool open = mode == QFileDialog::AcceptOpen;
+    QAbstractButton* accept = box->button(open ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+    ASSERT_NE(accept, nullptr);
+    EXPECT_EQ(accept->text().toStdString(), open ? "開く(&O)" : "保存(&S)");
+  }
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?").toStdString(),
+            "%1 は既に存在します。\n置き換えますか?");
 }
 
 TEST(ExceptionReporter, ReportHoldsTypeMessageAndDemangledStack) {

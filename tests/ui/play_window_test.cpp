@@ -3,6 +3,10 @@
 #include <QBrush>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <chrono>
 #include <mutex>
@@ -11,6 +15,7 @@
 #include "core/codec.h"
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_fwd.h"
+#include "ui/Scriv_main.h"
 #include "ui/Scriv_play.h"
 
 namespace {
@@ -64,6 +69,12 @@ class PlayWindow : public ShellTest {
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(5ms);
     }
+  }
+  // Pumps the event loop until the replay has stopped by itself (at most 5 s).
+  void PlayToEnd(TTPlayWnd& p) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (p.Playing() && std::chrono::steady_clock::now() < until) Pump(20ms);
+    Pump(20ms);  // the posted window updates
   }
   scriv::LineStore log_;
   Sent sender_;
@@ -283,6 +294,122 @@ TEST_F(PlayWindow, SpeedButtonsHintsAndChecks) {
   p.ColorListMouseDown(2, 1);
   EXPECT_EQ(p.ColorList->item(1, 0)->text().toStdString(), "10.0.0.6");
   EXPECT_EQ(p.ColorList->item(2, 0)->text().toStdString(), "10.0.0.5");
+}
+
+// "【通信OFF】" is selected at every start: a replay then sends the recording and no own-screen
+// echo of a typing update ("<own address>,<text>" back to the typist).
+TEST_F(PlayWindow, NoOwnScreenEchoWhileCommunicationIsOff) {
+  TTPlayWnd& p = Load({"0.050,10.0.0.5,6721,10.0.0.5@[CM]@あいう", "0.100,10.0.0.5,6711,あいう"});
+  ASSERT_EQ(windows_->Form1->IPAddr->currentText().toStdString(), "【通信OFF】");
+  ASSERT_TRUE(p.Send8mon_Client->isChecked());
+  p.VPlayClick();
+  PlayToEnd(p);
+  EXPECT_FALSE(p.Playing());
+  EXPECT_EQ(sender_.Take(), (std::vector<std::string>{"10.0.0.5:6721:10.0.0.5,あいう", "10.0.0.5:6711:あいう"}));
+}
+
+// "現在の色を保持" kept from the last session: the colour list still begins with its title row,
+// colours count from 1 and individual sends reach every typist; so after the box is cleared.
+TEST_F(PlayWindow, KeptColoursAfterARestartHaveTheTitleRow) {
+  Start();
+  windows_->TPlayWnd->ListLock->setChecked(true);
+  ASSERT_TRUE(Close());
+  TTPlayWnd& p = Load({"0.050,10.0.0.5,6711,one", "0.100,10.0.0.6,6711,two"});
+  ASSERT_TRUE(p.ListLock->isChecked());
+  auto rows = [&p] {
+    std::vector<std::string> out;
+    for (int r = 0; r < p.ColorList->rowCount(); ++r) {
+      std::string row;
+      for (int c = 0; c < 3; ++c) row += (c ? "|" : "") + p.ColorList->item(r, c)->text().toStdString();
+      out.push_back(row);
+    }
+    return out;
+  };
+  const std::vector<std::string> expected{"IP|名前|色番号", "10.0.0.5||1", "10.0.0.6||2"};
+  EXPECT_EQ(rows(), expected);
+  p.VPlayClick();
+  PlayToEnd(p);
+  const std::vector<std::string> sends{"10.0.0.5:6711:one", "10.0.0.6:6711:one", "10.0.0.5:6711:two",
+                                       "10.0.0.6:6711:two"};
+  EXPECT_EQ(sender_.Take(), sends);
+  ASSERT_FALSE(p.Playing());
+
+  p.ListLock->setChecked(false);
+  p.VReloadClick();
+  EXPECT_EQ(rows(), expected);
+  p.ListLock->setChecked(true);
+  p.VReloadClick();
+  EXPECT_EQ(rows(), expected);
+}
+
+// Every seek while stopped shows the time of the next record to send at once.
+TEST_F(PlayWindow, SeekShowsTheNextRecordTime) {
+  TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.6,6711,b", "70.0,10.0.0.5,6711,c"});
+  EXPECT_EQ(p.NextViewData->text().toStdString(), "00:00:10");
+  p.show();
+  p.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+  p.TimeList2->setFocus();
+  const std::pair<int, const char*> picks[] = {{1, "00:01:05"}, {2, "00:01:10"}, {0, "00:00:10"}};
+  for (const auto& [row, next] : picks) {
+    Select(p.TimeList2, row, 3);  // the seek itself makes column 1 current
+    EXPECT_EQ(p.NextViewData->text().toStdString(), next) << "row " << row;
+  }
+  p.PlayPos->setValue(71);  // past the last record
+  EXPECT_EQ(p.NextViewData->text().toStdString(), "00:00:00");
+  p.Button3Click();
+  EXPECT_EQ(p.NextViewData->text().toStdString(), "00:00:10");
+}
+
+// What a column's cells need as the view's own delegate measures them.
+int Needed(QTableView* v, int column) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(column); }
+
+// At the default size: the widest address, a ten-character name and a time show whole, the
+// mark column is narrow, and every settings tab is reachable without scroll arrows.
+TEST_F(PlayWindow, DefaultSizeShowsAddressesNamesAndEveryTab) {
+  const std::string name = "字幕入力者名前十文字";
+  TTPlayWnd& p = Load({"0.010,255.255.255.255,6722,255.255.255.255@[CM]@" + name + "@[CM]@0@[CM]@A",
+                       "35999.999,255.255.255.255,6711,a"});
+  p.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  ASSERT_EQ(p.ColorList->item(1, 0)->text().toStdString(), "255.255.255.255");
+  ASSERT_EQ(p.ColorList->item(1, 1)->text().toStdString(), name);
+  ASSERT_EQ(Text(p.TimeList2, 0, 2), name);
+  for (int c : {0, 1}) EXPECT_LE(Needed(p.ColorList, c), p.ColorList->columnWidth(c)) << "ColorList " << c;
+  for (int c : {1, 2}) EXPECT_LE(Needed(p.TimeList2, c), p.TimeList2->columnWidth(c)) << "TimeList2 " << c;
+  QHeaderView* titles = p.TimeList2->horizontalHeader();
+  EXPECT_LE(titles->sectionSizeHint(0), p.TimeList2->columnWidth(0));
+  EXPECT_LT(p.TimeList2->columnWidth(0), p.TimeList2->columnWidth(2) / 3);
+  // A reload keeps the widths.
+  const int width = p.ColorList->columnWidth(0), time = p.TimeList2->columnWidth(1);
+  p.VReloadClick();
+  EXPECT_EQ(p.ColorList->columnWidth(0), width);
+  EXPECT_EQ(p.TimeList2->columnWidth(1), time);
+
+  QTabBar* tabs = p.PageControl1->tabBar();
+  ASSERT_EQ(tabs->count(), 6);
+  for (int i = 0; i < tabs->count(); ++i) {
+    EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+    EXPECT_TRUE(p.PageControl1->rect().contains(tabs->geometry())) << tabs->tabText(i).toStdString();
+  }
+}
+
+// The forwarding window shows a source address and a target with its name whole.
+TEST_F(PlayWindow, ForwardingListShowsAddressesWhole) {
+  Load({"0.5,255.255.255.255,6711,a"});
+  TScv_Fwd& f = *windows_->Scv_Fwd;
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_EQ(f.FwdList->rowCount(), 1);
+  EXPECT_LE(Needed(f.FwdList, 0), f.FwdList->columnWidth(0));
+  const QString target = QString::fromUtf8("255.255.255.255 (=字幕入力者名前十文字)");
+  auto* pick = qobject_cast<QComboBox*>(f.FwdList->cellWidget(0, 1));
+  ASSERT_NE(pick, nullptr);
+  pick->setEditText(target);
+  QCoreApplication::processEvents();
+  QLineEdit* edit = pick->lineEdit();
+  // QLineEdit keeps two pixels each side of its text.
+  EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(target) + 4, edit->contentsRect().width());
 }
 
 TEST_F(PlayWindow, ForwardingCautionsClearIgnoreAddGroup) {
