@@ -114,6 +114,7 @@ class UdpListener {
 // readable when datagrams wait (watch it with a socket notifier), WaitForDatagrams blocks.
 class UdpListenerSet {
  public:
+  // Throws std::system_error when the receiver's descriptors cannot be made.
   UdpListenerSet();
   ~UdpListenerSet();
   UdpListenerSet(const UdpListenerSet&) = delete;
@@ -134,9 +135,15 @@ class UdpListenerSet {
   int wakeFd() const { return wakeFd_; }
   // Takes every queued datagram (and resets the wake descriptor).
   std::vector<UdpDatagram> TakeAll();
+  // Takes at most `max` queued datagrams, oldest first; when more wait, the wake descriptor
+  // stays readable.
+  std::vector<UdpDatagram> Take(std::size_t max);
   // Blocks until datagrams wait or the timeout passes; true when some wait.
   bool WaitForDatagrams(std::chrono::milliseconds timeout);
   std::size_t queued() const;
+  // Empty while the receiver thread works; otherwise why it ended (nothing more is received).
+  // The wake descriptor becomes readable when it ends so.
+  std::string failure() const;
 
  private:
   struct Entry {
@@ -144,6 +151,7 @@ class UdpListenerSet {
     int tag;
   };
   void Run();
+  void Fail(const std::string& why);
 
   int epollFd_ = -1;
   int stopFd_ = -1;
@@ -152,6 +160,7 @@ class UdpListenerSet {
   std::map<int, Entry> byFd_;  // fd -> listener
   mutable std::mutex queueMutex_;
   std::deque<UdpDatagram> queue_;
+  std::string failure_;  // guarded by queueMutex_
   std::thread thread_;
 };
 

@@ -23,6 +23,9 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+
+#include "core/error_report.h"
 
 namespace scriv {
 namespace {
@@ -317,14 +320,40 @@ UdpStatus UdpListener::SendTo(std::string_view address, std::uint16_t port,
 // ---- UdpListenerSet -------------------------------------------------------------------
 
 UdpListenerSet::UdpListenerSet() {
+  auto fail = [this](const char* what) {
+    const int err = errno;
+    for (int fd : {epollFd_, stopFd_, wakeFd_})
+      if (fd >= 0) close(fd);
+    throw std::system_error(err, std::generic_category(), what);
+  };
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0) fail("epoll_create1 for the UDP listeners");
   stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stopFd_ < 0) fail("eventfd for the UDP listeners");
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) fail("eventfd for the UDP listeners");
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.fd = stopFd_;
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &ev);
-  thread_ = std::thread([this] { Run(); });
+  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &ev) != 0) fail("epoll_ctl for the UDP listeners");
+  thread_ = std::thread([this] {
+    RunGuarded("UDP listener thread", [this] { Run(); }, [this] { Fail("an unexpected exception"); });
+  });
+}
+
+void UdpListenerSet::Fail(const std::string& why) {
+  {
+    std::lock_guard lock(queueMutex_);
+    failure_ = why;
+  }
+  std::uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) {
+  }
+}
+
+std::string UdpListenerSet::failure() const {
+  std::lock_guard lock(queueMutex_);
+  return failure_;
 }
 
 UdpListenerSet::~UdpListenerSet() {
@@ -410,6 +439,21 @@ std::vector<UdpDatagram> UdpListenerSet::TakeAll() {
   return out;
 }
 
+std::vector<UdpDatagram> UdpListenerSet::Take(std::size_t max) {
+  DrainEventFd(wakeFd_);
+  std::lock_guard lock(queueMutex_);
+  const std::size_t n = std::min(max, queue_.size());
+  std::vector<UdpDatagram> out(std::make_move_iterator(queue_.begin()),
+                               std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+  if (!queue_.empty()) {
+    std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+    }
+  }
+  return out;
+}
+
 std::size_t UdpListenerSet::queued() const {
   std::lock_guard lock(queueMutex_);
   return queue_.size();
@@ -436,6 +480,7 @@ void UdpListenerSet::Run() {
     int n = epoll_wait(epollFd_, events, 64, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
+      Fail(std::string("epoll_wait: ") + std::strerror(errno));
       return;
     }
     batch.clear();
