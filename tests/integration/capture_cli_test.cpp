@@ -19,6 +19,7 @@
 #include "net/udp.h"
 #include "tests/cli/cli_run.h"
 #include "tests/netns/lan_helpers.h"
+#include "tests/support/kept_reports.h"
 
 namespace scriv {
 namespace {
@@ -204,6 +205,80 @@ TEST_F(CaptureLan, FailuresLeaveNoFile) {
     EXPECT_NE(rc, 0) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// An exception out of the capture thread (here: the hand-over of a kept datagram) is reported
+// and ends the capture with a status line; stopping then joins the thread as usual. It used to
+// end the process.
+TEST_F(CaptureLan, ExceptionOnTheCaptureThreadIsReportedAndEndsTheCapture) {
+  class Throwing : public DatagramSink {
+   public:
+    void onDatagram(const std::string&, int, const std::string&) override { throw std::runtime_error("hand-over failed"); }
+  } sink;
+  class Statuses : public StatusSink {
+   public:
+    void status(const std::string& text) override {
+      std::lock_guard lock(mutex);
+      texts.push_back(text);
+    }
+    bool Has(const std::string& text) {
+      std::lock_guard lock(mutex);
+      return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+  };
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "pcap");
+    test::KeptReports kept;
+    Statuses statuses;
+    SharedCaptureSettings settings;
+    class NoBoxes : public Prompt {
+     public:
+      bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return true; }
+      void message(const std::string&, const std::string&, PromptIcon) override {}
+      std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<int> chooseColor(int) override { return {}; }
+      std::optional<Font> chooseFont(const Font&) override { return {}; }
+    } prompt;
+    RawCapture rawCapture(settings, sink, statuses);
+    PcapCapture pcapCapture(settings, sink, statuses, prompt);
+    {
+      netns::Enter in(capturer().ns);
+      ASSERT_TRUE(in.ok());
+      if (raw) {
+        ASSERT_EQ(rawCapture.ListCaptureCards(), 0);
+        ASSERT_EQ(rawCapture.OpenRawSocket(), 0);
+        ASSERT_TRUE(rawCapture.start());
+      } else {
+        pcapCapture.UseWinPCapEnter();
+        const auto& devices = pcapCapture.devices();
+        const auto it = std::find_if(devices.begin(), devices.end(), [](const PcapDevice& d) { return d.name == "eth0"; });
+        ASSERT_NE(it, devices.end());
+        pcapCapture.selectDevice(static_cast<int>(it - devices.begin()));
+        ASSERT_TRUE(pcapCapture.StartPcapCapture(true));
+      }
+    }
+    {
+      netns::Enter in(lan_->host(1).ns);
+      ASSERT_TRUE(in.ok());
+      UdpSender sender(lan_->host(1).address);
+      for (int i = 0; i < 50 && !statuses.Has(kCaptureFailedStatus); ++i) {
+        ASSERT_TRUE(sender.SendTo(lan_->host(1).broadcast, 6711, EncodeCp932("x"), true).ok());
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    EXPECT_TRUE(statuses.Has(kCaptureFailedStatus));
+    rawCapture.stop();
+    pcapCapture.StopPcapCapture();
+    EXPECT_FALSE(rawCapture.running());
+    EXPECT_FALSE(pcapCapture.running());
+    EXPECT_EQ(kept.Take(), (std::vector<std::string>{std::string(raw ? "raw capture thread" : "packet-library capture thread") +
+                                                     ": hand-over failed"}));
   }
 }
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "core/codec.h"
-#include "core/error_report.h"
 #include "replay/play_data.h"
 #include "replay/replay_driver.h"
 #include "replay/replay_engine.h"
+#include "tests/support/kept_reports.h"
 
 namespace scriv {
 namespace {
@@ -52,34 +52,10 @@ struct Rig {
   ReplayEngine engine;
 };
 
-// Keeps what the thread boundaries report.
-class KeptReports : public ErrorReporter {
- public:
-  KeptReports() { SetErrorReporter(this); }
-  ~KeptReports() override { SetErrorReporter(nullptr); }
-  void reportCurrentException(std::string_view where) noexcept override {
-    std::string message;
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
-    std::lock_guard lock(mutex);
-    reports.push_back(std::string(where) + ": " + message);
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    return reports;
-  }
-  std::mutex mutex;
-  std::vector<std::string> reports;
-};
-
 // An exception out of the engine on the send thread is reported, stops the replay with a
 // status line, and leaves the thread ready for the next play (it used to end the process).
 TEST(ReplayDriver, ExceptionOnTheSendThreadIsReportedAndStopsTheReplay) {
-  KeptReports kept;
+  test::KeptReports kept;
   Rig rig({"0.010,10.0.0.1,6711,one", "0.020,10.0.0.1,6711,two"});
   std::mutex statusMutex;
   std::vector<std::string> statuses;
