@@ -211,6 +211,7 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
       if (fds[i + 1].revents & POLLIN) wakeSources_[i].second();
   }
   // What arrived before the stop is handled, and the answers it asked for go out when due.
+  udp_.listeners().Flush(std::chrono::milliseconds(50));
   Pump();
   while (auto due = sink_.nextDue()) {
     std::this_thread::sleep_until(*due);

@@ -8,6 +8,7 @@
 // when another program holds the port.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -144,6 +145,10 @@ class UdpListenerSet {
   // Empty while the receiver thread works; otherwise why it ended (nothing more is received).
   // The wake descriptor becomes readable when it ends so.
   std::string failure() const;
+  // Waits until the receiver thread has queued every datagram that waited in a socket when
+  // this was called (so that a stop loses nothing that arrived before it). False when the
+  // timeout passed first or the thread has ended.
+  bool Flush(std::chrono::milliseconds timeout);
 
  private:
   struct Entry {
@@ -152,15 +157,19 @@ class UdpListenerSet {
   };
   void Run();
   void Fail(const std::string& why);
+  void EndPass();
 
   int epollFd_ = -1;
   int stopFd_ = -1;
   int wakeFd_ = -1;
+  int kickFd_ = -1;  // makes the receiver thread run one more pass (Flush)
   mutable std::mutex listenersMutex_;
   std::map<int, Entry> byFd_;  // fd -> listener
   mutable std::mutex queueMutex_;
   std::deque<UdpDatagram> queue_;
-  std::string failure_;  // guarded by queueMutex_
+  std::string failure_;     // guarded by queueMutex_
+  std::uint64_t passes_ = 0;  // receiver passes ended, guarded by queueMutex_
+  std::condition_variable passCv_;
   std::thread thread_;
 };
 

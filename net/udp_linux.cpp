@@ -322,7 +322,7 @@ UdpStatus UdpListener::SendTo(std::string_view address, std::uint16_t port,
 UdpListenerSet::UdpListenerSet() {
   auto fail = [this](const char* what) {
     const int err = errno;
-    for (int fd : {epollFd_, stopFd_, wakeFd_})
+    for (int fd : {epollFd_, stopFd_, wakeFd_, kickFd_})
       if (fd >= 0) close(fd);
     throw std::system_error(err, std::generic_category(), what);
   };
@@ -332,13 +332,22 @@ UdpListenerSet::UdpListenerSet() {
   if (stopFd_ < 0) fail("eventfd for the UDP listeners");
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) fail("eventfd for the UDP listeners");
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = stopFd_;
-  if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &ev) != 0) fail("epoll_ctl for the UDP listeners");
-  thread_ = std::thread([this] {
-    RunGuarded("UDP listener thread", [this] { Run(); }, [this] { Fail("an unexpected exception"); });
-  });
+  kickFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (kickFd_ < 0) fail("eventfd for the UDP listeners");
+  for (int fd : {stopFd_, kickFd_}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) fail("epoll_ctl for the UDP listeners");
+  }
+  try {
+    thread_ = std::thread([this] {
+      RunGuarded("UDP listener thread", [this] { Run(); }, [this] { Fail("an unexpected exception"); });
+    });
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    fail("UDP listener thread");
+  }
 }
 
 void UdpListenerSet::Fail(const std::string& why) {
@@ -346,6 +355,7 @@ void UdpListenerSet::Fail(const std::string& why) {
     std::lock_guard lock(queueMutex_);
     failure_ = why;
   }
+  passCv_.notify_all();
   std::uint64_t one = 1;
   if (write(wakeFd_, &one, sizeof one) < 0) {
   }
@@ -368,6 +378,23 @@ UdpListenerSet::~UdpListenerSet() {
   close(epollFd_);
   close(stopFd_);
   close(wakeFd_);
+  close(kickFd_);
+}
+
+bool UdpListenerSet::Flush(std::chrono::milliseconds timeout) {
+  // Two passes of the receiver, each started by a kick: the second one begins after this call
+  // and so finds every datagram that was waiting in a socket when it was made.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(queueMutex_);
+  for (int i = 0; i < 2; ++i) {
+    const std::uint64_t target = passes_ + 1;
+    std::uint64_t one = 1;
+    if (write(kickFd_, &one, sizeof one) < 0) {
+    }
+    if (!passCv_.wait_until(lock, deadline, [&] { return passes_ >= target || !failure_.empty(); }))
+      return false;
+  }
+  return failure_.empty();
 }
 
 UdpStatus UdpListenerSet::Add(std::string_view localAddress, std::uint16_t port, int tag) {
@@ -491,13 +518,20 @@ void UdpListenerSet::Run() {
     for (int round = 0; n > 0 && round < kMaxBatchesPerDrain; ++round) {
       for (int i = 0; i < n; ++i) {
         if (events[i].data.fd == stopFd_) return;
+        if (events[i].data.fd == kickFd_) {
+          DrainEventFd(kickFd_);
+          continue;
+        }
         std::lock_guard lock(listenersMutex_);
         auto it = byFd_.find(events[i].data.fd);
         if (it != byFd_.end()) it->second.listener->Drain(batch, it->second.tag);
       }
       n = epoll_wait(epollFd_, events, 64, 0);
     }
-    if (batch.empty()) continue;
+    if (batch.empty()) {
+      EndPass();
+      continue;
+    }
     // The kernel's own stamps give the order; the steady-clock arrival times are converted
     // from them with a clock offset sampled per receive call, which may differ by a few
     // microseconds between calls and must not reorder datagrams.
@@ -517,7 +551,16 @@ void UdpListenerSet::Run() {
     std::uint64_t one = 1;
     if (write(wakeFd_, &one, sizeof one) < 0) {
     }
+    EndPass();
   }
+}
+
+void UdpListenerSet::EndPass() {
+  {
+    std::lock_guard lock(queueMutex_);
+    ++passes_;
+  }
+  passCv_.notify_all();
 }
 
 // ---- UdpSender ------------------------------------------------------------------------
