@@ -70,9 +70,9 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
 };
 
 // The capture log's clock for a recorder fed by a UdpNetwork: a datagram is stamped with the
-// time it arrived, not the time the main thread got to it (a member answer waits 50 ms, and
-// whatever queued meanwhile must keep its own times). Never earlier than the last reading
-// taken outside intake, so a record never falls before the time base.
+// time it arrived, not the time the main thread got to it (under a burst the main thread is
+// behind the arrivals, and whatever queued meanwhile must keep its own times). Never earlier
+// than the last reading taken outside intake, so a record never falls before the time base.
 class ArrivalTimeSource : public TimeSource {
  public:
   explicit ArrivalTimeSource(const UdpNetwork& network) : network_(network) {}

@@ -105,19 +105,19 @@ stop_after_signal() {
   echo "$name: $((t1 - t0)) ms from SIG$sig to exit (saving included); $(count_flood "$out") flood records"
 }
 
-# after_seconds NAME ARGS...: a --seconds 1 run with a 100-request burst in 0.1 s; prints how
-# long the process ran (start-up, binding and saving included).
+# after_seconds NAME ARGS...: a --seconds 3 run with a 100-request burst in 0.1 s early in it;
+# prints how long the process ran (start-up, binding and saving included).
 after_seconds() {
   local name=$1; shift
   local out=$WORK/$name.cap console=$WORK/$name.txt
   local t0; t0=$(now_ms)
-  ip netns exec "$NS_RX" "$CLI" "$@" --seconds 1 --verbose -o "$out" >"$console" 2>&1 &
+  ip netns exec "$NS_RX" "$CLI" "$@" --seconds 3 --verbose -o "$out" >"$console" 2>&1 &
   local pid=$!
   wait_started "$console"
   ip netns exec "$NS_TX" python3 "$WORK/flood.py" 1000 0.1 >/dev/null 2>&1
   wait "$pid" || true
   local t1; t1=$(now_ms)
-  echo "$name: ran $((t1 - t0)) ms for --seconds 1 (start-up and saving included); $(count_flood "$out") of 100 burst records"
+  echo "$name: ran $((t1 - t0)) ms for --seconds 3 (start-up and saving included); $(count_flood "$out") of 100 burst records"
 }
 
 REC=(record --address $RX --channel 1 --group A)
