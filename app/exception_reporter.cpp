@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <typeinfo>
@@ -144,6 +146,57 @@ bool AppendReport(const std::string& path, std::string_view text) {
   } catch (...) {
     return false;
   }
+}
+
+namespace {
+// The data folder is made when the first report is written (one level, as at start-up).
+void CreateParentFolder(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directory(parent, ec);
+}
+}  // namespace
+
+void FileErrorReporter::reportCurrentException(std::string_view where) noexcept {
+  try {
+    const std::string report =
+        FormatExceptionReport(std::time(nullptr), DescribeCurrentException(), where, CaptureStackTrace(1));
+    std::lock_guard lock(mutex_);
+    CreateParentFolder(path_);
+    AppendReport(path_, report);
+  } catch (...) {
+    // Reporting must never take the program down.
+  }
+}
+
+namespace {
+char g_terminatePath[4096] = "";
+
+[[noreturn]] void TerminateHandler() {
+  static std::atomic<bool> entered{false};
+  if (!entered.exchange(true) && g_terminatePath[0]) {
+    try {
+      ExceptionInfo info{"(none)", "std::terminate called without an exception"};
+      if (std::current_exception()) info = DescribeCurrentException();
+      CreateParentFolder(g_terminatePath);
+      AppendReport(g_terminatePath, FormatExceptionReport(std::time(nullptr), info, "std::terminate",
+                                                          CaptureStackTrace(1)));
+    } catch (...) {
+    }
+  }
+  // The report is written: the abort that follows needs no second one.
+  ::signal(SIGABRT, SIG_DFL);
+  std::abort();
+}
+}  // namespace
+
+bool InstallTerminateHandler(const std::string& path) {
+  if (path.empty() || path.size() >= sizeof g_terminatePath) return false;
+  std::memcpy(g_terminatePath, path.c_str(), path.size() + 1);
+  void* warm[2];
+  (void)::backtrace(warm, 2);
+  std::set_terminate(TerminateHandler);
+  return true;
 }
 
 bool InstallFatalSignalHandlers(const std::string& path) {

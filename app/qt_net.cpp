@@ -87,6 +87,13 @@ void QtMainSink::waitMs(int ms) {
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
 }
+void QtMainSink::runLater(int ms, std::function<void()> fn) {
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QTimer::singleShot(ms, app, std::move(fn));
+    return;
+  }
+  MainSink::runLater(ms, std::move(fn));
+}
 void QtMainSink::listsChanged() {
   if (out_.listsChanged) out_.listsChanged();
 }

@@ -73,6 +73,8 @@ class QtMainSink : public MainSink {
   void setGauge(int value) override;
   void processEvents() override;
   void waitMs(int ms) override;
+  // A timer on the main thread's event loop.
+  void runLater(int ms, std::function<void()> fn) override;
   void listsChanged() override;
   void controlsChanged() override;
 

@@ -18,6 +18,15 @@ ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, 
 void ScrivApplication::setErrorLogPath(const std::string& path) {
   errorLogPath_ = path;
   crash::InstallFatalSignalHandlers(path);
+  crash::InstallTerminateHandler(path);
+  // Exceptions that end a worker thread's work (capture, listeners, replay sending).
+  auto reporter = std::make_unique<crash::FileErrorReporter>(path);
+  SetErrorReporter(reporter.get());
+  threadReporter_.swap(reporter);
+}
+
+ScrivApplication::~ScrivApplication() {
+  if (CurrentErrorReporter() == threadReporter_.get()) SetErrorReporter(nullptr);
 }
 
 bool ScrivApplication::notify(QObject* receiver, QEvent* event) {

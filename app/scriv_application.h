@@ -2,7 +2,10 @@
 // The application object. An exception that escapes an event handler is written to the system
 // error log, with its type, message and stack, and the program goes on with the next event.
 #include <QApplication>
+#include <memory>
 #include <string>
+
+#include "app/exception_reporter.h"
 
 namespace scriv {
 
@@ -10,6 +13,7 @@ class ScrivApplication : public QApplication {
   Q_OBJECT
  public:
   ScrivApplication(int& argc, char** argv);
+  ~ScrivApplication() override;
 
   // Where reports go; also points the fatal-signal handlers there.
   void setErrorLogPath(const std::string& path);
@@ -26,6 +30,7 @@ class ScrivApplication : public QApplication {
   void Report(QObject* receiver, QEvent* event);
 
   std::string errorLogPath_;
+  std::unique_ptr<crash::FileErrorReporter> threadReporter_;
   bool reporting_ = false;
   int reported_ = 0;
   bool japaneseQt_ = false;

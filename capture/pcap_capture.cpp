@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <system_error>
 
 #include "capture/pcap_daemon.h"
+#include "core/error_report.h"
 
 namespace scriv {
 namespace {
@@ -18,6 +22,9 @@ namespace {
 constexpr int kSnapshotLength = 65535;
 constexpr int kReadTimeoutMs = 20;
 constexpr int kIdleSleepMs = 30;
+// The longest sleep between two looks at the card when nothing wakes the thread (a card on
+// which no packet arrives at all never becomes readable; the stop request wakes it at once).
+constexpr int kQuietPollMs = 50;
 constexpr int kReceiveErrorBase = 8448;
 
 #ifndef DLT_LINUX_SLL2
@@ -55,6 +62,7 @@ PcapCapture::PcapCapture(SharedCaptureSettings& settings, DatagramSink& sink, St
 PcapCapture::~PcapCapture() {
   StopPcapCapture();
   if (handle_) pcap_close(handle_->pcap);
+  if (wake_ >= 0) ::close(wake_);
 }
 
 std::vector<std::string> PcapCapture::deviceEntries() const {
@@ -101,6 +109,7 @@ int PcapCapture::searchDevices(std::vector<PcapDevice>& found) {
 
 bool PcapCapture::StartPcapCapture(bool start) {
   if (running_) return false;
+  if (thread_.joinable()) thread_.join();  // a thread that ended on a failure
   std::vector<PcapDevice> found;
   if (const int code = searchDevices(found); code != 0) {
     if (code == kSearchRefused) {
@@ -134,6 +143,18 @@ bool PcapCapture::StartPcapCapture(bool start) {
     prompt_.message("エラー4", "通信開始命令の受け入れをWindowsが拒否しました。", PromptIcon::Error);
     return false;
   }
+  // Read without blocking: the thread sleeps in its own poll, which the stop request wakes.
+  if (pcap_setnonblock(p, 1, errbuf) != 0) {
+    status_.status(std::string(errbuf) + dev.name);
+    pcap_close(p);
+    return false;
+  }
+  if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) {
+    status_.status("キャプチャー失敗2");
+    pcap_close(p);
+    return false;
+  }
   const int dlt = pcap_datalink(p);
   if (!SupportedLinkType(dlt)) {
     const char* dltName = pcap_datalink_val_to_name(dlt);
@@ -146,7 +167,16 @@ bool PcapCapture::StartPcapCapture(bool start) {
 
   running_ = true;
   try {
-    thread_ = std::thread([this] { captureLoop(); });
+    thread_ = std::thread([this] {
+      RunGuarded("packet-library capture thread", [this] { captureLoop(); }, [this] {
+        status_.status(kCaptureFailedStatus);
+        running_ = false;
+        if (handle_) {
+          pcap_close(handle_->pcap);
+          handle_.reset();
+        }
+      });
+    });
   } catch (const std::system_error&) {
     running_ = false;
     pcap_close(handle_->pcap);
@@ -165,19 +195,29 @@ bool PcapCapture::waitForStop(int milliseconds) {
 }
 
 void PcapCapture::captureLoop() {
+  const int selectable = handle_ ? pcap_get_selectable_fd(handle_->pcap) : -1;
   while (running_) {
+    // Everything the library holds now; the stop request is looked at between packets.
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
-    const int rc = handle_ ? pcap_next_ex(handle_->pcap, &header, &data) : -1;
-    if (rc == 1) {
+    int rc = -1;
+    while (running_ && handle_ && (rc = pcap_next_ex(handle_->pcap, &header, &data)) == 1) {
       if (header->caplen == 0) continue;
       const auto packet = ParseFrame(handle_->linkType, std::span<const std::uint8_t>(data, header->caplen));
       if (!packet) continue;
       if (auto kept = PcapFilter(*packet, settings_.get())) {
         sink_.onDatagram(kept->source, kept->port, kept->text);
       }
-    } else if (rc == 0) {
-      waitForStop(kIdleSleepMs);
+    }
+    if (!running_) break;
+    if (rc == 0) {
+      // Nothing waits: sleep until the card has data or the stop request comes.
+      if (selectable >= 0) {
+        pollfd fds[2] = {{selectable, POLLIN, 0}, {wake_, POLLIN, 0}};
+        ::poll(fds, 2, kQuietPollMs);
+      } else {
+        waitForStop(kReadTimeoutMs);
+      }
     } else {
       const unsigned code = handle_ ? static_cast<unsigned>(kReceiveErrorBase + rc) : 8197u;
       char text[80];
@@ -203,7 +243,15 @@ void PcapCapture::StopPcapCapture() {
     running_ = false;
   }
   stopSignal_.notify_all();
+  if (wake_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
+  }
   if (thread_.joinable()) thread_.join();
+  if (wake_ >= 0) {
+    std::uint64_t drained = 0;
+    [[maybe_unused]] const auto n = ::read(wake_, &drained, sizeof drained);
+  }
   status_.status("キャプチャー終わり");
 }
 

@@ -65,6 +65,7 @@ class PcapCapture {
   std::unique_ptr<Handle> handle_;
   std::atomic<bool> running_{false};
   std::thread thread_;
+  int wake_ = -1;  // readable when the stop request comes
   std::mutex stopMutex_;
   std::condition_variable stopSignal_;
 };

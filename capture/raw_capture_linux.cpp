@@ -12,12 +12,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <system_error>
 #include <cerrno>
 #include <cstring>
 #include <span>
 #include <thread>
 
 #include "capture/raw_capture.h"
+#include "core/error_report.h"
 
 namespace scriv {
 namespace {
@@ -157,7 +160,14 @@ bool RawCapture::start() {
     if (p.wake < 0) return false;
   }
   p.stopRequested = false;
-  p.thread = std::thread([this] { receiveLoop(); });
+  try {
+    p.thread = std::thread([this] {
+      RunGuarded("raw capture thread", [this] { receiveLoop(); },
+                 [this] { status_.status(kCaptureFailedStatus); });
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
   return true;
 }
 
@@ -179,14 +189,19 @@ void RawCapture::receiveLoop() {
   RawPacketFilter filter(own_, broadcast_);
   std::vector<std::uint8_t> buffer(65536);
   pollfd fds[2] = {{p.socket, POLLIN, 0}, {p.wake, POLLIN, 0}};
+  bool pollFailed = false;
   while (!p.stopRequested) {
     const int ready = ::poll(fds, 2, -1);
     if (p.stopRequested) break;
     if (ready < 0) {
       if (errno == EINTR) continue;
-      status_.status("※データの取りこぼしが発生しました。");
+      // Said once; then retried at a slow pace (the wait cannot use poll, which just failed).
+      if (!pollFailed) status_.status("※データの取りこぼしが発生しました。");
+      pollFailed = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
+    pollFailed = false;
     if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
     sockaddr_ll from{};
     socklen_t fromLength = sizeof from;

@@ -2,10 +2,9 @@
 //         [--dup-except] [--seconds S] [--verbose] -o OUT.cap
 // Direct capture without windows: the capture thread keeps what the filters keep, the main
 // thread records it with the header records of a direct recording until S seconds have passed
-// or SIGINT/SIGTERM arrives, then the thread is joined and the log saved (".cap" forced).
-#include <signal.h>
+// or SIGINT/SIGTERM arrives, then the thread is joined and the log saved (".cap" forced). A
+// second signal ends it at once without saving.
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,36 +42,6 @@ class Fd {
 
  private:
   int fd_;
-};
-
-// SIGINT and SIGTERM as a readable descriptor. Blocked before any thread starts, so that
-// every thread inherits the mask and the signals only ever arrive here.
-class StopSignals {
- public:
-  StopSignals() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    if (::pthread_sigmask(SIG_BLOCK, &set_, &old_) != 0) throw std::runtime_error("cannot block signals");
-    fd_ = ::signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd_ < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
-  }
-  ~StopSignals() {
-    // Take the signals that ended the run, so that restoring the mask does not deliver them.
-    signalfd_siginfo info{};
-    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    }
-    ::close(fd_);
-    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  sigset_t set_{};
-  sigset_t old_{};
-  int fd_ = -1;
 };
 
 // Index of the card or device named by --device (interface name, address or description).

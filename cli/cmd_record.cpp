@@ -1,12 +1,8 @@
 // record --address A --channel 1..12|all --group A..L [--name N] [--seconds S] -o OUT.cap:
 // participation recording without windows. Binds the listener set, joins the group, writes
 // the header records, records until S seconds have passed or SIGINT/SIGTERM arrives, stops,
-// leaves the group and saves (".cap" forced, written atomically).
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+// leaves the group and saves (".cap" forced, written atomically). A second signal ends it at
+// once without saving.
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -24,40 +20,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: scrivlog-cli record --address A --channel 1..12|all --group A..L [--name N] "
     "[--seconds S] [--verbose] -o OUT.cap";
-
-// Self-pipe: the handler only writes one byte; the loop sees the read end become readable.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-class StopSignals {
- public:
-  StopSignals() {
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the signal pipe");
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    close(g_signalPipe[0]);
-    close(g_signalPipe[1]);
-    g_signalPipe[0] = g_signalPipe[1] = -1;
-  }
-  int fd() const { return g_signalPipe[0]; }
-
- private:
-  struct sigaction oldInt_ {}, oldTerm_ {};
-};
 
 int RunRecord(const std::vector<std::string>& argv) {
   Args args(argv, {"address", "channel", "group", "name", "seconds", "out"}, {"verbose"},

@@ -1,9 +1,14 @@
 #include "cli/headless_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "net/udp.h"
@@ -37,6 +42,62 @@ void HeadlessSink::addErrorLine(const std::string& line) {
 void HeadlessSink::waitMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+void HeadlessSink::runLater(int ms, std::function<void()> fn) {
+  later_.emplace(Clock::now() + std::chrono::milliseconds(std::max(ms, 0)), std::move(fn));
+}
+std::optional<HeadlessSink::Clock::time_point> HeadlessSink::nextDue() const {
+  if (later_.empty()) return std::nullopt;
+  return later_.begin()->first;
+}
+void HeadlessSink::RunDue(Clock::time_point now) {
+  while (!later_.empty() && later_.begin()->first <= now) {
+    std::function<void()> fn = std::move(later_.begin()->second);
+    later_.erase(later_.begin());
+    fn();
+  }
+}
+
+// ---- Stop signals ----
+
+namespace {
+// Self-pipe: the handler only writes one byte; the loop sees the read end become readable.
+int g_signalPipe[2] = {-1, -1};
+std::atomic<int> g_stopSignals{0};
+
+extern "C" void OnStopSignal(int sig) {
+  if (g_stopSignals.fetch_add(1) >= 1) {
+    static const char kText[] = "scrivlog-cli: stopped again: ended without saving\n";
+    [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    ::_exit(128 + sig);
+  }
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+}  // namespace
+
+StopSignals::StopSignals() {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error(std::string("cannot create the signal pipe: ") + std::strerror(errno));
+  g_stopSignals = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, &oldInt_);
+  ::sigaction(SIGTERM, &sa, &oldTerm_);
+}
+
+StopSignals::~StopSignals() {
+  ::sigaction(SIGINT, &oldInt_, nullptr);
+  ::sigaction(SIGTERM, &oldTerm_, nullptr);
+  ::close(g_signalPipe[0]);
+  ::close(g_signalPipe[1]);
+  g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+int StopSignals::fd() const { return g_signalPipe[0]; }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   sink_.onLine = options_.onLine;
@@ -101,41 +162,62 @@ std::string HeadlessHost::Save(const std::string& path) {
 }
 
 void HeadlessHost::Pump() {
-  handled_ += udp_.Dispatch(*net_);
+  // What is queued now, in chunks; a flood arriving meanwhile waits for the next call.
+  for (std::size_t left = udp_.listeners().queued(); left > 0;) {
+    const std::size_t n = udp_.Dispatch(*net_, {}, left);
+    if (n == 0) break;
+    handled_ += n;
+    left -= std::min(left, n);
+  }
 }
 
 void HeadlessHost::AddWakeSource(int fd, std::function<void()> onReadable) {
   wakeSources_.emplace_back(fd, std::move(onReadable));
 }
 
+namespace {
+// Milliseconds from now to t, rounded up, at least 0 and at most `cap`.
+int MillisecondsUntil(std::chrono::steady_clock::time_point t, int cap) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, cap));
+}
+}  // namespace
+
 bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point> deadline, int stopFd) {
   using Clock = std::chrono::steady_clock;
+  constexpr int kLongestWaitMs = 1000;
   std::vector<pollfd> fds;
+  bool stopped = false;
   for (;;) {
-    int timeoutMs = -1;
-    if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-      if (left.count() <= 0) {
-        Pump();
-        return false;
-      }
-      timeoutMs = static_cast<int>(std::min<long long>(left.count() + 1, 1000));
-    }
+    if (deadline && Clock::now() >= *deadline) break;
+    int timeoutMs = kLongestWaitMs;
+    if (deadline) timeoutMs = MillisecondsUntil(*deadline, timeoutMs);
+    if (auto due = sink_.nextDue()) timeoutMs = MillisecondsUntil(*due, timeoutMs);
     fds.clear();
     fds.push_back({udp_.listeners().wakeFd(), POLLIN, 0});
     for (const auto& [fd, fn] : wakeSources_) fds.push_back({fd, POLLIN, 0});
     if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
     const int n = poll(fds.data(), fds.size(), timeoutMs);
-    if (n < 0) continue;  // EINTR: the signal's byte is in stopFd
-    // Datagrams first, so that a stop request never drops what arrived before it.
-    if (fds[0].revents & POLLIN) Pump();
+    if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (n > 0 && stopFd >= 0 && (fds.back().revents & POLLIN)) {
+      stopped = true;
+      break;
+    }
+    sink_.RunDue(Clock::now());
+    if (n <= 0) continue;
+    // One chunk per turn: the stop request and the deadline are looked at between chunks.
+    if (fds[0].revents & POLLIN) handled_ += udp_.Dispatch(*net_);
     for (std::size_t i = 0; i < wakeSources_.size(); ++i)
       if (fds[i + 1].revents & POLLIN) wakeSources_[i].second();
-    if (stopFd >= 0 && (fds.back().revents & POLLIN)) {
-      Pump();
-      return true;
-    }
   }
+  // What arrived before the stop is handled, and the answers it asked for go out when due.
+  udp_.listeners().Flush(std::chrono::milliseconds(50));
+  Pump();
+  while (auto due = sink_.nextDue()) {
+    std::this_thread::sleep_until(*due);
+    sink_.RunDue(Clock::now());
+  }
+  return stopped;
 }
 
 std::optional<int> ParseChannel(const std::string& text) {

@@ -2,8 +2,11 @@
 // The participation recorder without windows: the same Participation, RecordingControl and
 // UdpNetwork as the main window, driven by a plain event loop. scrivlog-cli record uses it
 // whole; scrivlog-cli capture uses it with its own capture hooks and wake sources.
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +48,11 @@ class HeadlessPrompt : public Prompt {
 };
 
 // The main window's outputs for a program without one: status and activity lines go to an
-// optional line callback (stderr with --verbose), waits sleep.
+// optional line callback (stderr with --verbose), waits sleep, and work asked for later (member
+// answers) waits in a list that HeadlessHost's loop runs when due.
 class HeadlessSink : public MainSink {
  public:
+  using Clock = std::chrono::steady_clock;
   std::function<void(const std::string&)> onLine;
   void setStatus(const std::string& text) override;
   void appendLogPane(const std::string& line) override;
@@ -55,10 +60,32 @@ class HeadlessSink : public MainSink {
   void addErrorLine(const std::string& line) override;
   void setCaption(const std::string&) override {}
   void waitMs(int ms) override;
+  void runLater(int ms, std::function<void()> fn) override;
   const std::string& status() const { return status_; }
+
+  // When the earliest work asked for later is due.
+  std::optional<Clock::time_point> nextDue() const;
+  // Runs the work that is due at `now`, in the order it is due.
+  void RunDue(Clock::time_point now);
 
  private:
   std::string status_;
+  std::multimap<Clock::time_point, std::function<void()>> later_;
+};
+
+// SIGINT and SIGTERM for the recording commands, as a descriptor that becomes readable: the
+// first asks the command to stop and save. A second one ends the process at once, whatever it
+// is doing (one line on stderr, exit 130 or 143, nothing saved).
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  int fd() const;
+
+ private:
+  struct sigaction oldInt_ {}, oldTerm_ {};
 };
 
 struct HeadlessOptions {
@@ -94,10 +121,12 @@ class HeadlessHost {
   std::string Save(const std::string& path);
 
   // Runs the loop: datagrams of the listener set and of the added wake sources are handled on
-  // this thread until the deadline passes or stopFd (when >= 0) becomes readable.
-  // Returns true when stopFd ended it.
+  // this thread until the deadline passes or stopFd (when >= 0) becomes readable. Datagrams
+  // are taken in bounded chunks, so the deadline and stopFd are looked at within a few
+  // milliseconds under any flood. At the end, what was queued before is handled and the
+  // answers scheduled by then go out when due (within 50 ms). Returns true when stopFd ended it.
   bool RunUntil(std::optional<std::chrono::steady_clock::time_point> deadline, int stopFd = -1);
-  // Handles whatever is queued now, without waiting.
+  // Handles whatever is queued now, without waiting (datagrams arriving meanwhile stay queued).
   void Pump();
   // Another descriptor to watch (a capture thread's wake-up); onReadable runs on this thread.
   void AddWakeSource(int fd, std::function<void()> onReadable);

@@ -1,10 +1,13 @@
 // scrivlog-cli: the recording, replay and analysis engine without windows.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/exception_reporter.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "scriv_version.h"
@@ -32,9 +35,30 @@ void PrintError(const std::string& message) {
   std::cerr << "scrivlog-cli: " << line << "\n";
 }
 
+// The system error log in the data folder, as the desktop program places it: the documents
+// folder + "/Scrivlog" (made when the first report is written), or the start folder when there
+// is no documents folder.
+std::string SysErrorLogPath() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  const char* docs = std::getenv("XDG_DOCUMENTS_DIR");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path documents = docs && *docs ? std::filesystem::path(docs)
+                                    : home && *home ? std::filesystem::path(home) / "Documents"
+                                                    : std::filesystem::path();
+  if (!documents.empty() && std::filesystem::is_directory(documents, ec)) folder = documents / "Scrivlog";
+  return (folder / "Scrivlog_SysError.Log").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Exceptions that end a thread's work, and std::terminate, are written to the system error
+  // log. The reporter lives as long as the process: a thread may report while main returns.
+  const std::string errorLog = SysErrorLogPath();
+  scriv::SetErrorReporter(new scriv::crash::FileErrorReporter(errorLog));
+  scriv::crash::InstallTerminateHandler(errorLog);
+
   if (argc < 2) {
     PrintUsage(std::cerr);
     return 2;

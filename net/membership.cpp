@@ -209,18 +209,34 @@ void Participation::memberAnnouncement(const std::string& source, int port, cons
   const bool answer = (a.kind == "Req" && a.address != own) || (a.kind == "Ans" && a.addressee == own);
   if (!answer) return;
 
-  sink_->waitMs(50);
+  // The answer goes out kAnswerDelayMs later; intake does not wait for it. A request repeated
+  // meanwhile (a burst of identical ones) gets the one answer already scheduled.
   const int answerPort = allChannels() ? port / 100 * 100 + kSuffixMemberSearch
                                        : ChannelPort(channelIndex_, kSuffixMemberSearch);
+  struct Outgoing {
+    std::string text;
+    std::string address;
+    int port;
+    bool broadcast;
+  };
+  std::vector<Outgoing> answers;
   if (onePerson) {
-    sender_->sendText(BuildMemberAnswer(broadcast_, a.address, userName_), "255.255.255.255",
-                      answerPort, true, DatagramSender::kFromClient);
-    sender_->sendText(BuildPartnerAnswer(own, a.address, userName_), a.address,
-                      port / 100 * 100 + kSuffixPartner, false, DatagramSender::kFromClient);
+    answers.push_back({BuildMemberAnswer(broadcast_, a.address, userName_), "255.255.255.255", answerPort, true});
+    answers.push_back({BuildPartnerAnswer(own, a.address, userName_), a.address,
+                       port / 100 * 100 + kSuffixPartner, false});
   } else {
-    sender_->sendText(BuildMemberAnswer(own, a.address, userName_), a.address, answerPort, false,
-                      DatagramSender::kFromClient);
+    answers.push_back({BuildMemberAnswer(own, a.address, userName_), a.address, answerPort, false});
   }
+  std::string key;
+  for (const Outgoing& o : answers)
+    key += o.address + '\n' + std::to_string(o.port) + (o.broadcast ? "b" : "") + '\n' + o.text + '\n';
+  if (!pendingAnswers_.insert(key).second) return;
+  sink_->runLater(kAnswerDelayMs, [this, alive = std::weak_ptr<int>(alive_), key, answers = std::move(answers)] {
+    if (alive.expired()) return;
+    pendingAnswers_.erase(key);
+    for (const Outgoing& o : answers)
+      sender_->sendText(o.text, o.address, o.port, o.broadcast, DatagramSender::kFromClient);
+  });
 }
 
 void Participation::memberLeave(int port, const std::string& text) {

@@ -3,6 +3,7 @@
 // window's text outputs, the local address table, the listener binder, and hooks into the
 // windows that other parts of the program own. Hooks have no-op defaults.
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ class MainSink {
   virtual void processEvents() {}
   // Waits, letting window messages run where the platform allows.
   virtual void waitMs(int ms) {}
+  // Runs fn on this thread once ms milliseconds have passed, while this thread goes on with its
+  // other work (datagrams, the stop request). A host without a timer waits and runs it at once.
+  virtual void runLater(int ms, std::function<void()> fn) {
+    waitMs(ms);
+    fn();
+  }
   virtual void listsChanged() {}
   virtual void controlsChanged() {}
 };

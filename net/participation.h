@@ -5,7 +5,9 @@
 // and Sorano listeners, the allow list and the mode check boxes).
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,8 @@ inline constexpr std::size_t kAnnouncementFieldChars = 99;
 inline constexpr std::size_t kTypingTextChars = 999;
 inline constexpr std::size_t kKumomoTextChars = 1199;
 inline constexpr std::size_t kAnswerChars = 199;
+// How long a member answer waits before it goes out.
+inline constexpr int kAnswerDelayMs = 50;
 
 std::string BuildJoinRequest(std::string_view address, std::string_view name, long group);
 // Member answer; the own name is cut so that the whole stays within kAnswerChars.
@@ -196,6 +200,11 @@ class Participation {
   std::array<int, 4> ipEdit_{0, 0, 0, 0};
   std::vector<std::string> joinList_;
   std::vector<std::pair<std::string, std::string>> inputList_;
+  // Answers scheduled and not sent yet, each as the text of its datagrams: the same answer
+  // asked for again meanwhile goes out once.
+  std::set<std::string> pendingAnswers_;
+  // Scheduled answers hold a weak reference: once this object is gone they send nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // Default hooks for a NetEnvironment's null members.

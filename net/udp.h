@@ -8,6 +8,7 @@
 // when another program holds the port.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -114,6 +115,7 @@ class UdpListener {
 // readable when datagrams wait (watch it with a socket notifier), WaitForDatagrams blocks.
 class UdpListenerSet {
  public:
+  // Throws std::system_error when the receiver's descriptors cannot be made.
   UdpListenerSet();
   ~UdpListenerSet();
   UdpListenerSet(const UdpListenerSet&) = delete;
@@ -134,9 +136,19 @@ class UdpListenerSet {
   int wakeFd() const { return wakeFd_; }
   // Takes every queued datagram (and resets the wake descriptor).
   std::vector<UdpDatagram> TakeAll();
+  // Takes at most `max` queued datagrams, oldest first; when more wait, the wake descriptor
+  // stays readable.
+  std::vector<UdpDatagram> Take(std::size_t max);
   // Blocks until datagrams wait or the timeout passes; true when some wait.
   bool WaitForDatagrams(std::chrono::milliseconds timeout);
   std::size_t queued() const;
+  // Empty while the receiver thread works; otherwise why it ended (nothing more is received).
+  // The wake descriptor becomes readable when it ends so.
+  std::string failure() const;
+  // Waits until the receiver thread has queued every datagram that waited in a socket when
+  // this was called (so that a stop loses nothing that arrived before it). False when the
+  // timeout passed first or the thread has ended.
+  bool Flush(std::chrono::milliseconds timeout);
 
  private:
   struct Entry {
@@ -144,14 +156,20 @@ class UdpListenerSet {
     int tag;
   };
   void Run();
+  void Fail(const std::string& why);
+  void EndPass();
 
   int epollFd_ = -1;
   int stopFd_ = -1;
   int wakeFd_ = -1;
+  int kickFd_ = -1;  // makes the receiver thread run one more pass (Flush)
   mutable std::mutex listenersMutex_;
   std::map<int, Entry> byFd_;  // fd -> listener
   mutable std::mutex queueMutex_;
   std::deque<UdpDatagram> queue_;
+  std::string failure_;     // guarded by queueMutex_
+  std::uint64_t passes_ = 0;  // receiver passes ended, guarded by queueMutex_
+  std::condition_variable passCv_;
   std::thread thread_;
 };
 

@@ -23,6 +23,9 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+
+#include "core/error_report.h"
 
 namespace scriv {
 namespace {
@@ -317,14 +320,50 @@ UdpStatus UdpListener::SendTo(std::string_view address, std::uint16_t port,
 // ---- UdpListenerSet -------------------------------------------------------------------
 
 UdpListenerSet::UdpListenerSet() {
+  auto fail = [this](const char* what) {
+    const int err = errno;
+    for (int fd : {epollFd_, stopFd_, wakeFd_, kickFd_})
+      if (fd >= 0) close(fd);
+    throw std::system_error(err, std::generic_category(), what);
+  };
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0) fail("epoll_create1 for the UDP listeners");
   stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stopFd_ < 0) fail("eventfd for the UDP listeners");
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = stopFd_;
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &ev);
-  thread_ = std::thread([this] { Run(); });
+  if (wakeFd_ < 0) fail("eventfd for the UDP listeners");
+  kickFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (kickFd_ < 0) fail("eventfd for the UDP listeners");
+  for (int fd : {stopFd_, kickFd_}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) fail("epoll_ctl for the UDP listeners");
+  }
+  try {
+    thread_ = std::thread([this] {
+      RunGuarded("UDP listener thread", [this] { Run(); }, [this] { Fail("an unexpected exception"); });
+    });
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    fail("UDP listener thread");
+  }
+}
+
+void UdpListenerSet::Fail(const std::string& why) {
+  {
+    std::lock_guard lock(queueMutex_);
+    failure_ = why;
+  }
+  passCv_.notify_all();
+  std::uint64_t one = 1;
+  if (write(wakeFd_, &one, sizeof one) < 0) {
+  }
+}
+
+std::string UdpListenerSet::failure() const {
+  std::lock_guard lock(queueMutex_);
+  return failure_;
 }
 
 UdpListenerSet::~UdpListenerSet() {
@@ -339,6 +378,23 @@ UdpListenerSet::~UdpListenerSet() {
   close(epollFd_);
   close(stopFd_);
   close(wakeFd_);
+  close(kickFd_);
+}
+
+bool UdpListenerSet::Flush(std::chrono::milliseconds timeout) {
+  // Two passes of the receiver, each started by a kick: the second one begins after this call
+  // and so finds every datagram that was waiting in a socket when it was made.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(queueMutex_);
+  for (int i = 0; i < 2; ++i) {
+    const std::uint64_t target = passes_ + 1;
+    std::uint64_t one = 1;
+    if (write(kickFd_, &one, sizeof one) < 0) {
+    }
+    if (!passCv_.wait_until(lock, deadline, [&] { return passes_ >= target || !failure_.empty(); }))
+      return false;
+  }
+  return failure_.empty();
 }
 
 UdpStatus UdpListenerSet::Add(std::string_view localAddress, std::uint16_t port, int tag) {
@@ -410,6 +466,21 @@ std::vector<UdpDatagram> UdpListenerSet::TakeAll() {
   return out;
 }
 
+std::vector<UdpDatagram> UdpListenerSet::Take(std::size_t max) {
+  DrainEventFd(wakeFd_);
+  std::lock_guard lock(queueMutex_);
+  const std::size_t n = std::min(max, queue_.size());
+  std::vector<UdpDatagram> out(std::make_move_iterator(queue_.begin()),
+                               std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+  if (!queue_.empty()) {
+    std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+    }
+  }
+  return out;
+}
+
 std::size_t UdpListenerSet::queued() const {
   std::lock_guard lock(queueMutex_);
   return queue_.size();
@@ -436,6 +507,7 @@ void UdpListenerSet::Run() {
     int n = epoll_wait(epollFd_, events, 64, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
+      Fail(std::string("epoll_wait: ") + std::strerror(errno));
       return;
     }
     batch.clear();
@@ -446,13 +518,20 @@ void UdpListenerSet::Run() {
     for (int round = 0; n > 0 && round < kMaxBatchesPerDrain; ++round) {
       for (int i = 0; i < n; ++i) {
         if (events[i].data.fd == stopFd_) return;
+        if (events[i].data.fd == kickFd_) {
+          DrainEventFd(kickFd_);
+          continue;
+        }
         std::lock_guard lock(listenersMutex_);
         auto it = byFd_.find(events[i].data.fd);
         if (it != byFd_.end()) it->second.listener->Drain(batch, it->second.tag);
       }
       n = epoll_wait(epollFd_, events, 64, 0);
     }
-    if (batch.empty()) continue;
+    if (batch.empty()) {
+      EndPass();
+      continue;
+    }
     // The kernel's own stamps give the order; the steady-clock arrival times are converted
     // from them with a clock offset sampled per receive call, which may differ by a few
     // microseconds between calls and must not reorder datagrams.
@@ -472,7 +551,16 @@ void UdpListenerSet::Run() {
     std::uint64_t one = 1;
     if (write(wakeFd_, &one, sizeof one) < 0) {
     }
+    EndPass();
   }
+}
+
+void UdpListenerSet::EndPass() {
+  {
+    std::lock_guard lock(queueMutex_);
+    ++passes_;
+  }
+  passCv_.notify_all();
 }
 
 // ---- UdpSender ------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 namespace scriv {
 
 namespace {
+constexpr const char* kReceiveFailedStatus =
+    "※受信処理が異常終了しました。記録を保存し、プログラムを起動しなおしてください。";
+
 // Tags that tell the dispatcher which handler a listener feeds.
 enum ListenerTag { kTagChannel = 1, kTagKumomo, kTagSorano, kTagOther };
 
@@ -77,8 +80,13 @@ std::vector<LocalAddress> UdpNetwork::addresses() {
 
 std::optional<std::string> UdpNetwork::firstDnsServer() { return FirstDnsServer(); }
 
-std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandler& other) {
-  std::vector<UdpDatagram> batch = listeners_.TakeAll();
+std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandler& other,
+                                 std::size_t max) {
+  std::vector<UdpDatagram> batch = listeners_.Take(max);
+  if (!failureReported_ && batch.empty() && !listeners_.failure().empty()) {
+    failureReported_ = true;
+    participation.sink().setStatus(kReceiveFailedStatus);
+  }
   struct Reset {
     std::optional<std::chrono::steady_clock::time_point>& v;
     ~Reset() { v.reset(); }

@@ -47,8 +47,13 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
   // Hands every queued datagram to the participation handler of the port it arrived on
   // (channel ports to p6711UDPRead, 6767 to p6767UDPRead, 9100 to p9100UDPRead). Datagrams on
   // other ports (the control port, the voice listener) go to `other` when given.
+  // At most `max` datagrams are handed on per call, so that a flood never keeps the caller from
+  // its other work (a stop request); when more wait, the wake descriptor stays readable.
+  // When the receiver thread has ended, the status line says so once.
   using OtherHandler = std::function<void(const UdpDatagram&)>;
-  std::size_t Dispatch(Participation& participation, const OtherHandler& other = {});
+  static constexpr std::size_t kDispatchChunk = 256;
+  std::size_t Dispatch(Participation& participation, const OtherHandler& other = {},
+                       std::size_t max = kDispatchChunk);
   // While Dispatch hands a datagram on: the time it arrived at its socket.
   const std::optional<std::chrono::steady_clock::time_point>& dispatchingArrival() const {
     return dispatching_;
@@ -60,13 +65,14 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
   std::unique_ptr<UdpSender> client_;
   std::string clientAddress_;
   UdpStatus lastBindError_;
+  bool failureReported_ = false;
   std::optional<std::chrono::steady_clock::time_point> dispatching_;
 };
 
 // The capture log's clock for a recorder fed by a UdpNetwork: a datagram is stamped with the
-// time it arrived, not the time the main thread got to it (a member answer waits 50 ms, and
-// whatever queued meanwhile must keep its own times). Never earlier than the last reading
-// taken outside intake, so a record never falls before the time base.
+// time it arrived, not the time the main thread got to it (under a burst the main thread is
+// behind the arrivals, and whatever queued meanwhile must keep its own times). Never earlier
+// than the last reading taken outside intake, so a record never falls before the time base.
 class ArrivalTimeSource : public TimeSource {
  public:
   explicit ArrivalTimeSource(const UdpNetwork& network) : network_(network) {}

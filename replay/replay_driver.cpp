@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/error_report.h"
 #include "replay/play_loop.h"
 
 #include "replay/replay_engine.h"
@@ -47,6 +48,26 @@ bool ReplayDriver::WaitStopped(std::int64_t timeoutNs) {
 void ReplayDriver::Run() {
   PrepareTimingThread();
   std::unique_lock<TimingMutex> lock(mutex_);
+  // An exception that escapes the engine (a hook, a send) is written to the system error log;
+  // the replay stops with a status line and the thread waits for the next command. When even
+  // stopping fails, the thread ends rather than fail over and over.
+  for (;;) {
+    const bool ended = RunGuarded("replay send thread", [&] { Loop(lock); }, [&] {
+      owner_ = std::this_thread::get_id();
+      struct Release {
+        ReplayDriver* d;
+        ~Release() { d->owner_ = std::thread::id(); }
+      } release{this};
+      if (engine_.playing()) engine_.VStopClick();
+      if (engine_.hooks.setStatus) engine_.hooks.setStatus(kSendFailedStatus);
+    });
+    if (ended || quit_ || engine_.playing()) break;
+    stoppedCv_.notify_all();
+  }
+  stoppedCv_.notify_all();
+}
+
+void ReplayDriver::Loop(std::unique_lock<TimingMutex>& lock) {
   while (!quit_) {
     if (!engine_.playing()) {
       stoppedCv_.notify_all();
@@ -71,13 +92,15 @@ void ReplayDriver::Run() {
     }
     if (step < due) continue;
     owner_ = std::this_thread::get_id();
+    struct Release {
+      ReplayDriver* d;
+      ~Release() { d->owner_ = std::thread::id(); }
+    } release{this};
     engine_.RunDue();
     ++cycles_;
     if (afterCycle) afterCycle();
-    owner_ = std::thread::id();
     if (!engine_.playing()) stoppedCv_.notify_all();
   }
-  stoppedCv_.notify_all();
 }
 
 }  // namespace scriv

@@ -19,6 +19,7 @@
 #include "net/udp.h"
 #include "tests/cli/cli_run.h"
 #include "tests/netns/lan_helpers.h"
+#include "tests/support/kept_reports.h"
 
 namespace scriv {
 namespace {
@@ -111,6 +112,7 @@ class CaptureLan : public ::testing::Test {
   }
 
   // Datagram records of a .cap file, header and mark records left out.
+ public:
   static std::vector<Datagram> Recorded(const std::string& path, std::vector<std::string>* headers) {
     std::vector<Datagram> out;
     for (const auto& line : ReadLogFile(path)) {
@@ -128,6 +130,7 @@ class CaptureLan : public ::testing::Test {
     return out;
   }
 
+ protected:
   void RunVariant(Variant v) {
     const std::string out = tmp_.file("out");  // ".cap" is added
     const pid_t pid = StartCapture(v, out, tmp_.file("console.txt"));
@@ -202,6 +205,129 @@ TEST_F(CaptureLan, FailuresLeaveNoFile) {
     EXPECT_NE(rc, 0) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// An exception out of the capture thread (here: the hand-over of a kept datagram) is reported
+// and ends the capture with a status line; stopping then joins the thread as usual. It used to
+// end the process.
+TEST_F(CaptureLan, ExceptionOnTheCaptureThreadIsReportedAndEndsTheCapture) {
+  class Throwing : public DatagramSink {
+   public:
+    void onDatagram(const std::string&, int, const std::string&) override { throw std::runtime_error("hand-over failed"); }
+  } sink;
+  class Statuses : public StatusSink {
+   public:
+    void status(const std::string& text) override {
+      std::lock_guard lock(mutex);
+      texts.push_back(text);
+    }
+    bool Has(const std::string& text) {
+      std::lock_guard lock(mutex);
+      return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+  };
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "pcap");
+    test::KeptReports kept;
+    Statuses statuses;
+    SharedCaptureSettings settings;
+    class NoBoxes : public Prompt {
+     public:
+      bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return true; }
+      void message(const std::string&, const std::string&, PromptIcon) override {}
+      std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return {}; }
+      std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override { return {}; }
+      std::optional<int> chooseColor(int) override { return {}; }
+      std::optional<Font> chooseFont(const Font&) override { return {}; }
+    } prompt;
+    RawCapture rawCapture(settings, sink, statuses);
+    PcapCapture pcapCapture(settings, sink, statuses, prompt);
+    {
+      netns::Enter in(capturer().ns);
+      ASSERT_TRUE(in.ok());
+      if (raw) {
+        ASSERT_EQ(rawCapture.ListCaptureCards(), 0);
+        ASSERT_EQ(rawCapture.OpenRawSocket(), 0);
+        ASSERT_TRUE(rawCapture.start());
+      } else {
+        pcapCapture.UseWinPCapEnter();
+        const auto& devices = pcapCapture.devices();
+        const auto it = std::find_if(devices.begin(), devices.end(), [](const PcapDevice& d) { return d.name == "eth0"; });
+        ASSERT_NE(it, devices.end());
+        pcapCapture.selectDevice(static_cast<int>(it - devices.begin()));
+        ASSERT_TRUE(pcapCapture.StartPcapCapture(true));
+      }
+    }
+    {
+      netns::Enter in(lan_->host(1).ns);
+      ASSERT_TRUE(in.ok());
+      UdpSender sender(lan_->host(1).address);
+      for (int i = 0; i < 50 && !statuses.Has(kCaptureFailedStatus); ++i) {
+        ASSERT_TRUE(sender.SendTo(lan_->host(1).broadcast, 6711, EncodeCp932("x"), true).ok());
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+    EXPECT_TRUE(statuses.Has(kCaptureFailedStatus));
+    rawCapture.stop();
+    pcapCapture.StopPcapCapture();
+    EXPECT_FALSE(rawCapture.running());
+    EXPECT_FALSE(pcapCapture.running());
+    EXPECT_EQ(kept.Take(), (std::vector<std::string>{std::string(raw ? "raw capture thread" : "packet-library capture thread") +
+                                                     ": hand-over failed"}));
+  }
+}
+
+// A card on which nothing at all arrives (a veth pair of its own, both ends without IPv6, so
+// not even the system's own announcements pass): both variants end when their time is up and on SIGINT,
+// and save what they recorded. The packet library used to sleep on such a card for ever.
+class QuietCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+    lan_ = std::make_unique<netns::Lan>(1, 42);
+    ASSERT_TRUE(lan_->ok()) << lan_->error();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"link", "add", "quiet0", "type", "veth", "peer", "name", "quiet1"},
+          {"link", "set", "quiet0", "addrgenmode", "none"},
+          {"link", "set", "quiet1", "addrgenmode", "none"},
+          {"addr", "add", "10.77.43.1/24", "dev", "quiet0"},
+          {"link", "set", "quiet1", "up"},
+          {"link", "set", "quiet0", "up"}}) {
+      std::string out;
+      ASSERT_TRUE(lan_->Ip(1, args, &out)) << out;
+    }
+  }
+  std::unique_ptr<netns::Lan> lan_;
+  test::TempDir tmp_;
+};
+
+TEST_F(QuietCard, EndsOnTimeAndOnSignalAndSaves) {
+  for (const bool raw : {true, false}) {
+    for (const bool bySignal : {false, true}) {
+      SCOPED_TRACE(std::string(raw ? "raw" : "pcap") + (bySignal ? ", SIGINT" : ", --seconds 1"));
+      const std::string out = tmp_.file(std::string(raw ? "raw" : "pcap") + (bySignal ? "-int" : "-time") + ".cap");
+      const std::string console = out + ".txt";
+      std::vector<std::string> argv{SCRIVLOG_CLI, "capture", raw ? "--raw" : "--pcap", "--device", "quiet0",
+                                    "--channel", "1", "--verbose", "-o", out};
+      if (!bySignal) argv.insert(argv.end(), {"--seconds", "1"});
+      const pid_t pid = netns::Spawn(lan_->host(1).ns, argv, console);
+      ASSERT_GT(pid, 0);
+      if (bySignal) {
+        ASSERT_TRUE(netns::WaitForText(console, "◆記録を開始します。", 15s, pid)) << ReadFile(console);
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(::kill(pid, SIGINT), 0);
+      }
+      // Ends promptly (it used to hang until killed; Wait kills it after the bound and gives -1).
+      EXPECT_EQ(netns::Wait(pid, bySignal ? 5s : 6s), 0) << ReadFile(console);
+      std::vector<std::string> headers;
+      EXPECT_TRUE(CaptureLan::Recorded(out, &headers).empty());
+      EXPECT_FALSE(headers.empty()) << "no header records in " << out;
+    }
   }
 }
 

@@ -246,5 +246,67 @@ TEST_F(RecordLan, SecondsLimitEndsTheRecordingAndForcesTheCapExtension) {
   }));
 }
 
+// Identical join requests sent by host 2 to the recorder's x22 port: `count` of them, `perMs`
+// in each millisecond.
+void SendJoinBurst(const netns::Host& from, const netns::Host& to, int count, int perMs) {
+  netns::Enter in(from.ns);
+  ASSERT_TRUE(in.ok());
+  UdpSender sender(from.address);
+  ASSERT_TRUE(sender.status().ok()) << sender.status().message;
+  const std::string request = EncodeCp932(from.address + ",X,Req,1");
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (i % perMs == 0) {
+      std::this_thread::sleep_until(next);
+      next += 1ms;
+    }
+    ASSERT_TRUE(sender.SendTo(to.address, 6722, request, false).ok()) << i;
+  }
+}
+
+std::size_t CountRecords(const std::vector<Record>& recs, const std::string& source, int port,
+                         const std::string& payload) {
+  return static_cast<std::size_t>(std::count_if(recs.begin(), recs.end(), [&](const Record& r) {
+    return r.source == source && r.port == port && r.payload == payload;
+  }));
+}
+
+// A burst of one host's join request: every one is recorded, the answer is not waited for
+// inside intake (which made 100 requests add 5 s to the recording), and requests repeated
+// before the scheduled answer went out share it.
+TEST_F(RecordLan, BurstOfJoinRequestsIsRecordedWholeAndAnsweredOnce) {
+  const std::string cap = File("burst.cap"), out = File("rec.out");
+  netns::Receivers answers(lan_->lan());
+  ASSERT_TRUE(answers.Listen(2, {6718}).ok());
+  pid_t rec = StartRecorder({"--channel", "1", "--group", "A", "--seconds", "3", "-o", cap}, out);
+  ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
+  SendJoinBurst(Host(2), Host(1), 100, 1);  // 100 in 0.1 s
+  // The recording ends at its 3 s (it used to take 5 s more); Wait kills it after the bound.
+  EXPECT_EQ(netns::Wait(rec, 6s), 0) << ReadFile(out);
+  const auto recs = netns::ReadCapRecords(cap);
+  EXPECT_EQ(CountRecords(recs, Host(2).address, 6722, Host(2).address + ",X,Req,1"), 100u);
+  std::size_t answered = 0;
+  for (const netns::Received& r : answers.Collect(0, 300ms))
+    if (r.datagram.payload == EncodeCp932(Host(1).address + "," + Host(2).address + ",通信記録,Ans")) ++answered;
+  EXPECT_GE(answered, 1u);
+  EXPECT_LE(answered, 4u);  // one per 50 ms of the burst at most
+}
+
+// 50 000 join requests a second: SIGTERM still ends the recording at once, and each request
+// that arrived before it is in the file.
+TEST_F(RecordLan, FloodOfJoinRequestsDoesNotHoldTheStop) {
+  const std::string cap = File("flood.cap"), out = File("rec.out");
+  pid_t rec = StartRecorder({"--channel", "1", "--group", "A", "-o", cap}, out);
+  ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
+  constexpr int kCount = 50000;
+  SendJoinBurst(Host(2), Host(1), kCount, 50);  // 1 s
+  std::this_thread::sleep_for(300ms);
+  kill(rec, SIGTERM);
+  EXPECT_EQ(netns::Wait(rec, 5s), 0) << ReadFile(out);  // it used to take hours
+  const auto recs = netns::ReadCapRecords(cap);
+  EXPECT_EQ(CountRecords(recs, Host(2).address, 6722, Host(2).address + ",X,Req,1"),
+            static_cast<std::size_t>(kCount));
+}
+
 }  // namespace
 }  // namespace scriv

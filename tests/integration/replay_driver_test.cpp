@@ -10,6 +10,7 @@
 #include "replay/play_data.h"
 #include "replay/replay_driver.h"
 #include "replay/replay_engine.h"
+#include "tests/support/kept_reports.h"
 
 namespace scriv {
 namespace {
@@ -50,6 +51,44 @@ struct Rig {
   LockedSender sender;
   ReplayEngine engine;
 };
+
+// An exception out of the engine on the send thread is reported, stops the replay with a
+// status line, and leaves the thread ready for the next play (it used to end the process).
+TEST(ReplayDriver, ExceptionOnTheSendThreadIsReportedAndStopsTheReplay) {
+  test::KeptReports kept;
+  Rig rig({"0.010,10.0.0.1,6711,one", "0.020,10.0.0.1,6711,two"});
+  std::mutex statusMutex;
+  std::vector<std::string> statuses;
+  rig.engine.hooks.setStatus = [&](const std::string& s) {
+    std::lock_guard lock(statusMutex);
+    statuses.push_back(s);
+  };
+  ReplayDriver driver(rig.engine);
+  bool fail = true;
+  driver.afterCycle = [&] {
+    if (fail) throw std::runtime_error("send failed");
+  };
+  driver.Command([](ReplayEngine& e) { e.VPlayClick(); });
+  ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
+  EXPECT_FALSE(driver.playing());
+  EXPECT_EQ(kept.Take(), (std::vector<std::string>{"replay send thread: send failed"}));
+  {
+    std::lock_guard lock(statusMutex);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), ReplayDriver::kSendFailedStatus);
+  }
+  // The next play runs to the end.
+  driver.Command([&](ReplayEngine& e) {
+    fail = false;
+    e.SetPlayPos(0);
+    e.VPlayClick();
+  });
+  ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
+  EXPECT_EQ(kept.Take().size(), 1u);
+  const auto sent = rig.sender.Take();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().text, "two");
+}
 
 TEST(ReplayDriver, SendsOnTimeInOrderAndSleepsBetweenRecords) {
   Rig rig({"0.050,10.0.0.1,6711,one", "0.100,10.0.0.1,6711,two", "0.400,10.0.0.1,6711,three"});

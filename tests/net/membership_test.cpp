@@ -143,6 +143,73 @@ TEST_F(Membership, OnePersonAnswersNameTheCaptureCardNotTheEmptySelection) {
   EXPECT_EQ(sender.sent[1].text, "192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans");
 }
 
+// The answer is scheduled 50 ms ahead instead of waited for inside intake. A burst of the same
+// request meanwhile is recorded whole and answered once; after the answer went out, the next
+// request is answered again. Different requests each get their own answer.
+TEST_F(Membership, AnswersAreScheduledAndABurstIsAnsweredOnce) {
+  bind();
+  startRecording();
+  sink.deferLater = true;
+  const std::string request = "192.168.0.5,Typist1,Req,1";
+  for (int i = 0; i < 100; ++i) net.RecordDatagram("192.168.0.5", 6722, request);
+  net.RecordDatagram("192.168.0.6", 6722, "192.168.0.6,Typist2,Req,1");
+  EXPECT_EQ(log.size(), 101u);
+  EXPECT_TRUE(sender.sent.empty());
+  ASSERT_EQ(sink.later.size(), 2u);
+  EXPECT_EQ(sink.later[0].first, 50);
+  sink.RunLater();
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0], (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
+                                        DatagramSender::kFromClient}));
+  EXPECT_EQ(sender.sent[1].address, "192.168.0.6");
+
+  net.RecordDatagram("192.168.0.5", 6722, request);
+  ASSERT_EQ(sink.later.size(), 1u);
+  sink.RunLater();
+  EXPECT_EQ(sender.sent.size(), 3u);
+}
+
+TEST_F(Membership, OnePersonBurstSendsItsPairOnce) {
+  bind();
+  capture.mode = CaptureKind::RawSocket;
+  net.options().onlyOwnInput = true;
+  sink.deferLater = true;
+  for (int i = 0; i < 10; ++i) net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
+  ASSERT_EQ(sink.later.size(), 1u);
+  sink.RunLater();
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0].address, "255.255.255.255");
+  EXPECT_EQ(sender.sent[1].text, "192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans");
+}
+
+// A scheduled answer of a domain that is gone sends nothing.
+TEST(MembershipLifetime, AnswerOfADestroyedDomainIsDropped) {
+  test::FakeClock clock;
+  CaptureLog log{clock};
+  test::FakePrompt prompt;
+  test::FakeSender sender;
+  test::FakeSink sink;
+  test::FakeAddresses addresses;
+  test::FakeBinder binder;
+  sink.deferLater = true;
+  NetEnvironment env;
+  env.sender = &sender;
+  env.sink = &sink;
+  env.addresses = &addresses;
+  env.binder = &binder;
+  {
+    Participation net(log, prompt, env, [](std::string_view t) { return std::string(t); });
+    net.setReady(true);
+    net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
+    net.IPAddrSelect(1);
+    sender.sent.clear();
+    net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
+  }
+  ASSERT_EQ(sink.later.size(), 1u);
+  sink.RunLater();
+  EXPECT_TRUE(sender.sent.empty());
+}
+
 TEST_F(Membership, LongNamesAreCut) {
   bind();
   std::string longName(300, 'n');

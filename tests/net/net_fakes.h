@@ -2,6 +2,8 @@
 // Fakes of the participation domain's world: sender, sink, address table, binder, hooks,
 // a clock and a scripted prompt.
 #include <deque>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +43,19 @@ class FakeSink : public MainSink {
   void addErrorLine(const std::string& l) override { errors.push_back(l); }
   void setCaption(const std::string& c) override { caption = c; }
   void setGauge(int v) override { gauges.push_back(v); }
+  // With deferLater, work asked for later waits in `later` (with its delay) until RunLater.
+  void runLater(int ms, std::function<void()> fn) override {
+    if (!deferLater) return MainSink::runLater(ms, std::move(fn));
+    later.emplace_back(ms, std::move(fn));
+  }
+  void RunLater() {
+    auto due = std::move(later);
+    later.clear();
+    for (auto& [ms, fn] : due) fn();
+  }
   std::string status() const { return statuses.empty() ? "" : statuses.back(); }
+  bool deferLater = false;
+  std::vector<std::pair<int, std::function<void()>>> later;
   std::vector<std::string> statuses, logPane, errors;
   std::vector<int> gauges;
   std::string caption;

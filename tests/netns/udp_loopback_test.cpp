@@ -49,6 +49,31 @@ struct Holder {
   ~Holder() { close(fd); }
 };
 
+// Flush: what waited in the sockets is queued when it returns; Take hands it on in chunks and
+// leaves the wake descriptor readable while some wait; a quiet set flushes too.
+TEST(UdpLoopback, FlushQueuesWhatWaitedAndTakeHandsOnInChunks) {
+  UdpListenerSet set;
+  EXPECT_TRUE(set.Flush(1000ms));  // nothing at all arrives
+  ASSERT_TRUE(set.Add("127.0.0.1", 0).ok());
+  UdpSender sender("127.0.0.1");
+  constexpr std::size_t kCount = 1000;
+  for (std::size_t i = 0; i < kCount; ++i)
+    ASSERT_TRUE(sender.SendTo("127.0.0.1", set.Ports().at(0), std::to_string(i), false).ok());
+  ASSERT_TRUE(set.Flush(2000ms));
+  EXPECT_EQ(set.queued(), kCount);
+  std::size_t next = 0;
+  while (set.queued() > 0) {
+    pollfd p{set.wakeFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 0), 1);
+    const auto chunk = set.Take(300);
+    ASSERT_LE(chunk.size(), 300u);
+    for (const UdpDatagram& d : chunk) EXPECT_EQ(d.payload, std::to_string(next++));
+  }
+  EXPECT_EQ(next, kCount);
+  pollfd p{set.wakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+}
+
 TEST(UdpLoopback, DeliversBytesSenderAndLocalPortInOrder) {
   UdpListenerSet set;
   ASSERT_TRUE(set.Add("127.0.0.1", 0, 7).ok());

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "app/app_paths.h"
 #include "app/exception_reporter.h"
@@ -131,6 +133,46 @@ TEST(ExceptionReporter, FatalSignalWritesStackThenEndsTheProcess) {
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_NE(ss.str().find("Fatal signal 8\nStack:\n"), std::string::npos) << ss.str();
+}
+
+// A worker thread's exception and std::terminate are written to the system error log, whose
+// folder is made when the first report comes.
+TEST(ExceptionReporter, ThreadExceptionsAndTerminateAreWrittenToTheLog) {
+  QTemporaryDir tmp;
+  const std::string path = tmp.path().toStdString() + "/Scrivlog/Scrivlog_SysError.Log";
+  auto read = [&] {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  };
+  {
+    scriv::crash::FileErrorReporter reporter(path);
+    scriv::SetErrorReporter(&reporter);
+    bool stopped = false;
+    std::thread([&] {
+      scriv::RunGuarded("worker thread", [] { throw std::runtime_error("thread failed"); }, [&] { stopped = true; });
+    }).join();
+    scriv::SetErrorReporter(nullptr);
+    EXPECT_TRUE(stopped);
+  }
+  const std::string threadReport = read();
+  EXPECT_NE(threadReport.find("Exception: std::runtime_error\nMessage: thread failed\nWhere: worker thread\nStack:\n"),
+            std::string::npos)
+      << threadReport;
+
+  EXPECT_EXIT(
+      {
+        scriv::crash::InstallTerminateHandler(path);
+        std::thread([] { throw std::logic_error("nobody caught it"); }).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  const std::string all = read();
+  EXPECT_EQ(all.rfind(threadReport, 0), 0u);
+  EXPECT_NE(all.find("Exception: std::logic_error\nMessage: nobody caught it\nWhere: std::terminate\nStack:\n"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("Fatal signal"), std::string::npos);  // one report, not two
 }
 
 TEST(SettingsTable, ListCountIsBoundedAndNegativeCountGivesAnEmptyList) {
