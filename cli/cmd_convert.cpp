@@ -16,7 +16,8 @@ int RunConvert(const std::vector<std::string>& argv) {
   const std::string input = args.positional()[0];
   const std::string output = args.required("out");
 
-  SaveCapFile(ReadLogFile(input), output);
+  const std::string written = SaveCapFile(ReadLogFile(input), output);
+  std::cerr << "wrote " << written << "\n";
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/atomic_file.h"
 #include "scriv_version.h"
 
 namespace scriv::cli {
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> args(argv + 2, argv + argc);
+  // A save cut short by SIGINT or SIGTERM leaves no temporary file behind (record and capture
+  // take these signals over while they run).
+  scriv::RemoveTemporaryFilesOnStopSignals();
   try {
     return it->second.run(args);
   } catch (const scriv::cli::UsageError& e) {

@@ -462,6 +462,8 @@ void TForm1::LoadiniTimer() {
   SetStatus(kStatusReady);
   repaint();
   QCoreApplication::processEvents();
+  // A recording whose process died left its journal in the data folder.
+  rec().OfferJournalRecovery();
 }
 
 bool TForm1::FormCloseQuery() {
