@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -81,14 +82,23 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
                  {"--group", "B", "--name", "T" + std::to_string(t.host), "--rate", "60", "--lines", "100",
                   "--seed", std::to_string(t.host), "--join-wait", "300"},
                  t.log);
-    const auto& got = joins.Collect(1, 5s);
-    ASSERT_FALSE(got.empty()) << "no join request from host " << t.host;
-    t.start = got.front().datagram.arrival;  // minus the log time of the request, below
+    const std::string me = lan.host(t.host).address;
+    const netns::Received* join = nullptr;
+    for (const auto until = Clock::now() + 5s; !join && Clock::now() < until;) {
+      const auto& got = joins.Collect(0, 20ms);
+      for (const netns::Received& d : got)
+        if (d.datagram.senderAddress == me) {
+          join = &d;
+          break;
+        }
+    }
+    ASSERT_NE(join, nullptr) << "no join request from " << me;
+    t.start = join->datagram.arrival;  // minus the log time of the request, below
   }
   std::this_thread::sleep_for(300ms + killAfter);
   const Clock::time_point killedAt = Clock::now();
   ASSERT_EQ(::kill(rec, SIGKILL), 0);
-  EXPECT_EQ(netns::Wait(rec, 5s), 128 + SIGKILL);
+  EXPECT_EQ(netns::Wait(rec, 5s), -1);  // ended by a signal
   EXPECT_FALSE(std::filesystem::exists(lan.File("never.cap")));
 
   // The journal is there, and recover finds it.
@@ -135,6 +145,8 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
     ASSERT_GE(got.size(), mustHave) << "expected " << expected.size() << " in all";
     ASSERT_LE(got.size(), expected.size());
     EXPECT_GT(mustHave, 5u);
+    std::printf("%s: %zu sent to the recorder, %zu older than 200 ms at the kill, %zu recovered\n", me.c_str(),
+                expected.size(), mustHave, got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].port, expected[i].port) << i;
       EXPECT_EQ(got[i].payload, expected[i].payload) << i;
