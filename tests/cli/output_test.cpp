@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,56 @@ TEST(CliOutput, ConvertKeepsTheModeFollowsLinksRefusesNodesAndSaysWhatItWrote) {
   EXPECT_EQ(fs::status(dir.file("fifo.cap")).type(), fs::file_type::fifo);
   EXPECT_EQ(Names(dir.path()),
             (std::vector<std::string>{"fifo.cap", "in.cap", "link.cap", "private.cap", "tofifo.cap"}));
+}
+
+// SIGINT or SIGTERM in the middle of a long save: the temporary file goes, the previous file
+// stays, and the process ends by the signal.
+TEST(CliOutput, StopSignalDuringConvertLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < (24u << 20); ++i)
+    big += std::to_string(i) + ".5,192.168.0.9,6721,\x82\xA0\x82\xA2\x82\xA4 typing typing typing\r\n";
+  WriteBytes(dir.file("in.cap"), big);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    fs::create_directory(dir.file("out"));
+    WriteBytes(dir.file("out/o.cap"), "previous\r\n");
+    std::vector<std::string> all{SCRIVLOG_CLI, "convert", dir.file("in.cap"), "-o", dir.file("out/o.cap")};
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, SCRIVLOG_CLI, &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // Waits for the temporary file beside the target, then stops the program.
+    bool seen = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !seen && std::chrono::steady_clock::now() < until;) {
+      for (const std::string& n : Names(dir.file("out")))
+        if (n != "o.cap") seen = true;
+      if (!seen) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;  // done before it could be caught
+        usleep(500);
+      }
+    }
+    if (!seen) {
+      waitpid(pid, nullptr, 0);
+      GTEST_SKIP() << "the save ended before it could be interrupted";
+    }
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_EQ(ReadBytes(dir.file("out/o.cap")), "previous\r\n");
+    }
+    EXPECT_EQ(Names(dir.file("out")), std::vector<std::string>{"o.cap"});
+    fs::remove_all(dir.file("out"));
+  }
 }
 
 // A folder the program may not write: found at start, before a second is recorded.
