@@ -75,7 +75,10 @@ std::unique_ptr<CrashJournal> CrashJournal::Create(const std::string& folder, co
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &localStart);
   const std::string name = std::string(kJournalPrefix) + stamp + "_" + std::to_string(::getpid());
-  const std::string path = folder + "/" + name + kJournalExtension;
+  // A journal kept from an earlier recording of this process in the same second stays.
+  std::string path = folder + "/" + name + kJournalExtension;
+  for (int n = 2; ::access(path.c_str(), F_OK) == 0 && n < 1000; ++n)
+    path = folder + "/" + name + "_" + std::to_string(n) + kJournalExtension;
   // Created and locked under a name no search looks at, then renamed: a journal is never seen
   // unlocked while its process lives.
   const std::string temp = folder + "/." + name + ".new";

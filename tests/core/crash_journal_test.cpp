@@ -105,6 +105,21 @@ TEST(CrashJournal, AKilledRecorderLeavesAJournalThatIsRecoveredByteForByte) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A journal kept after a failed save, and the next recording's journal in the same second.
+TEST(CrashJournal, TwoJournalsOfOneSecondKeepBothRecordings) {
+  TempDir dir;
+  auto first = CrashJournal::Create(dir.path().string(), Start());
+  first->add(kLines[0]);
+  auto second = CrashJournal::Create(dir.path().string(), Start());
+  second->add(kLines[1]);
+  EXPECT_NE(first->path(), second->path());
+  first.reset();
+  second.reset();
+  const auto found = FindOrphanedJournals(dir.path().string());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].records + found[1].records, 2u);
+}
+
 TEST(CrashJournal, RecoveredNameIsTheLastRecordTimeAndNeverAnExistingFile) {
   TempDir dir;
   OrphanedJournal j;
