@@ -213,6 +213,9 @@ TEST(CliOutput, FullDiskAtTheEndSavesTheRecordingInTheDataFolder) {
   const std::string full = dir.file("full"), home = dir.file("home"), data = home + "/Documents/Scrivlog";
   fs::create_directory(full);
   fs::create_directories(data);
+  // An older recording's journal, left by a process that died: mentioned, not touched.
+  const std::string orphan = data + "/Scrivlog_journal_260101_000000_1.journal";
+  WriteBytes(orphan, "1.5,192.168.0.9,6721,abcdefghij\r\n");
   const CliResult r = RunShell(
       "XDG_CONFIG_HOME= HOME=" + home + " unshare -mn sh -c 'ip link set lo up && mount -t tmpfs -o size=16k tmpfs " + full +
       " && (dd if=/dev/zero of=" + full + "/fill bs=1k count=64 2>/dev/null; true) && " + SCRIVLOG_CLI +
@@ -225,9 +228,10 @@ TEST(CliOutput, FullDiskAtTheEndSavesTheRecordingInTheDataFolder) {
   const std::string err = r.err;
   ASSERT_TRUE(std::regex_search(err, m, std::regex("saved to (" + data + "/[0-9]{6}_[0-9]{6}\\.cap) instead"))) << r.err;
   EXPECT_NE(ReadBytes(m[1]).find(EncodeCp932("記録日=")), std::string::npos);
-  const std::vector<std::string> inData = Names(data);
-  ASSERT_EQ(inData.size(), 1u);  // the recording, and no journal left
-  EXPECT_EQ(fs::path(m[1].str()).filename().string(), inData[0]);
+  EXPECT_NE(r.err.find("left its journal " + orphan + " (1 records)"), std::string::npos) << r.err;
+  // The recording and the older journal; this recording's own journal went with the save.
+  EXPECT_EQ(Names(data), (std::vector<std::string>{fs::path(m[1].str()).filename().string(),
+                                                   "Scrivlog_journal_260101_000000_1.journal"}));
   EXPECT_NE(r.err.find("\nfill\n"), std::string::npos) << r.err;  // nothing else in the full folder
   EXPECT_EQ(r.err.find("out.cap."), std::string::npos) << r.err;
 }
