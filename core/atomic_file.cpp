@@ -115,12 +115,17 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
     throw FileError("通常のファイルではないため書き込めません: " + target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = real_ + UniqueSuffix();
+    // Known to the stop-signal handler before it exists, so that no moment has it on disk
+    // and unknown to the handler.
+    slot_ = RegisterTemp(temp_);
     // Mode 0666 lets the umask decide the permissions of a new file; a replaced file's own
     // mode is set below.
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      const int err = errno;
+    const int err = errno;
+    UnregisterTemp(slot_);
+    slot_ = -1;
+    if (err != EEXIST) {
       temp_.clear();
       throw FileError("ファイルを作成できません: " + target_ + " (" + Reason(err) + ")");
     }
@@ -129,7 +134,6 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
     temp_.clear();
     throw FileError("ファイルを作成できません: " + target_ + " (一時ファイルの名前が見つかりません)");
   }
-  slot_ = RegisterTemp(temp_);
   if (exists) {
     // Owner first: changing it may clear the set-id bits, which the mode then restores. A
     // process that may not give the file away keeps its own ownership.
