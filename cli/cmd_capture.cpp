@@ -20,6 +20,7 @@
 #include "cli/commands.h"
 #include "core/checked_number.h"
 #include "cli/headless_host.h"
+#include "core/data_folder.h"
 
 namespace scriv::cli {
 
@@ -52,17 +53,6 @@ int FindDevice(const List& list, Match match) {
   return -1;
 }
 
-// The output must be writable before anything is captured; nothing is created here.
-void CheckOutputFolder(const std::string& output) {
-  std::filesystem::path folder = std::filesystem::path(ForceCapExtension(output)).parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec))
-    throw UsageError("output folder does not exist: " + folder.string());
-  if (::access(folder.c_str(), W_OK) != 0)
-    throw std::runtime_error("output folder is not writable: " + folder.string());
-}
-
 int RunCapture(const std::vector<std::string>& argv) {
   Args args(argv, {"device", "channel", "group", "seconds", "out"},
             {"raw", "pcap", "one-person", "dup-except", "verbose"}, {{"-o", "out"}});
@@ -83,7 +73,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   // A bound the clock's nanosecond count can hold (1e300 s would overflow it).
   if (seconds && !(WholeSeconds(*seconds) && *seconds > 0))
     throw UsageError("--seconds must be a positive number up to " + std::to_string(static_cast<long long>(kMaxTimeSeconds)));
-  CheckOutputFolder(output);
+  CheckRecordingOutput(output);
   const bool verbose = args.flag("verbose");
   auto line = [verbose](const std::string& text) {
     if (verbose) std::cerr << text << "\n";
@@ -112,6 +102,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   options.groupIndex = group;
   options.onLine = line;
   options.capture = &capture;
+  options.dataFolder = DefaultDataFolder();
   HeadlessHost host(options);
   capture.Attach(&host.participation());
   host.participation().options().onlyOwnInput = args.flag("one-person");
@@ -157,6 +148,7 @@ int RunCapture(const std::vector<std::string>& argv) {
     [[maybe_unused]] const auto n = ::read(fd, &count, sizeof count);
     capture.Drain();
   });
+  MentionOrphanedJournals(options.dataFolder);
   host.StartRecording();
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds) {
@@ -169,7 +161,8 @@ int RunCapture(const std::vector<std::string>& argv) {
   // The thread is joined and what it kept is recorded before the recording ends.
   capture.RawOffClick();
   host.StopRecording();
-  const std::string written = host.Save(output);
+  const std::string written = host.SaveOrRescue(output);
+  std::cerr << "wrote " << written << "\n";
   line("saved " + written + " (" + std::to_string(host.log().size()) + " records)");
   return 0;
 }

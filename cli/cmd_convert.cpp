@@ -21,7 +21,8 @@ int RunConvert(const std::vector<std::string>& argv) {
   ReadReport report;
   const LineStore lines = LoadLogFile(input, report);
   const std::string written = SaveCapFile(lines, output);
-  std::cerr << "convert: " << written << ": " << DescribeReadReport(report) << "\n";
+  std::cerr << "convert: " << DescribeReadReport(report) << "\n";
+  std::cerr << "wrote " << written << "\n";
   return 0;
 }
 

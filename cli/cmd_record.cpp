@@ -1,17 +1,23 @@
 // record --address A --channel 1..12|all --group A..L [--name N] [--seconds S] -o OUT.cap:
 // participation recording without windows. Binds the listener set, joins the group, writes
 // the header records, records until S seconds have passed or SIGINT/SIGTERM arrives, stops,
-// leaves the group and saves (".cap" forced, written atomically). A second signal ends it at
-// once without saving.
+// leaves the group and saves (".cap" forced, written atomically). A crash journal in the data
+// folder holds the records while it runs; a file that cannot be written at the end is saved in
+// the data folder instead (exit 1, the message says where).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/checked_number.h"
 #include "cli/headless_host.h"
+#include "core/data_folder.h"
 
 namespace scriv::cli {
 
@@ -42,14 +48,9 @@ int RunRecord(const std::vector<std::string>& argv) {
   if (seconds && !(WholeSeconds(*seconds) && *seconds > 0))
     throw UsageError("--seconds must be a positive number up to " + std::to_string(static_cast<long long>(kMaxTimeSeconds)));
   const std::string out = args.required("out");
-  {
-    // Checked before anything is bound, so that a recording is never made for nowhere.
-    const std::filesystem::path target(ForceCapExtension(out));
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) throw UsageError("no such folder: " + folder.string());
-    if (std::filesystem::is_directory(target, ec)) throw UsageError("output is a folder: " + target.string());
-  }
+  // Checked before anything is bound, so that a recording is never made for nowhere.
+  CheckRecordingOutput(out);
+  options.dataFolder = DefaultDataFolder();
   if (args.flag("verbose")) options.onLine = [](const std::string& line) { std::cerr << line << "\n"; };
 
   StopSignals signals;
@@ -59,6 +60,7 @@ int RunRecord(const std::vector<std::string>& argv) {
   } catch (const HostError& e) {
     throw std::runtime_error(e.what());
   }
+  MentionOrphanedJournals(options.dataFolder);
   host.StartRecording();
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds)
@@ -66,7 +68,8 @@ int RunRecord(const std::vector<std::string>& argv) {
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*seconds));
   host.RunUntil(deadline, signals.fd());
   host.StopRecording();
-  const std::string written = host.Save(out);
+  const std::string written = host.SaveOrRescue(out);
+  std::cerr << "wrote " << written << "\n";
   if (args.flag("verbose"))
     std::cerr << written << ": " << host.log().size() << " records, " << host.datagramsHandled()
               << " datagrams\n";

@@ -9,7 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <ctime>
+#include <iostream>
 #include <thread>
+
+#include "cli/args.h"
+#include "core/atomic_file.h"
+#include "core/crash_journal.h"
 
 #include "net/udp.h"
 
@@ -68,6 +74,7 @@ extern "C" void OnStopSignal(int sig) {
   if (g_stopSignals.fetch_add(1) >= 1) {
     static const char kText[] = "scrivlog-cli: stopped again: ended without saving\n";
     [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    RemoveUnfinishedTemporaryFiles();
     ::_exit(128 + sig);
   }
   const int saved = errno;
@@ -113,6 +120,10 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   net_ = std::make_unique<Participation>(log_, prompt_, env);
   RecordingConfig config;
   config.autoSaveAtStop = false;
+  if (!options_.dataFolder.empty()) {
+    config.dataFolder = options_.dataFolder;
+    config.journal = true;
+  }
   rec_ = std::make_unique<RecordingControl>(*net_, config);
   net_->setReady(true);
   net_->setChannelIndex(options_.channelIndex);
@@ -158,7 +169,38 @@ std::string HeadlessHost::Save(const std::string& path) {
   rec_->GoSaveClick(false);
   std::vector<std::string> failures = prompt_.TakeFailures();
   if (!failures.empty()) throw HostError(failures.front());
-  return ForceCapExtension(path);
+  return CapOutputPath(path);
+}
+
+std::string HeadlessHost::SaveOrRescue(const std::string& path) {
+  try {
+    return Save(path);
+  } catch (const HostError& e) {
+    std::string first = e.what();
+    // The box text: "エラー: ファイルを保存できませんでした。\r\n<reason>[\r\n...]"; keep the reason.
+    const std::size_t br = first.find("\r\n");
+    std::string reason = br == std::string::npos ? first : first.substr(br + 2);
+    const std::size_t br2 = reason.find("\r\n");
+    if (br2 != std::string::npos) reason.resize(br2);
+    std::string message = "the recording was not written to " + path + ": " + reason;
+    if (!options_.dataFolder.empty()) {
+      std::time_t now = std::time(nullptr);
+      std::tm t{};
+      localtime_r(&now, &t);
+      const std::string rescue = AutoSaveFileName(options_.dataFolder, t);
+      bool rescued = false;
+      try {
+        Save(rescue);
+        rescued = true;
+      } catch (const HostError&) {
+      }
+      if (rescued) throw HostError(message + "; it was saved to " + rescue + " instead");
+    }
+    if (const CrashJournal* j = rec_->journal(); j && !j->failed())
+      throw HostError(message + "; it is kept in the journal " + j->path() +
+                      " (scrivlog-cli recover -o FILE saves it)");
+    throw HostError(message);
+  }
 }
 
 void HeadlessHost::Pump() {
@@ -218,6 +260,28 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
     sink_.RunDue(Clock::now());
   }
   return stopped;
+}
+
+std::string CheckRecordingOutput(const std::string& out) {
+  std::string target;
+  try {
+    target = CapOutputPath(out);
+  } catch (const FileError& e) {
+    throw UsageError(std::string("-o: ") + e.what());
+  }
+  try {
+    CheckWritableTarget(target);
+  } catch (const FileError& e) {
+    throw HostError(std::string("-o: ") + e.what());
+  }
+  return target;
+}
+
+void MentionOrphanedJournals(const std::string& dataFolder) {
+  if (dataFolder.empty()) return;
+  for (const OrphanedJournal& j : FindOrphanedJournals(dataFolder))
+    std::cerr << "scrivlog-cli: a recording whose process died left its journal " << j.path << " ("
+              << j.records << " records); scrivlog-cli recover -o FILE saves it\n";
 }
 
 std::optional<int> ParseChannel(const std::string& text) {

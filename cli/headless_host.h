@@ -95,6 +95,9 @@ struct HeadlessOptions {
   std::string userName = kDefaultUserName;
   std::function<void(const std::string&)> onLine;  // status and activity lines
   CaptureHooks* capture = nullptr;                 // direct capture, when the caller has one
+  // The data folder: a crash journal of the recording is kept there, and a recording whose
+  // file cannot be written is saved there. Empty: neither.
+  std::string dataFolder;
 };
 
 // Thrown for a failure the user must see (bind failure, save failure): one line of text.
@@ -119,6 +122,10 @@ class HeadlessHost {
   // Writes the capture log to path (".cap" forced) as GoSaveClick does; returns the path
   // written. Throws HostError when it cannot be written; the target is then untouched.
   std::string Save(const std::string& path);
+  // Save, and when that fails, saves under the automatic name in the data folder instead (or,
+  // when that fails too, keeps the journal). Then throws HostError naming the file that was not
+  // written, why, and where the recording is.
+  std::string SaveOrRescue(const std::string& path);
 
   // Runs the loop: datagrams of the listener set and of the added wake sources are handled on
   // this thread until the deadline passes or stopFd (when >= 0) becomes readable. Datagrams
@@ -150,6 +157,14 @@ class HeadlessHost {
   std::vector<std::pair<int, std::function<void()>>> wakeSources_;
   std::uint64_t handled_ = 0;
 };
+
+// Before anything is recorded: throws UsageError when out names no file, HostError when a file
+// could not be written there (missing or read-only folder, no permission, not a regular file).
+// Returns the path a save writes.
+std::string CheckRecordingOutput(const std::string& out);
+
+// One line on stderr for each journal in dataFolder left by a recording whose process died.
+void MentionOrphanedJournals(const std::string& dataFolder);
 
 // Parses "1".."12" or "all" into a channel entry index; nullopt otherwise.
 std::optional<int> ParseChannel(const std::string& text);

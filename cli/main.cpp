@@ -10,6 +10,8 @@
 #include "app/exception_reporter.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/atomic_file.h"
+#include "core/data_folder.h"
 #include "scriv_version.h"
 
 namespace scriv::cli {
@@ -41,11 +43,7 @@ void PrintError(const std::string& message) {
 std::string SysErrorLogPath() {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::current_path(ec);
-  const char* docs = std::getenv("XDG_DOCUMENTS_DIR");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path documents = docs && *docs ? std::filesystem::path(docs)
-                                    : home && *home ? std::filesystem::path(home) / "Documents"
-                                                    : std::filesystem::path();
+  const std::filesystem::path documents = scriv::DocumentsFolder();
   if (!documents.empty() && std::filesystem::is_directory(documents, ec)) folder = documents / "Scrivlog";
   return (folder / "Scrivlog_SysError.Log").string();
 }
@@ -84,6 +82,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // A save cut short by SIGINT or SIGTERM leaves no temporary file behind (record and capture
+  // take these signals over while they run).
+  scriv::RemoveTemporaryFilesOnStopSignals();
   try {
     return it->second.run(args);
   } catch (const scriv::cli::UsageError& e) {

@@ -1,24 +1,25 @@
 #include "core/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "core/capture_log.h"
+#include "core/system_error.h"
 
 namespace scriv {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) { return SystemErrorText(err); }
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -27,18 +28,29 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A symbolic link as the target is followed, so the save replaces the file it points to and
-// the link stays.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string resolved(real);
-      std::free(real);
-      return resolved;
+// Follows symbolic links to the path they lead to, which need not exist yet (a new file is
+// then created there). exists tells whether something is there; st describes it.
+std::string FollowLinks(const std::string& path, struct stat& st, bool& exists) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        exists = false;
+        return p;
+      }
+      throw FileError("ファイルを作成できません: " + path + " (" + Reason(errno) + ")");
     }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return p;
+    }
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n < 0) throw FileError("ファイルを作成できません: " + path + " (" + Reason(errno) + ")");
+    const std::string link(buf, static_cast<std::size_t>(n));
+    p = !link.empty() && link[0] == '/' ? link : FolderOf(p) + "/" + link;
   }
-  return path;
+  throw FileError("ファイルを作成できません: " + path + " (" + Reason(ELOOP) + ")");
 }
 
 std::string UniqueSuffix() {
@@ -48,25 +60,91 @@ std::string UniqueSuffix() {
          std::to_string(rng() % 1000000u);
 }
 
+// Temporary files of saves in progress, for the stop-signal handler: fixed storage, and a
+// state per entry (0 free, 1 being filled, 2 ready) so that the handler reads only complete
+// names.
+constexpr int kTempSlots = 16;
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+TempSlot g_tempSlots[kTempSlots];
+
+int RegisterTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (g_tempSlots[i].state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(g_tempSlots[i].path, path.c_str(), path.size() + 1);
+      g_tempSlots[i].state.store(2);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void UnregisterTemp(int slot) {
+  if (slot >= 0) g_tempSlots[slot].state.store(0);
+}
+
+extern "C" void RemoveTempsAndDie(int sig) {
+  RemoveUnfinishedTemporaryFiles();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
 
+void RemoveUnfinishedTemporaryFiles() noexcept {
+  for (TempSlot& s : g_tempSlots)
+    if (s.state.load() == 2) ::unlink(s.path);
+}
+
+void CheckFileName(const std::string& path) {
+  if (path.empty()) throw FileError("ファイル名が空です");
+  const std::size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..")
+    throw FileError("ファイル名ではありません (フォルダーを指しています): " + path);
+}
+
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {
-  if (target_.empty()) throw FileError("ファイル名が空です (empty file name)");
-  const std::string real = ResolveTarget(target_);
+  CheckFileName(target_);
+  struct stat st {};
+  bool exists = false;
+  real_ = FollowLinks(target_, st, exists);
+  if (exists && S_ISDIR(st.st_mode))
+    throw FileError("ファイルを作成できません: " + target_ + " (" + Reason(EISDIR) + ")");
+  if (exists && !S_ISREG(st.st_mode))
+    throw FileError("通常のファイルではないため書き込めません: " + target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = real + UniqueSuffix();
-    // Mode 0666 lets the umask decide the permissions, as for any new file.
+    temp_ = real_ + UniqueSuffix();
+    // Known to the stop-signal handler before it exists, so that no moment has it on disk
+    // and unknown to the handler.
+    slot_ = RegisterTemp(temp_);
+    // Mode 0666 lets the umask decide the permissions of a new file; a replaced file's own
+    // mode is set below.
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      const int err = errno;
+    const int err = errno;
+    UnregisterTemp(slot_);
+    slot_ = -1;
+    if (err != EEXIST) {
       temp_.clear();
       throw FileError("ファイルを作成できません: " + target_ + " (" + Reason(err) + ")");
     }
   }
   if (fd_ < 0) {
     temp_.clear();
-    throw FileError("ファイルを作成できません: " + target_ + " (no free temporary name)");
+    throw FileError("ファイルを作成できません: " + target_ + " (一時ファイルの名前が見つかりません)");
+  }
+  if (exists) {
+    // Owner first: changing it may clear the set-id bits, which the mode then restores. A
+    // process that may not give the file away keeps its own ownership.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      [[maybe_unused]] const int r = ::fchown(fd_, st.st_uid, st.st_gid);
+    }
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) fail("ファイルを作成できません", errno);
   }
   buffer_.reserve(kBlockSize);
 }
@@ -74,6 +152,16 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  UnregisterTemp(slot_);
+}
+
+void AtomicFileWriter::releaseTemp() {
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  UnregisterTemp(slot_);
+  slot_ = -1;
 }
 
 void AtomicFileWriter::fail(const std::string& what, int err) {
@@ -81,10 +169,7 @@ void AtomicFileWriter::fail(const std::string& what, int err) {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  releaseTemp();
   throw FileError(what + ": " + target_ + " (" + Reason(err) + ")");
 }
 
@@ -123,11 +208,12 @@ void AtomicFileWriter::commit() {
     fail("ファイルに書き込めません", errno);
   }
   fd_ = -1;
-  const std::string real = ResolveTarget(target_);
-  if (::rename(temp_.c_str(), real.c_str()) != 0) fail("ファイルを保存できません", errno);
+  if (::rename(temp_.c_str(), real_.c_str()) != 0) fail("ファイルを保存できません", errno);
   committed_ = true;
+  UnregisterTemp(slot_);
+  slot_ = -1;
   // Make the rename itself durable; a failure here does not undo the save.
-  const int dir = ::open(FolderOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(FolderOf(real_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -138,6 +224,21 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   AtomicFileWriter w(path);
   w.write(bytes);
   w.commit();
+}
+
+void CheckWritableTarget(const std::string& path) {
+  AtomicFileWriter probe(path);  // the destructor removes the empty temporary file
+}
+
+void RemoveTemporaryFilesOnStopSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTempsAndDie;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
 std::string ReadWholeFile(const std::string& path) {

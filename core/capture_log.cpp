@@ -346,6 +346,7 @@ bool CaptureLog::AppendCaptureRecord(std::string_view source, int port, std::str
   line.push_back(',');
   AppendEscaped(line, text);
   lines_.push_back(line);
+  if (journal_) journal_->add(line);
   if (line.capacity() > 65536) std::string().swap(scratch_);  // a rare huge datagram
   if (t < 0 && onNegativeTime) onNegativeTime();
   return true;
@@ -361,8 +362,17 @@ std::string ForceCapExtension(const std::string& path) {
   return path + ".cap";
 }
 
-std::string SaveCapFile(const LineStore& lines, const std::string& path) {
+std::string CapOutputPath(const std::string& path) {
+  CheckFileName(path);
   const std::string target = ForceCapExtension(path);
+  const std::size_t slash = target.rfind('/');
+  if (target.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, ".cap") == 0)
+    throw FileError("ファイル名がありません (拡張子だけになります): " + path);
+  return target;
+}
+
+std::string SaveCapFile(const LineStore& lines, const std::string& path) {
+  const std::string target = CapOutputPath(path);
   AtomicFileWriter out(target);
   // Lines are gathered into blocks of about 1 MB, each block encoded and written at once.
   constexpr std::size_t kBlock = 1 << 20;

@@ -64,6 +64,14 @@ const TimeSource& SteadyTimeSource();
 
 // ---- The log ----------------------------------------------------------------------------
 
+// Receives a copy of every line the capture log takes while one is attached (the crash
+// journal of a running recording).
+class LineJournal {
+ public:
+  virtual ~LineJournal() = default;
+  virtual void add(std::string_view line) = 0;
+};
+
 class CaptureLog {
  public:
   explicit CaptureLog(const TimeSource& clock = SteadyTimeSource());
@@ -72,7 +80,12 @@ class CaptureLog {
   bool empty() const { return lines_.empty(); }
   std::string_view line(std::size_t i) const { return lines_[i]; }
   const LineStore& lines() const { return lines_; }
-  void append(std::string_view line) { lines_.push_back(line); }
+  void append(std::string_view line) {
+    lines_.push_back(line);
+    if (journal_) journal_->add(line);
+  }
+  // Every line appended from now on is also given to journal (nullptr: none).
+  void setJournal(LineJournal* journal) { journal_ = journal; }
   // Frees the lines' memory too.
   void clear() { lines_.clear(); }
   // Takes the lines a reader produced (ReadLogFile and the like).
@@ -102,6 +115,7 @@ class CaptureLog {
   std::int64_t base_ = 0;
   bool timeBaseValid_ = false;
   bool recording_ = false;
+  LineJournal* journal_ = nullptr;
 };
 
 // ---- Files ------------------------------------------------------------------------------
@@ -115,8 +129,13 @@ class FileError : public std::runtime_error {
 // "minutes.txt" -> "minutes.cap", "x" -> "x.cap" (only the last component's extension).
 std::string ForceCapExtension(const std::string& path);
 
+// The file a save to path writes: ForceCapExtension(path), after refusing names that name no
+// file ("", ".", "..", "dir/") and names that would leave only the extension (".cap", ".x").
+// Throws FileError.
+std::string CapOutputPath(const std::string& path);
+
 // Writes the lines, each followed by CR LF, in code page 932 without a byte-order mark, to
-// ForceCapExtension(path), through a temporary file in the same folder renamed over the
+// CapOutputPath(path), through a temporary file in the same folder renamed over the
 // target. Returns the path written. Throws FileError; the previous file is then intact.
 std::string SaveCapFile(const LineStore& lines, const std::string& path);
 

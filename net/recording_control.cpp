@@ -72,6 +72,9 @@ void RecordingControl::GoClearClick() {
   log.invalidateTimeBase();
   net_.sink().setCaption(CaptionCleared());
   log.clear();
+  // A journal kept after a failed save is left in the folder for recovery: the data it
+  // guarded are given up here.
+  if (!log.recording()) ReleaseJournal();
   currentFileName_.clear();
   replay_->resetState();
   log.ResetTimeBase();
@@ -103,6 +106,7 @@ void RecordingControl::GoRecordClick() {
 
   CaptureLog& log = net_.log();
   log.ResetTimeBase();
+  StartJournal();
   timer1Enabled_ = true;
   log.setRecording(true);
   sink.appendLogPane("USER:記録開始");
@@ -160,6 +164,8 @@ void RecordingControl::GoStopClick() {
   if (log.recording()) {
     net_.SendControl("go_Stop");
     log.setRecording(false);
+    log.setJournal(nullptr);
+    if (journal_) journal_->Flush();
     timer1Enabled_ = false;
     net_.sink().controlsChanged();
     if (voice_->playWithData()) voice_->stopPlayback();
@@ -182,14 +188,56 @@ void RecordingControl::GoSaveClick(bool withDialog) {
   try {
     SaveCapFile(net_.log().lines(), path);
   } catch (const std::exception& e) {
-    net_.prompt().message("エラー", std::string("ファイルを保存できませんでした。\r\n") + e.what(),
-                          PromptIcon::Error);
+    std::string text = std::string("ファイルを保存できませんでした。\r\n") + e.what();
+    if (journal_ && !journal_->failed())
+      text += "\r\n記録は次のファイルに残っています。\r\n" + journal_->path();
+    net_.prompt().message("エラー", text, PromptIcon::Error);
     return;
+  }
+  // The recording is on disk now; its journal has done its work.
+  if (journal_ && !net_.log().recording()) {
+    journal_->Remove();
+    journal_.reset();
   }
   if (withDialog) {
     net_.sink().setCaption(CaptionForPath(path));
     currentFileName_ = path;
     replay_->clearUnsavedChanges();
+  }
+}
+
+void RecordingControl::StartJournal() {
+  ReleaseJournal();
+  if (!config_.journal) return;
+  try {
+    journal_ = CrashJournal::Create(config_.dataFolder, config_.localNow());
+    net_.log().setJournal(journal_.get());
+  } catch (const FileError& e) {
+    // The recording runs all the same; only its protection against a crash is missing.
+    net_.sink().addErrorLine(e.what());
+  }
+}
+
+void RecordingControl::ReleaseJournal() {
+  net_.log().setJournal(nullptr);
+  journal_.reset();
+}
+
+void RecordingControl::OfferJournalRecovery() {
+  for (const OrphanedJournal& j : FindOrphanedJournals(config_.dataFolder)) {
+    std::tm t{};
+    localtime_r(&j.modified, &t);
+    const std::string text = "前回、記録中に終了した記録が見つかりました。\r\n（" + FormatRecordDate(t) + " まで、" +
+                             std::to_string(j.records) +
+                             " 行）\r\n\r\nファイルに保存しますか？\r\n（「いいえ」を選ぶと、次回の起動時にもう一度確認します）";
+    if (!net_.prompt().askYesNo("確認", text, PromptIcon::Question)) continue;
+    try {
+      const std::string path = RecoverJournal(j.path, RecoveredFileName(config_.dataFolder, j));
+      net_.prompt().message("補足", "記録をファイルに保存しました。\r\n" + path, PromptIcon::Information);
+    } catch (const std::exception& e) {
+      net_.prompt().message("エラー", std::string("ファイルを保存できませんでした。\r\n") + e.what(),
+                            PromptIcon::Error);
+    }
   }
 }
 

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "core/crash_journal.h"
 
 #include "net/participation.h"
 
@@ -28,6 +31,8 @@ struct RecordingConfig {
   std::string fileVersion;               // defaults to the build's version
   // The automatic save at stop. scrivlog-cli turns it off: it saves to the file it was given.
   bool autoSaveAtStop = true;
+  // A crash journal in the data folder while a recording runs, removed once it is saved.
+  bool journal = false;
 };
 
 class RecordingControl {
@@ -44,6 +49,12 @@ class RecordingControl {
   void GoPlayClick();
   void Timer1Timer();
   void Timer2Timer();
+
+  // Asks, for each journal in the data folder left by a recording whose process died, whether
+  // to save it as a .cap file there (the automatic name of its last record's time).
+  void OfferJournalRecovery();
+  // The journal of the current recording, or of a stopped one not saved yet; nullptr if none.
+  const CrashJournal* journal() const { return journal_.get(); }
 
   // The header records of a new recording, in order (payloads of source "0.0.0." + c, port 2).
   std::vector<std::string> HeaderRecords() const;
@@ -65,6 +76,10 @@ class RecordingControl {
   RecordingOptionsHooks* recordingOptions_;
   LinkHooks* link_;
 
+  void StartJournal();
+  void ReleaseJournal();
+
+  std::unique_ptr<CrashJournal> journal_;
   std::string currentFileName_;
   std::string saveDialogFileName_ = kUntitled;
   std::string openDialogFileName_;

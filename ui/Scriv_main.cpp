@@ -17,6 +17,7 @@
 #include "app/qt_net.h"
 #include "app/scriv_application.h"
 #include "net/participation.h"
+#include "net/recording_control.h"
 #include "core/ini_file.h"
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
@@ -471,6 +472,8 @@ void TForm1::LoadiniTimer() {
   SetStatus(kStatusReady);
   repaint();
   QCoreApplication::processEvents();
+  // A recording whose process died left its journal in the data folder.
+  rec().OfferJournalRecovery();
 }
 
 bool TForm1::FormCloseQuery() {

@@ -126,6 +126,7 @@ void TForm1::BuildNet() {
 
   scriv::RecordingConfig config;
   config.dataFolder = paths().dataFolder;
+  config.journal = true;
   p.rec = std::make_unique<scriv::RecordingControl>(*p.net, config);
 
   p.pump = std::make_unique<scriv::QtDatagramPump>(p.udp, [this] { PumpDatagrams(); });

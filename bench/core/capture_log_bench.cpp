@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/capture_log.h"
+#include "core/crash_journal.h"
 #include "core/codec.h"
 
 namespace {
@@ -97,6 +98,33 @@ void BM_AppendMillion(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
 BENCHMARK(BM_AppendMillion)->Unit(benchmark::kMillisecond);
+
+// The same with the crash journal attached: the recording thread's part (the journal's writer
+// thread encodes and writes on its own).
+void BM_AppendMillionWithJournal(benchmark::State& state) {
+  StepClock clock;
+  std::mt19937 rng(1);
+  const std::string text = JapaneseText(rng);
+  const std::string folder = TempPath("journal");
+  std::filesystem::create_directories(folder);
+  for (auto _ : state) {
+    CaptureLog log(clock);
+    auto journal = CrashJournal::Create(folder, std::tm{});
+    log.setJournal(journal.get());
+    log.ResetTimeBase();
+    log.setRecording(true);
+    for (std::size_t i = 0; i < kMillion; ++i) log.AppendCaptureRecord("192.168.0.12", 6721, text);
+    benchmark::DoNotOptimize(log.size());
+    state.PauseTiming();
+    log.setJournal(nullptr);
+    journal->Remove();
+    log.clear();
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK(BM_AppendMillionWithJournal)->Unit(benchmark::kMillisecond);
 
 void BM_SaveCapMillion(benchmark::State& state) {
   const auto lines = MakeLines(kMillion);

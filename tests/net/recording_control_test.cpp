@@ -2,7 +2,9 @@
 // elapsed-time status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <unistd.h>
 
@@ -277,6 +279,90 @@ TEST_F(Recording, PlayStopsRecordingAndOpensReplay) {
   EXPECT_EQ(replay.calls.back(), "show");
   EXPECT_NE(std::find(replay.calls.begin(), replay.calls.end(), "stop"), replay.calls.end());
   EXPECT_TRUE(fs::exists(dir / "150612_142530.cap"));
+}
+
+// The crash journal of the window's recording: written while it runs, removed once the
+// automatic save has written the file, kept (and named) when that save fails, and offered
+// for recovery once its process has gone.
+struct JournalRecording : Recording {
+  void SetUp() override {
+    Recording::SetUp();
+    rec = std::make_unique<RecordingControl>(net, journalConfig());
+  }
+  RecordingConfig journalConfig() {
+    RecordingConfig config;
+    config.dataFolder = dir.string();
+    config.localNow = [this] { return now; };
+    config.journal = true;
+    return config;
+  }
+  std::vector<std::string> namesInDir() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(JournalRecording, JournalRunsWithTheRecordingAndGoesWithTheSave) {
+  bind();
+  rec->GoRecordClick();
+  ASSERT_NE(rec->journal(), nullptr);
+  EXPECT_EQ(namesInDir(), (std::vector<std::string>{fs::path(rec->journal()->path()).filename().string()}));
+  net.RecordDatagram("192.168.0.9", 6721, "記録,中");
+  rec->GoStopClick();
+  EXPECT_EQ(rec->journal(), nullptr);
+  EXPECT_EQ(namesInDir(), (std::vector<std::string>{"150612_142530.cap"}));
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
+  bind();
+  fs::create_directory(dir / "150612_142530.cap");  // the automatic save's name is taken
+  rec->GoRecordClick();
+  net.RecordDatagram("192.168.0.9", 6721, "失われない,記録");
+  rec->GoStopClick();
+  ASSERT_NE(rec->journal(), nullptr);
+  const std::string journal = rec->journal()->path();
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0].caption, "エラー");
+  EXPECT_NE(prompt.messages[0].text.find("フォルダーです"), std::string::npos) << prompt.messages[0].text;
+  EXPECT_NE(prompt.messages[0].text.find("記録は次のファイルに残っています。\r\n" + journal), std::string::npos)
+      << prompt.messages[0].text;
+  // What the save would have written is in the journal.
+  SaveCapFile(log.lines(), (dir / "expected.cap").string());
+  EXPECT_EQ(Bytes(journal), Bytes(dir / "expected.cap"));
+  fs::remove(dir / "expected.cap");
+
+  // While this program holds it, it is nobody's orphan.
+  prompt.messages.clear();
+  RecordingControl other(net, journalConfig());
+  other.OfferJournalRecovery();
+  EXPECT_TRUE(prompt.questions.empty());
+
+  // The program ends; the next start asks. "No" keeps it for the start after.
+  rec.reset();
+  prompt.answers = {false};
+  RecordingControl next(net, journalConfig());
+  next.OfferJournalRecovery();
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].caption, "確認");
+  EXPECT_EQ(prompt.questions[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0), 0u);
+  EXPECT_NE(prompt.questions[0].text.find(std::to_string(log.size()) + " 行"), std::string::npos)
+      << prompt.questions[0].text;
+  EXPECT_TRUE(fs::exists(journal));
+  prompt.answers = {true};
+  next.OfferJournalRecovery();
+  ASSERT_EQ(prompt.messages.size(), 1u);
+  EXPECT_EQ(prompt.messages[0].caption, "補足");
+  const std::string saved = prompt.messages[0].text.substr(prompt.messages[0].text.find("\r\n") + 2);
+  EXPECT_EQ(fs::path(saved).parent_path(), dir);
+  EXPECT_EQ(ReadCapFile(saved), std::vector<std::string>(log.lines().begin(), log.lines().end()));
+  EXPECT_FALSE(fs::exists(journal));
 }
 
 TEST(RecordingTexts, GaugeAndElapsedTime) {

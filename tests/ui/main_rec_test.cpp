@@ -3,6 +3,7 @@
 // LAN; the input monitor and the balloon window.
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "core/codec.h"
 #include "net/participation.h"
@@ -29,6 +30,31 @@ std::vector<std::filesystem::path> CapFilesIn(const std::string& folder) {
 }
 
 using MainRecTest = ShellTest;
+
+// A recording whose process died left its journal in the data folder: the next start offers
+// to save it, and "Yes" writes it there as a .cap file, byte for byte, and removes the journal.
+TEST_F(MainRecTest, AJournalLeftByADeadRecordingIsOfferedAtStart) {
+  const std::string data = home_ + "/Documents/Scrivlog";
+  std::filesystem::create_directories(data);
+  const std::string journal = data + "/Scrivlog_journal_260101_000000_1.journal";
+  const std::string records = scriv::EncodeCp932("1.5,192.168.0.9,6721,残った記録\r\n2.5,192.168.0.9,6711,二行目です\r\n");
+  std::ofstream(journal, std::ios::binary) << records;
+  windows_ = std::make_unique<ScrivWindows>(prompt_, scriv::AppPaths::FromEnvironment());
+  prompt_.answerYes();
+  windows_->Form1->show();
+  windows_->Form1->LoadiniTimer();
+  ASSERT_EQ(prompt_.boxes().size(), 2u);
+  EXPECT_EQ(prompt_.boxes()[0].caption, "確認");
+  EXPECT_EQ(prompt_.boxes()[0].icon, scriv::PromptIcon::Question);
+  EXPECT_EQ(prompt_.boxes()[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0), 0u);
+  EXPECT_NE(prompt_.boxes()[0].text.find("2 行"), std::string::npos) << prompt_.boxes()[0].text;
+  EXPECT_EQ(prompt_.boxes()[1].caption, "補足");
+  const auto saved = CapFilesIn(data);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(prompt_.boxes()[1].text.find(saved[0].string()), std::string::npos) << prompt_.boxes()[1].text;
+  EXPECT_EQ(ReadFile(saved[0].string()), records);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
 
 TEST_F(MainRecTest, RecordWithCommunicationOffAsksFirstAndNoLeavesEverything) {
   TForm1& m = Start();
