@@ -2,13 +2,18 @@
 
 #include <QEvent>
 #include <QMetaEnum>
+#include <clocale>
 #include <ctime>
 
 #include "app/exception_reporter.h"
 
 namespace scriv {
 
-ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // QApplication sets the C library's locale from the environment; numbers in files, on the
+  // wire and in the analysis are written with "." whatever the user's language.
+  std::setlocale(LC_NUMERIC, "C");
+}
 
 void ScrivApplication::setErrorLogPath(const std::string& path) {
   errorLogPath_ = path;

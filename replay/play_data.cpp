@@ -88,11 +88,7 @@ std::size_t Utf8Length(std::string_view s) {
   return n;
 }
 
-std::string FormatFixed6(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
-  return buf;
-}
+std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "ui/Scriv_mon.h"
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
+#include "core/codec.h"
 
 namespace {
 const char* const kCaption = "再生指示";
@@ -62,7 +63,7 @@ QTableView* View(QWidget* parent, const char* name, QAbstractItemModel* model) {
   v->verticalHeader()->hide();
   return v;
 }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayText(s)); }
 }  // namespace
 
 TTPlayWnd::TTPlayWnd(ScrivWindows& all)
