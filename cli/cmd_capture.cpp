@@ -19,6 +19,7 @@
 #include "app/direct_capture_host.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/codec.h"
 #include "cli/headless_host.h"
 
 namespace scriv::cli {
@@ -115,7 +116,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   CheckOutputFolder(output);
   const bool verbose = args.flag("verbose");
   auto line = [verbose](const std::string& text) {
-    if (verbose) std::cerr << text << "\n";
+    if (verbose) std::cerr << DisplayText(text) << "\n";
   };
 
   StopSignals signals;

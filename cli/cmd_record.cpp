@@ -14,6 +14,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/codec.h"
 #include "cli/headless_host.h"
 
 namespace scriv::cli {
@@ -86,7 +87,7 @@ int RunRecord(const std::vector<std::string>& argv) {
     if (!std::filesystem::is_directory(folder, ec)) throw UsageError("no such folder: " + folder.string());
     if (std::filesystem::is_directory(target, ec)) throw UsageError("output is a folder: " + target.string());
   }
-  if (args.flag("verbose")) options.onLine = [](const std::string& line) { std::cerr << line << "\n"; };
+  if (args.flag("verbose")) options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
 
   StopSignals signals;
   HeadlessHost host(options);
