@@ -15,12 +15,6 @@ namespace scriv {
 
 // ---- cells -------------------------------------------------------------------------------
 
-std::string FormatFixed(double v, int width, int precision) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, precision, v);
-  return buf;
-}
-
 std::string AnaCell::str() const {
   switch (kind) {
     case Empty: return {};
@@ -40,20 +34,18 @@ double AnaCell::number() const {
 namespace ana {
 
 double StrToFloat(const std::string& s) {
-  const char* p = s.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  char* end = nullptr;
-  const double v = std::strtod(p, &end);
-  return end == p ? 0.0 : v;
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return ParseLeadingDouble(std::string_view(s).substr(i));
 }
 
 double RoundTrip16(double v) {
   // "%10.16lf" keeps every bit from 1 up; below 1 the text is what the next reader sees.
   if (std::fabs(v) >= 1.0 || v == 0.0) return v;
-  return std::strtod(FormatFixed(v, 10, 16).c_str(), nullptr);
+  return ParseLeadingDouble(FormatFixed(v, 10, 16));
 }
 
-double RoundTripShort(double v) { return std::strtod(FormatTimeText(v).c_str(), nullptr); }
+double RoundTripShort(double v) { return ParseLeadingDouble(FormatTimeText(v)); }
 
 std::vector<std::string> SplitComma(const std::string& s) {
   std::vector<std::string> out;
@@ -295,9 +287,8 @@ void AnalysisEngine::AddMetric(const std::string& ip, int column, double time, d
     c.value = 0;
   }
   if (opt_.debugVisible) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%f,%s,%d,%f", time, ip.c_str(), column, value);
-    calcList_.push_back(buf);
+    calcList_.push_back(FormatFixed(time, 0, 6) + "," + ip + "," + std::to_string(column) + "," +
+                        FormatFixed(value, 0, 6));
   }
   Member& m = members_[r];
   if (mode == 0) {
@@ -466,9 +457,7 @@ bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
         std::string src, payload;
         ParseCaptureRecord(lines[i], t, src, port, payload);
         const std::string name = in.memberName ? in.memberName(src) : std::string();
-        char tb[64];
-        std::snprintf(tb, sizeof tb, "%f", t);
-        snapshot_.push_back({tb, "\"" + name + "\"", std::to_string(port), "\"" + payload + "\""});
+        snapshot_.push_back({FormatFixed(t, 0, 6), "\"" + name + "\"", std::to_string(port), "\"" + payload + "\""});
       }
     }
 

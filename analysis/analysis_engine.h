@@ -10,6 +10,7 @@
 
 #include "core/line_store.h"
 #include "core/prompt.h"
+#include "core/text.h"  // FormatFixed: the cells' "%10.16lf", "%10.1lf", ... texts
 
 namespace scriv {
 
@@ -243,8 +244,5 @@ class AnalysisEngine {
   std::vector<std::string> turn_, active_, collided_;
   std::unordered_map<std::string, int> turnCount_;  // occurrences in turn_  // play data index of the main pass, -1 outside it
 };
-
-// Text of the "%10.16lf", "%10.1lf", ... formats, as C printf writes them.
-std::string FormatFixed(double v, int width, int precision);
 
 }  // namespace scriv

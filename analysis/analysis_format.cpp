@@ -52,9 +52,8 @@ void AnalysisEngine::FormatResults() {
           if (!row[15].empty() || !row[14].empty()) {
             const double v = row[14].number() + row[15].number();
             if (opt_.debugVisible) {
-              char buf[256];
-              std::snprintf(buf, sizeof buf, "%f,%s,%d,%f", 0.0, row[0].str().c_str(), 16, v);
-              calcList_.push_back(buf);
+              calcList_.push_back(FormatFixed(0.0, 0, 6) + "," + row[0].str() + ",16," +
+                                  FormatFixed(v, 0, 6));
             }
             fmt(c, v, 1);
           }

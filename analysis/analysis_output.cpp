@@ -11,7 +11,7 @@
 namespace scriv {
 
 std::string JsonString(std::string_view s) {
-  const std::string text = SanitizeUtf8(s);
+  const std::string text = SanitizeUtf8(DisplayText(s));
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';

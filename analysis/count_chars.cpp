@@ -1,4 +1,5 @@
 #include "analysis/count_chars.h"
+#include "core/codec.h"
 #include "core/text.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@ namespace scriv {
 namespace {
 
 // Decodes one code point at s[i], advancing i; malformed input gives U+FFFD and one byte.
+// The escape of a code page 932 code counts as the character it stands for.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   auto cont = [&](std::size_t k) -> int {
@@ -40,7 +42,7 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
                           (char32_t(c2) << 6) | char32_t(c3);
       if (cp >= 0x10000 && cp <= 0x10FFFF) {
         i += 4;
-        return cp;
+        return cp >= 0x100000 ? DisplayCodePoint(cp) : cp;
       }
     }
   }

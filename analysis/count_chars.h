@@ -20,7 +20,8 @@ std::size_t Utf16Length(std::string_view utf8);
 // length of the text itself, both in UTF-16 code units.
 std::size_t CountChars(std::string_view utf8, bool fullWidth);
 
-// UTF-8 to UTF-16 code units; malformed bytes become U+FFFD.
+// UTF-8 to UTF-16 code units; malformed bytes become U+FFFD. In all of these, the escape of a
+// code page 932 code (see DecodeCp932) is the character it stands for.
 std::u16string ToUtf16(std::string_view utf8);
 
 }  // namespace scriv

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "analysis/count_chars.h"
+#include "core/text.h"
 
 namespace scriv {
 
@@ -31,9 +32,8 @@ std::string Trim(const std::string& s) {
 
 bool IsNumber(const std::string& s) {
   if (s.empty()) return false;
-  char* end = nullptr;
-  std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size();
+  double v = 0;
+  return ParseWholeDouble(s, v);
 }
 
 }  // namespace

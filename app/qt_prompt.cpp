@@ -6,10 +6,12 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "core/codec.h"
+
 namespace scriv {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayText(s)); }
 
 QMessageBox::Icon ToQt(PromptIcon icon) {
   switch (icon) {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMetaEnum>
+#include <clocale>
 #include <ctime>
 
 #include "app/exception_reporter.h"
@@ -13,6 +14,9 @@ ScrivApplication::ScrivApplication(int& argc, char** argv) : QApplication(argc, 
   // Qt's own dialogs, in Japanese: a desktop's native dialogs would speak the system's language.
   setAttribute(Qt::AA_DontUseNativeDialogs);
   japaneseQt_ = InstallJapaneseQtTranslations(*this);
+  // QApplication sets the C library's locale from the environment; numbers in files, on the
+  // wire and in the analysis are written with "." whatever the user's language.
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 void ScrivApplication::setErrorLogPath(const std::string& path) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "core/text.h"
+
 namespace scriv::cli {
 
 Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& valueOptions,
@@ -65,9 +67,8 @@ std::optional<long long> Args::integer(const std::string& name) const {
 std::optional<double> Args::number(const std::string& name) const {
   auto v = value(name);
   if (!v) return std::nullopt;
-  char* end = nullptr;
-  double out = std::strtod(v->c_str(), &end);
-  if (v->empty() || end != v->c_str() + v->size())
+  double out = 0;
+  if (!ParseWholeDouble(*v, out))
     throw UsageError("option --" + name + " needs a number, not \"" + *v + "\"");
   return out;
 }

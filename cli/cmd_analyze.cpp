@@ -11,6 +11,7 @@
 #include "analysis/text_table.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/codec.h"
 #include "core/prompt.h"
 
 namespace scriv::cli {
@@ -88,12 +89,12 @@ int RunAnalyze(const std::vector<std::string>& argv) {
   if (format == "json") {
     std::cout << RenderAnalysisJson(engine) << "\n";
   } else if (format == "csv") {
-    std::cout << RenderGridCsv(engine.tableTexts());
+    std::cout << DisplayText(RenderGridCsv(engine.tableTexts()));  // UTF-8 here, not a file
   } else {
     std::vector<std::vector<std::string>> rows;
     for (auto& row : engine.tableTexts())
       if (rows.empty() || (!row.empty() && !row[0].empty())) rows.push_back(std::move(row));
-    std::cout << RenderTextTable(rows);
+    std::cout << DisplayText(RenderTextTable(rows));
   }
   std::cout.flush();
   if (!std::cout) throw std::runtime_error("cannot write the result to standard output");

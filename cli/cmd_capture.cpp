@@ -19,6 +19,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/checked_number.h"
+#include "core/codec.h"
 #include "cli/headless_host.h"
 #include "core/data_folder.h"
 
@@ -76,7 +77,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   CheckRecordingOutput(output);
   const bool verbose = args.flag("verbose");
   auto line = [verbose](const std::string& text) {
-    if (verbose) std::cerr << text << "\n";
+    if (verbose) std::cerr << DisplayText(text) << "\n";
   };
 
   StopSignals signals;

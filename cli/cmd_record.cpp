@@ -16,6 +16,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/checked_number.h"
+#include "core/codec.h"
 #include "cli/headless_host.h"
 #include "core/data_folder.h"
 
@@ -51,7 +52,7 @@ int RunRecord(const std::vector<std::string>& argv) {
   // Checked before anything is bound, so that a recording is never made for nowhere.
   CheckRecordingOutput(out);
   options.dataFolder = DefaultDataFolder();
-  if (args.flag("verbose")) options.onLine = [](const std::string& line) { std::cerr << line << "\n"; };
+  if (args.flag("verbose")) options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
 
   StopSignals signals;
   HeadlessHost host(options);

@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "core/atomic_file.h"
 #include "core/data_folder.h"
+#include "core/codec.h"
 #include "scriv_version.h"
 
 namespace scriv::cli {
@@ -31,7 +32,7 @@ void PrintUsage(std::ostream& out) {
 
 // One line on stderr: the message with line breaks folded.
 void PrintError(const std::string& message) {
-  std::string line = message;
+  std::string line = scriv::DisplayText(message);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   std::cerr << "scrivlog-cli: " << line << "\n";

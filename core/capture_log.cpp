@@ -675,7 +675,7 @@ LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
   // Code page 932 is decoded piece by piece into one reused buffer, so the whole decoded
   // text never exists at once.
   const std::size_t piece = std::min(kDecodePiece, fileBytes.size());
-  std::unique_ptr<char[]> buffer(new char[3 * piece + 8]);
+  std::unique_ptr<char[]> buffer(new char[4 * piece + 8]);
   std::size_t pos = 0;
   while (pos < fileBytes.size()) {
     const std::size_t len = std::min(kDecodePiece, fileBytes.size() - pos);
@@ -780,10 +780,8 @@ const char* ConvertLegacyLine(std::string_view s, std::string& out) {
                    static_cast<double>(f[2]) * 60 + static_cast<double>(f[3]) +
                    static_cast<double>(f[4]) * 0.001;
   if (!TimeInRange(t)) return "時刻が扱える範囲（±1000万秒）を超えています";
-  char head[64];
-  const int n = std::snprintf(head, sizeof head, "%f,", t);
-  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof head) return kNotLegacy;
-  out.assign(head, static_cast<std::size_t>(n));
+  out = FormatFixed(t, 0, 6);
+  out.push_back(',');
   out.append(address);
   out.push_back(',');
   out.append(std::to_string(port));

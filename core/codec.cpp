@@ -1,6 +1,12 @@
 // Code page 932 conversion by table lookup. The tables are filled once from glibc iconv
 // ("CP932"), which is the reference for every mapping, including the NEC and IBM extension
 // rows and the characters that have several byte forms.
+//
+// Decoding is one-to-one so that bytes survive a round trip: a code whose character iconv
+// encodes to other bytes (NEC row 13 against JIS row 2, the NEC-selected IBM extensions
+// against the IBM extensions) decodes to U+100000 + code, and bytes without meaning decode to
+// U+100000 + code (a pair) or U+10FF00 + byte (one byte). Encoding maps those code points
+// back to the same bytes.
 #include "core/codec.h"
 #include "core/text.h"
 
@@ -19,6 +25,10 @@ namespace scriv {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// Escapes: U+100000 + a two-byte code, U+10FF00 + one byte (0xFF is never a lead byte, so
+// the two ranges do not meet).
+constexpr std::uint32_t kPairEscape = 0x100000;
+constexpr std::uint32_t kByteEscape = 0x10FF00;
 constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
 constexpr std::uint32_t kLead = 0xFFFFFFFEu;
 
@@ -27,8 +37,10 @@ struct Cp932Tables {
   std::array<std::uint32_t, 256> single{};
   // Lead * 256 + trail -> code point; 0 when the pair has no meaning.
   std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, 0);
-  // The same two tables as UTF-8, packed: byte 0 in bits 0-7 up to byte 2 in bits 16-23, the
-  // length in bits 24-31 (0 = no meaning, or a lead byte in singleUtf8).
+  // What the decoder writes, as UTF-8 packed byte 0 in bits 0-7 up to byte 3 in bits 24-31
+  // (the length follows from byte 0): the character, or its escape when the bytes are not
+  // the character's own form. singleUtf8 is unused for lead bytes; in pairUtf8, 0 marks a
+  // pair whose second byte cannot be a trail byte (the lead then stands alone).
   std::array<std::uint32_t, 256> singleUtf8{};
   std::vector<std::uint32_t> pairUtf8 = std::vector<std::uint32_t>(256 * 256, 0);
   // Code point (BMP) -> bytes: 0 = unmappable (except U+0000), < 0x100 one byte, else two.
@@ -68,11 +80,19 @@ class Iconv {
 };
 
 std::uint32_t PackUtf8(std::uint32_t cp) {
-  if (cp < 0x80) return 1u << 24 | cp;
-  if (cp < 0x800) return 2u << 24 | (0x80 | (cp & 0x3F)) << 8 | (0xC0 | (cp >> 6));
-  return 3u << 24 | (0x80 | (cp & 0x3F)) << 16 | (0x80 | ((cp >> 6) & 0x3F)) << 8 |
-         (0xE0 | (cp >> 12));
+  if (cp < 0x80) return cp;
+  if (cp < 0x800) return (0x80 | (cp & 0x3F)) << 8 | (0xC0 | (cp >> 6));
+  if (cp < 0x10000) {
+    return (0x80 | (cp & 0x3F)) << 16 | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0xE0 | (cp >> 12));
+  }
+  return (0x80 | (cp & 0x3F)) << 24 | (0x80 | ((cp >> 6) & 0x3F)) << 16 |
+         (0x80 | ((cp >> 12) & 0x3F)) << 8 | (0xF0 | (cp >> 18));
 }
+
+// Length of a UTF-8 sequence by its first byte (high nibble).
+constexpr unsigned char kUtf8Length[16] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 3, 4};
+
+bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 std::uint32_t ReadUtf32Le(const char* p) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
@@ -108,16 +128,6 @@ void BuildTables(Cp932Tables& t) {
     }
   }
 
-  const std::uint32_t replacement = PackUtf8(kReplacement);
-  for (int b = 0; b < 256; ++b) {
-    if (t.single[b] == kLead) continue;
-    t.singleUtf8[b] = t.single[b] == kInvalid || t.single[b] > 0xFFFF ? replacement
-                                                                       : PackUtf8(t.single[b]);
-  }
-  for (std::size_t k = 0; k < t.pair.size(); ++k) {
-    if (t.pair[k] != 0) t.pairUtf8[k] = PackUtf8(t.pair[k]);
-  }
-
   Iconv enc("CP932", "UTF-32LE");
   for (std::uint32_t cp = 1; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -132,6 +142,26 @@ void BuildTables(Cp932Tables& t) {
   }
   for (std::uint32_t cp = 0; cp < 0x80; ++cp) {
     if (cp != 0 && t.encode[cp] != cp) t.asciiIdentity = false;
+  }
+
+  // The decoder's output: a character only where it encodes back to the same bytes.
+  for (int b = 0; b < 256; ++b) {
+    const std::uint32_t cp = t.single[b];
+    if (cp == kLead) continue;
+    const bool own = cp == 0 || (cp < 0x10000 && t.encode[cp] == b);
+    t.singleUtf8[b] = PackUtf8(own ? cp : kByteEscape + static_cast<std::uint32_t>(b));
+  }
+  for (int lead = 0; lead < 256; ++lead) {
+    if (t.single[lead] != kLead) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      const int code = lead * 256 + trail;
+      const char16_t cp = t.pair[code];
+      if (cp != 0 && t.encode[cp] == code) {
+        t.pairUtf8[code] = PackUtf8(cp);
+      } else if (cp != 0 || IsTrailByte(static_cast<unsigned char>(trail))) {
+        t.pairUtf8[code] = PackUtf8(kPairEscape + static_cast<std::uint32_t>(code));
+      }
+    }
   }
 }
 
@@ -193,8 +223,6 @@ std::uint32_t NextUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 }  // namespace
 
 void PrepareCp932() { Tables(); }
@@ -210,9 +238,9 @@ std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
     o[0] = static_cast<char>(packed & 0xFF);
     o[1] = static_cast<char>((packed >> 8) & 0xFF);
     o[2] = static_cast<char>((packed >> 16) & 0xFF);
-    o += packed >> 24;
+    o[3] = static_cast<char>(packed >> 24);
+    o += kUtf8Length[(packed & 0xFF) >> 4];
   };
-  const std::uint32_t replacement = PackUtf8(kReplacement);
   while (i < n) {
     const unsigned char b = in[i];
     if (b < 0x80 && t.asciiIdentity) {
@@ -227,29 +255,27 @@ std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
     }
     if (i + 1 >= n) {
       if (!final) break;  // the trail byte comes with the next piece
-      put(replacement);
+      put(PackUtf8(kByteEscape + b));
       ++i;
       continue;
     }
-    const unsigned char trail = in[i + 1];
-    const std::uint32_t packed = t.pairUtf8[b * 256 + trail];
+    const std::uint32_t packed = t.pairUtf8[b * 256 + in[i + 1]];
     if (packed != 0) {
       put(packed);
       i += 2;
       continue;
     }
-    // A pair without meaning: one replacement for both bytes when the second byte could be
-    // a trail byte; otherwise only the lead is bad and the next byte stands alone (so a
-    // broken lead never swallows a line break or a comma).
-    put(replacement);
-    i += IsTrailByte(trail) ? 2 : 1;
+    // The second byte cannot be a trail byte: only the lead is bad and the next byte stands
+    // alone (so a broken lead never swallows a line break or a comma).
+    put(PackUtf8(kByteEscape + b));
+    ++i;
   }
   written = static_cast<std::size_t>(o - out);
   return i;
 }
 
 std::string DecodeCp932(std::string_view bytes) {
-  std::string out(bytes.size() * 3 + 3, '\0');
+  std::string out(bytes.size() * 4 + 4, '\0');
   std::size_t written = 0;
   DecodeCp932Chunk(bytes, true, out.data(), written);
   out.resize(written);
@@ -278,7 +304,15 @@ std::string EncodeCp932(std::string_view utf8, std::size_t* unmappable) {
       out.push_back('\0');
       continue;
     }
-    const std::uint16_t e = (cp < 0x10000) ? t.encode[cp] : 0;
+    std::uint16_t e = 0;
+    if (cp < 0x10000) {
+      e = t.encode[cp];
+    } else if (cp >= kByteEscape && cp != kInvalid) {
+      out.push_back(static_cast<char>(cp & 0xFF));
+      continue;
+    } else if (cp >= kPairEscape + 0x100 && cp != kInvalid) {
+      e = static_cast<std::uint16_t>(cp - kPairEscape);
+    }
     if (e == 0) {
       out.push_back('?');
       ++bad;
@@ -291,6 +325,48 @@ std::string EncodeCp932(std::string_view utf8, std::size_t* unmappable) {
   }
   if (unmappable) *unmappable = bad;
   return out;
+}
+
+char32_t DisplayCodePoint(char32_t cp) {
+  if (cp < kPairEscape || cp > 0x10FFFF) return cp;
+  const Cp932Tables& t = Tables();
+  if (cp >= kByteEscape) {
+    const std::uint32_t c = t.single[cp & 0xFF];
+    return c != kLead && c != kInvalid && c < 0x10000 ? static_cast<char32_t>(c) : kReplacement;
+  }
+  const char16_t c = t.pair[cp - kPairEscape];
+  return c != 0 ? c : kReplacement;
+}
+
+std::string DisplayText(std::string_view utf8) {
+  // Every escape begins with the byte F4 (U+100000..U+10FFFF), which no other character has.
+  std::size_t next = utf8.find('\xF4');
+  if (next == std::string_view::npos) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t last = 0;
+  while (next != std::string_view::npos) {
+    std::size_t i = next;
+    const std::uint32_t cp = NextUtf8(utf8, i);
+    if (cp != kInvalid && cp >= kPairEscape) {
+      out.append(utf8.data() + last, next - last);
+      AppendUtf8(out, DisplayCodePoint(cp));
+      last = i;
+    }
+    next = utf8.find('\xF4', i);
+  }
+  out.append(utf8.data() + last, utf8.size() - last);
+  return out;
+}
+
+std::size_t CountUndecodedBytes(std::string_view utf8) {
+  std::size_t n = 0;
+  for (std::size_t pos = utf8.find('\xF4'); pos != std::string_view::npos;
+       pos = utf8.find('\xF4', pos)) {
+    const std::uint32_t cp = NextUtf8(utf8, pos);
+    if (cp != kInvalid && cp >= kPairEscape && DisplayCodePoint(cp) == kReplacement) ++n;
+  }
+  return n;
 }
 
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/capture_log.h"
+#include "core/codec.h"
 #include "core/text.h"
 
 namespace scriv {
@@ -96,7 +97,8 @@ ReadingEngine& Engine() {
 
 }  // namespace
 
-std::string GetReading(std::string_view text) { return Engine().reading(text); }
+// MeCab reads UTF-8: escaped code page 932 codes go to it as their characters.
+std::string GetReading(std::string_view text) { return Engine().reading(DisplayText(text)); }
 
 bool ReadingAvailable() { return Engine().available(); }
 

@@ -1,5 +1,9 @@
 #include "core/text.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace scriv {
 
 void ReplaceAllInPlace(std::string& s, std::string_view from, std::string_view to) {
@@ -41,6 +45,90 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
+}
+
+std::string FormatFixed(double v, int width, int precision) {
+  if (precision < 0) precision = 6;
+  // A double has at most 309 integer digits; the decimals come on top.
+  std::string buf(static_cast<std::size_t>(precision) + 320, '\0');
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed,
+                               precision);
+  buf.resize(r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - buf.data()) : 0);
+  if (width > 0 && buf.size() < static_cast<std::size_t>(width)) {
+    buf.insert(0, static_cast<std::size_t>(width) - buf.size(), ' ');
+  }
+  return buf;
+}
+
+namespace {
+
+bool IsCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal exponent of the leading digit of the number text s (digits, ".", exponent),
+// for telling an overflow from an underflow.
+long LeadingExponent(std::string_view s) {
+  long intDigits = 0, leadingZeros = 0;
+  bool seenNonZero = false, afterPoint = false;
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.') {
+      afterPoint = true;
+    } else if (IsDigit(c)) {
+      if (c != '0') seenNonZero = true;
+      if (!afterPoint && seenNonZero) ++intDigits;
+      if (afterPoint && !seenNonZero) ++leadingZeros;
+    } else {
+      break;
+    }
+  }
+  long exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    for (; i < s.size() && IsDigit(s[i]); ++i) {
+      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return (intDigits > 0 ? intDigits - 1 : -leadingZeros - 1) + exponent;
+}
+
+}  // namespace
+
+double ParseLeadingDouble(std::string_view s, std::size_t* used) {
+  if (used) *used = 0;
+  std::size_t i = 0;
+  while (i < s.size() && IsCSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  // from_chars takes no sign of its own here: a second sign is not a number.
+  if (i >= s.size() || s[i] == '+' || s[i] == '-') return 0.0;
+  const char* first = s.data() + i;
+  const char* last = s.data() + s.size();
+  double v = 0.0;
+  const auto r = std::from_chars(first, last, v, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument) return 0.0;
+  if (r.ec == std::errc::result_out_of_range) {
+    v = LeadingExponent(std::string_view(first, static_cast<std::size_t>(r.ptr - first))) > 0
+            ? HUGE_VAL
+            : 0.0;
+  }
+  if (used) *used = static_cast<std::size_t>(r.ptr - s.data());
+  return negative ? -v : v;
+}
+
+bool ParseWholeDouble(std::string_view s, double& out) {
+  std::size_t used = 0;
+  const double v = ParseLeadingDouble(s, &used);
+  if (used == 0 || used != s.size()) return false;
+  out = v;
+  return true;
 }
 
 }  // namespace scriv

@@ -100,11 +100,7 @@ void ParseDataLine(std::string_view line, std::size_t index, double& time, std::
   }
 }
 
-std::string FormatFixed6(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
-  return buf;
-}
+std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "replay/play_marks.h"
 
-#include <cstdio>
+#include <string>
 
 #include "core/capture_log.h"
+#include "core/text.h"
 
 namespace scriv {
 
@@ -14,9 +15,9 @@ bool TimeOf(std::string_view line, double& time, int& port) {
 }  // namespace
 
 std::string MarkLine(double time, int channelIndex, bool end, const std::string& label) {
-  char head[96];
-  std::snprintf(head, sizeof head, "%10.13f,0.0.0.%d,%d,", time, channelIndex, end ? 1 : 0);
-  return head + label;
+  // "%10.13f,0.0.0.%d,%d,%s"
+  return FormatFixed(time, 10, 13) + ",0.0.0." + std::to_string(channelIndex) + (end ? ",1," : ",0,") +
+         label;
 }
 
 bool InsertMark(LineStore& lines, double time, const std::string& line) {

@@ -262,6 +262,10 @@ void ReplayEngine::RunDue() {
   }
 }
 
+void ReplayEngine::Error(const std::string& line) {
+  if (hooks.errorLine) hooks.errorLine(DisplayText(line));  // lines quote payloads
+}
+
 // ---- Sending ----------------------------------------------------------------------------
 
 bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast, const std::string& text,
@@ -269,7 +273,8 @@ bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast
   if (address.empty() || port <= 0 || port > 65535) return false;
   bool ok = false;
   try {
-    const std::string bytes = utf8Wire ? text : EncodeCp932(text);
+    // Code page 932 peers get the recorded bytes back; the UTF-8 peer gets the characters.
+    const std::string bytes = utf8Wire ? DisplayText(text) : EncodeCp932(text);
     ok = sender_.sendDatagram(bytes, address, port, broadcast);
   } catch (const std::exception&) {
     ok = false;

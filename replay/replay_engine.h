@@ -128,9 +128,7 @@ class ReplayEngine {
   void UpdateMonitor(const std::string& K, const std::string& M);
   std::string MonitorText(std::string_view T) const;
   void Telop(const Parsed& rec, const std::string& D);
-  void Error(const std::string& line) {
-    if (hooks.errorLine) hooks.errorLine(line);
-  }
+  void Error(const std::string& line);
   void RefreshIndexes();
   std::int64_t DeadlineOf(double time) const;
 

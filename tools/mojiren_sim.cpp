@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/codec.h"
+#include "core/text.h"
 #include "net/udp.h"
 
 namespace {
@@ -125,9 +126,8 @@ Options ParseArgs(int argc, char** argv) {
       if (!ParseInt(v, 0, 600000, &n)) Fail("--linger must be milliseconds");
       o.lingerMs = static_cast<int>(n);
     } else if (a == "--rate" || a == "--seconds") {
-      char* end = nullptr;
-      double d = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(d >= 0) || d > 1e6) Fail(a + " must be a number");
+      double d = 0;
+      if (!scriv::ParseWholeDouble(v, d) || !(d >= 0) || d > 1e6) Fail(a + " must be a number");
       if (a == "--rate") {
         if (d <= 0) Fail("--rate must be above 0");
         o.rate = d;
@@ -275,9 +275,7 @@ class Peer {
     }
     if (log_.is_open()) {
       const double t = std::chrono::duration<double>(Clock::now() - start_).count();
-      char head[64];
-      std::snprintf(head, sizeof head, "%.6f\t", t);
-      log_ << head << to << '\t' << port << '\t' << EscapeForLog(text) << '\n';
+      log_ << scriv::FormatFixed(t, 0, 6) << '\t' << to << '\t' << port << '\t' << EscapeForLog(text) << '\n';
     }
   }
 

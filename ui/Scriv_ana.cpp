@@ -13,6 +13,7 @@
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
 #include "ui/grid_layout.h"
+#include "core/codec.h"
 
 namespace {
 const char* const kCaption = "解析画面";
@@ -217,7 +218,7 @@ void TAnalyzeWnd::TntButton1Click() {
 }
 
 void TAnalyzeWnd::SetStatus(const std::string& text) {
-  StatusBar1->showMessage(QString::fromStdString(text));
+  StatusBar1->showMessage(QString::fromStdString(scriv::DisplayText(text)));
   StatusBar1->repaint();
 }
 
@@ -234,7 +235,7 @@ void TAnalyzeWnd::ShowGrid(QTableWidget* grid, const std::vector<std::vector<std
   for (std::size_t r = 0; r < cells.size(); ++r)
     for (std::size_t c = 0; c < cells[r].size(); ++c)
       grid->setItem(static_cast<int>(r), static_cast<int>(c),
-                    new QTableWidgetItem(QString::fromStdString(cells[r][c])));
+                    new QTableWidgetItem(QString::fromStdString(scriv::DisplayText(cells[r][c]))));
 }
 
 // The items of MatrixSelect follow the current column titles, and the result table shows
@@ -246,7 +247,7 @@ void TAnalyzeWnd::ShowTitles() {
   {
     const QSignalBlocker block(MatrixSelect);
     MatrixSelect->clear();
-    for (std::size_t c = 2; c < names.size(); ++c) MatrixSelect->addItem(QString::fromStdString(names[c]));
+    for (std::size_t c = 2; c < names.size(); ++c) MatrixSelect->addItem(QString::fromStdString(scriv::DisplayText(names[c])));
     MatrixSelect->setCurrentIndex(selected < 0 ? 0 : selected);
   }
   ShowGrid(TAnalyzeList, engine_.tableTexts());

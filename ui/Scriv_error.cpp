@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Scriv_windows.h"
+#include "core/codec.h"
 
 namespace {
 const char* const kCaption = "動作確認ログウィンドウ";
@@ -25,7 +26,7 @@ TScriv_ErrWnd::TScriv_ErrWnd(ScrivWindows& all)
 }
 
 void TScriv_ErrWnd::AddLine(const std::string& line) {
-  ErrList->addItem(QString::fromStdString(line));
+  ErrList->addItem(QString::fromStdString(scriv::DisplayText(line)));
 }
 
 QStringList TScriv_ErrWnd::Lines() const {

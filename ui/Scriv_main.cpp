@@ -27,6 +27,7 @@
 #include "ui/Scriv_recop.h"
 #include "ui/Scriv_runmode.h"
 #include "ui/Scriv_windows.h"
+#include "core/codec.h"
 
 namespace {
 // Static texts of the window.
@@ -424,8 +425,8 @@ void TForm1::ConnectHandlers() {
 
 // ---- Operations -------------------------------------------------------------------------
 
-void TForm1::AddLog(const std::string& line) { SelectLog->appendPlainText(QString::fromStdString(line)); }
-void TForm1::SetStatus(const std::string& text) { StatusLine->setText(QString::fromStdString(text)); }
+void TForm1::AddLog(const std::string& line) { SelectLog->appendPlainText(QString::fromStdString(scriv::DisplayText(line))); }
+void TForm1::SetStatus(const std::string& text) { StatusLine->setText(QString::fromStdString(scriv::DisplayText(text))); }
 void TForm1::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 std::string TForm1::StatusText() const { return StatusLine->text().toStdString(); }
 

@@ -19,6 +19,7 @@
 #include "ui/Scriv_playwave.h"
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
+#include "core/codec.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class MainVoiceHooks : public scriv::VoiceHooks {
   ScrivWindows& all_;
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayText(s)); }
 
 void SetChecked(QCheckBox* box, bool on) {
   if (box->isChecked() == on) return;

@@ -13,6 +13,7 @@
 #include "net/participation.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
+#include "core/codec.h"
 
 namespace {
 const char* const kCaption = "ｎ人モニター";
@@ -29,7 +30,7 @@ const char* const kN1D1 = "1行減少(&D)";
 const char* const kFontFamily = "ＭＳ Ｐゴシック";
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayText(s)); }
 
 QColor FromBgr(int bgr) { return QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff); }
 int ToBgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }

@@ -25,6 +25,7 @@
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
 #include "ui/grid_layout.h"
+#include "core/codec.h"
 
 namespace {
 const char* const kCaption = "再生指示";
@@ -67,7 +68,7 @@ QTableView* View(QWidget* parent, const char* name, QAbstractItemModel* model) {
   v->verticalHeader()->hide();
   return v;
 }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayText(s)); }
 }  // namespace
 
 TTPlayWnd::TTPlayWnd(ScrivWindows& all)

@@ -4,8 +4,13 @@
 #include <QColor>
 #include <limits>
 
+#include "core/codec.h"
+
 namespace {
-QString QV(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString QV(std::string_view s) {
+  if (s.find('\xF4') != std::string_view::npos) return QString::fromStdString(scriv::DisplayText(s));
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 int ClampRows(std::size_t n) {
   return n > static_cast<std::size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <deque>
@@ -11,6 +12,8 @@
 #include "analysis/analysis_output.h"
 #include "analysis/count_chars.h"
 #include "core/capture_log.h"
+#include "core/codec.h"
+#include "replay/play_marks.h"
 
 namespace scriv {
 namespace {
@@ -23,9 +26,7 @@ const std::string C = "192.168.0.3";
 struct Log {
   std::deque<std::string> lines;
   void add(double t, const std::string& ip, int port, const std::string& payload) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", t);
-    lines.push_back(std::string(buf) + "," + ip + "," + std::to_string(port) + "," +
+    lines.push_back(FormatFixed(t, 0, 3) + "," + ip + "," + std::to_string(port) + "," +
                     EscapePayload(payload));
   }
   void type(double t, const std::string& ip, const std::string& text) { add(t, ip, 6721, ip + "," + text); }
@@ -576,6 +577,62 @@ TEST(AnalysisOutput, JsonAndCsv) {
   const std::string json = RenderAnalysisJson(run.engine);
   EXPECT_EQ(json.rfind("{\"columns\": [\"IPアドレス\", \"名前\", \"送信回数\"", 0), 0u) << json;
   EXPECT_NE(json.find("\"rows\": [[\"192.168.0.1\", \"\", \"         1\""), std::string::npos) << json;
+}
+
+// Escapes of code page 932 codes count as the character they stand for: one UTF-16 unit,
+// full width.
+TEST(CountCharsTest, EscapedCodesCountAsTheirCharacter) {
+  const std::string taka = DecodeCp932("\xEE\xE0");  // 髙 in NEC-selected IBM form
+  ASSERT_NE(taka, "髙");
+  EXPECT_EQ(CountChars(taka, false), 1u);
+  EXPECT_EQ(CountChars(taka + "a", true), 2u);
+  EXPECT_EQ(ToUtf16(taka), u"髙");
+  EXPECT_EQ(ToUtf16(DecodeCp932("\x80")), u"\xFFFD");
+  EXPECT_EQ(JsonString(taka), "\"髙\"");
+}
+
+// The numbers a comma-decimal user locale would change: the legacy loader's time, a mark
+// record's time and the analysis cells (written, then read back by the next step).
+TEST(LocaleIndependence, LoaderMarkAndAnalysisUnderCommaDecimalLocale) {
+  auto runAll = [](std::vector<std::string>& out) {
+    for (std::string_view l : ParseLegacyLogText("0:1:2:3:250 192.168.0.5:6711 a,b\r\n")) out.emplace_back(l);
+    out.push_back(MarkLine(12.5, 3, false, "始"));
+    out.push_back(MarkLine(3601.0273413, 0, true, "終"));
+    double t = 0;
+    std::string source, payload;
+    int port = 0;
+    EXPECT_TRUE(ParseCaptureRecord(FormatTimeText(0.0001) + ",1.2.3.4,6711,x", t, source, port, payload));
+    out.push_back(FormatTimeText(t));
+    Log log;
+    log.add(0.5, A, 6722, A + ",山田,x,1");
+    log.type(10, A, "あ");
+    log.type(12.25, A, "あいう");
+    log.commit(16, A, "あいう");
+    log.type(20, A, "かきくけこさしすせそたちつてとな");
+    log.commit(21.75, A, "かきくけこさしすせそたちつてとな");
+    Analysis run;
+    EXPECT_TRUE(run.go(log));
+    for (const auto& row : run.engine.tableTexts())
+      for (const auto& cell : row) out.push_back(cell);
+  };
+  std::vector<std::string> inC;
+  runAll(inC);
+  ASSERT_GT(inC.size(), 4u);
+  EXPECT_EQ(inC[0], "3723.250000,192.168.0.5,6711,a@[CM]@b");
+  EXPECT_EQ(inC[1], "12.5000000000000,0.0.0.3,0,始");
+  EXPECT_EQ(inC[2], "3601.0273413000000,0.0.0.0,1,終");
+  EXPECT_EQ(inC[3], "0.0001");
+
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh makes it)";
+  }
+  const std::string point = std::localeconv()->decimal_point;
+  std::vector<std::string> inDe;
+  runAll(inDe);
+  std::setlocale(LC_ALL, before.c_str());
+  ASSERT_EQ(point, ",");
+  EXPECT_EQ(inDe, inC);
 }
 
 }  // namespace

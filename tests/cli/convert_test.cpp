@@ -40,6 +40,19 @@ TEST(CliConvert, Utf8CapWithBomIsWrittenBackAsCp932WithoutShortLines) {
             "2,192.168.0.9,6721,\x82\xA0\r\n");
 }
 
+// Second codes of a character (EE E0 "髙", ED 95 "﨑", 87 90 "≒"), a byte without meaning and
+// a lead byte before the line end come out as they went in.
+TEST(CliConvert, CapKeepsEveryByte) {
+  TempDir dir;
+  const std::string bytes =
+      "1.5,0.0.0.0,2,\x8B\x4C\x98\x5E\x93\xFA=2015/06/12 10:00:00\r\n"
+      "2.25,192.168.0.9,6711,\xEE\xE0\xED\x95\x87\x90\x80\x85\x40\x81\r\n";
+  WriteBytes(dir.file("in.cap"), bytes);
+  CliResult r = RunCli({"convert", dir.file("in.cap"), "-o", dir.file("out.cap")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir.file("out.cap")), bytes);
+}
+
 TEST(CliConvert, FailuresExitNonZeroWithOneLineAndNoOutput) {
   TempDir dir;
   struct Case {

@@ -174,6 +174,30 @@ TEST(LegacyLog, ConvertsMatchingLinesAndSkipsTheRest) {
   EXPECT_EQ(lines[3], "0.005000,1.2.3.4,-1,x");
 }
 
+// Characters with two codes (EE E0 / FB FC "髙", ED 95 / FA B1 "﨑", 87 90 / 81 E0 "≒"), bytes
+// without meaning and a lead byte at the end of a line keep their bytes through load and save,
+// also where a pair straddles the reader's 1 MiB pieces.
+TEST(CapFile, LoadAndSaveKeepEveryByte) {
+  TempDir dir;
+  const std::string odd = "\xEE\xE0\xED\x95\x87\x90|\x80|\xFF|\x85\x40|\xFB\xFC";
+  std::string bytes = "1.5,0.0.0.0,2,\x8B\x4C\x98\x5E\x93\xFA=" + odd + "\r\n";
+  bytes += "2.25,192.168.0.5,6721," + odd + "@[CM]@\x81\r\n";
+  const std::string filler = "3,192.168.0.5,6711,";
+  bytes += filler + std::string((1u << 20) - 1 - bytes.size() - filler.size(), 'x');
+  bytes += "\xEE\xE0\r\n";  // EE at the last byte of the first piece
+  bytes += "4,192.168.0.5,6711,\x87\x90\r\n";
+  WriteBytes(dir.file("in.cap"), bytes);
+  const LineStore lines = ReadLogFile(dir.file("in.cap"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(DisplayText(lines[3]), "4,192.168.0.5,6711,≒");
+  EXPECT_EQ(ReadBytes(SaveCapFile(lines, dir.file("out.cap"))), bytes);
+
+  // The legacy reader keeps a payload's bytes too.
+  WriteBytes(dir.file("old.log"), "0:0:0:1:0 10.0.0.1:6711 " + odd + "\r\n");
+  EXPECT_EQ(ReadBytes(SaveCapFile(ReadLogFile(dir.file("old.log")), dir.file("old.cap"))),
+            "1.000000,10.0.0.1,6711," + odd + "\r\n");
+}
+
 TEST(LegacyLog, ChosenForLogExtensionInAnyCase) {
   TempDir dir;
   const std::string legacy = "0:1:2:3:250 192.168.0.5:6711 a,b\r\n";

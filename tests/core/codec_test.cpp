@@ -42,11 +42,29 @@ TEST(Cp932Codec, KnownCharactersMapBothWays) {
   }
 }
 
-TEST(Cp932Codec, DuplicateByteFormsDecodeAndEncodeAsIconvDoes) {
-  // NEC-selected IBM extension row ED decodes to the same character as the IBM row FA-FC;
-  // encoding takes iconv's choice.
-  EXPECT_EQ(DecodeCp932("\xED\x40"), "纊");
-  EXPECT_EQ(EncodeCp932(DecodeCp932("\xED\x40")), "\xFA\x5C");
+TEST(Cp932Codec, DuplicateByteFormsKeepTheirBytesAndShowTheirCharacter) {
+  // NEC row 13, the NEC-selected IBM extensions and the IBM extensions share characters;
+  // text typed by a person encodes as iconv does, recorded bytes come back unchanged.
+  struct Case {
+    const char* cp932;
+    const char* shown;
+    const char* typed;  // iconv's form of the character
+  } cases[] = {
+      {"\xEE\xE0", "髙", "\xFB\xFC"},
+      {"\xED\x95", "﨑", "\xFA\xB1"},
+      {"\x87\x90", "≒", "\x81\xE0"},
+      {"\xED\x40", "纊", "\xFA\x5C"},
+      {"\xEE\xEF", "ⅰ", "\xFA\x40"},
+  };
+  for (const auto& c : cases) {
+    const std::string decoded = DecodeCp932(c.cp932);
+    EXPECT_EQ(EncodeCp932(decoded), c.cp932) << c.shown;
+    EXPECT_EQ(DisplayText(decoded), c.shown);
+    EXPECT_EQ(EncodeCp932(c.shown), c.typed) << c.shown;
+    EXPECT_EQ(DecodeCp932(c.typed), c.shown);
+  }
+  // The escape is U+100000 + the code.
+  EXPECT_EQ(DecodeCp932("\xEE\xE0"), "\xF4\x8E\xBB\xA0");  // U+10EEE0
   // One-way forms iconv accepts when encoding.
   for (const char* s : {"¥", "‾", "―", "〜"}) {
     bool ok = false;
@@ -56,26 +74,55 @@ TEST(Cp932Codec, DuplicateByteFormsDecodeAndEncodeAsIconvDoes) {
   }
 }
 
-TEST(Cp932Codec, EveryByteAndPairDecodesAsIconv) {
+// What a person sees of every byte and every pair is what iconv decodes (U+FFFD where iconv
+// refuses), and encoding the decoded text gives back the very bytes.
+TEST(Cp932Codec, EveryByteAndPairShowsAsIconvAndRoundTrips) {
   for (int b = 0; b < 256; ++b) {
     const std::string in(1, static_cast<char>(b));
     bool ok = false;
     const std::string ref = Iconv("UTF-8", "CP932", in, ok);
-    if (ok) EXPECT_EQ(DecodeCp932(in), ref) << b;
-    else EXPECT_EQ(DecodeCp932(in), kFffd) << b;
+    const std::string decoded = DecodeCp932(in);
+    EXPECT_EQ(DisplayText(decoded), ok ? ref : kFffd) << b;
+    EXPECT_EQ(EncodeCp932(decoded), in) << b;
   }
-  int pairs = 0;
+  int pairs = 0, escaped = 0;
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
       const std::string in{static_cast<char>(lead), static_cast<char>(trail)};
       bool ok = false;
       const std::string ref = Iconv("UTF-8", "CP932", in, ok);
+      const std::string decoded = DecodeCp932(in);
+      ASSERT_EQ(EncodeCp932(decoded), in) << std::hex << lead << " " << trail;
       if (!ok) continue;
       ++pairs;
-      ASSERT_EQ(DecodeCp932(in), ref) << std::hex << lead << " " << trail;
+      ASSERT_EQ(DisplayText(decoded), ref) << std::hex << lead << " " << trail;
+      if (decoded != ref) {
+        ++escaped;
+        bool ok2 = false;
+        ASSERT_NE(Iconv("CP932", "UTF-8", ref, ok2), in) << std::hex << lead << " " << trail;
+      }
     }
   }
   EXPECT_GT(pairs, 7000);
+  EXPECT_GT(escaped, 300);  // NEC row 13 duplicates and the NEC-selected IBM rows ED, EE
+}
+
+TEST(Cp932Codec, ChunkedDecodingEqualsWholeAndRoundTrips) {
+  // Every sort of byte, split at every position: a lead held back at a piece's end decodes
+  // as in the whole text.
+  const std::string text = "a\x93\xFA\xEE\xE0\x87\x90\x81\x0A\x85\x40\x80\xFF\xED\x95,\x82";
+  const std::string whole = DecodeCp932(text);
+  EXPECT_EQ(EncodeCp932(whole), text);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    std::string out;
+    std::string buf(4 * text.size() + 4, '\0');
+    std::size_t written = 0;
+    const std::size_t used = DecodeCp932Chunk(std::string_view(text).substr(0, cut), false, buf.data(), written);
+    out.append(buf.data(), written);
+    DecodeCp932Chunk(std::string_view(text).substr(used), true, buf.data(), written);
+    out.append(buf.data(), written);
+    EXPECT_EQ(out, whole) << cut;
+  }
 }
 
 TEST(Cp932Codec, EveryBmpCharacterEncodesAsIconv) {
@@ -99,9 +146,9 @@ TEST(Cp932Codec, EveryBmpCharacterEncodesAsIconv) {
   }
 }
 
-TEST(Cp932Codec, BadBytesBecomeReplacementWithoutEatingNeighbours) {
+TEST(Cp932Codec, BadBytesShowAsReplacementWithoutEatingNeighbours) {
   struct Case {
-    std::string in, out;
+    std::string in, shown;
   } cases[] = {
       {"\x80", kFffd},
       {"a\x81", "a" + kFffd},                    // lead at the end
@@ -111,7 +158,18 @@ TEST(Cp932Codec, BadBytesBecomeReplacementWithoutEatingNeighbours) {
       {"\xFD\xFE\xFF", kFffd + kFffd + kFffd},
       {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL kept
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodeCp932(c.in), c.out);
+  for (const auto& c : cases) {
+    const std::string decoded = DecodeCp932(c.in);
+    EXPECT_EQ(DisplayText(decoded), c.shown);
+    EXPECT_EQ(EncodeCp932(decoded), c.in);
+    std::size_t fffd = 0;
+    for (std::size_t p = c.shown.find(kFffd); p != std::string::npos; p = c.shown.find(kFffd, p + 1)) ++fffd;
+    EXPECT_EQ(CountUndecodedBytes(decoded), fffd);
+  }
+  EXPECT_EQ(DecodeCp932("\x80"), "\xF4\x8F\xBE\x80");      // U+10FF80
+  EXPECT_EQ(DecodeCp932("\x85\x40"), "\xF4\x88\x95\x80");  // U+108540
+  EXPECT_EQ(DisplayText("plain 日本 text"), "plain 日本 text");
+  EXPECT_EQ(DisplayText("\xF4\x8F"), "\xF4\x8F");  // a broken sequence is left alone
 }
 
 TEST(Cp932Codec, UnmappableAndMalformedInputCountedAsQuestionMarks) {

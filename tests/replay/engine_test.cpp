@@ -177,6 +177,32 @@ TEST_F(EngineTest, KumomoAndVoxbridgeForms) {
   EXPECT_EQ(sender.sent[3].port, 6971);
 }
 
+// A payload recorded with the second code of a character (EE E0 "髙", ED 95 "﨑", 87 90 "≒")
+// or with a byte without meaning goes out with its recorded bytes; the UTF-8 peer and the
+// error list get the characters.
+TEST_F(EngineTest, PayloadsGoOutWithTheirRecordedBytes) {
+  const std::string recorded = "\xEE\xE0\xED\x95\x87\x90\x80\x93\xFA";
+  engine.options.VoxbridgeMode = true;
+  engine.options.mode = SendMode::All;
+  Load({"1,192.168.0.5,6711," + EscapePayload(DecodeCp932(recorded)), "5,192.168.0.5,6911,end"});
+  engine.VPlayClick();
+  RunUntil(1.0);
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0].bytes, recorded);
+  EXPECT_EQ(sender.sent[0].port, 6711);
+  EXPECT_EQ(sender.sent[1].port, 6971);
+  EXPECT_EQ(sender.sent[1].bytes, "INPUT:'髙﨑≒\xEF\xBF\xBD日':192.168.0.5:");
+  engine.VStopClick();
+
+  sender.sent.clear();
+  sender.failing = {"192.168.0.255"};
+  engine.options.VoxbridgeMode = false;
+  Load({"1,192.168.0.5,6711," + EscapePayload(DecodeCp932(recorded)), "5,192.168.0.5,6911,end"});
+  engine.VPlayClick();
+  RunUntil(1.0);
+  EXPECT_EQ(errors, (std::vector<std::string>{"Play::Timer(6) / 送信モード5：送信に失敗。 data=髙﨑≒\xEF\xBF\xBD日"}));
+}
+
 TEST_F(EngineTest, TypingUpdateFeedsMonitorAndEchoesOwnInput) {
   std::vector<std::pair<std::string, std::string>> rows;
   engine.hooks.setMonitorRow = [&](const std::string& k, const std::string& t) { rows.emplace_back(k, t); };

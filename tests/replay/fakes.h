@@ -27,6 +27,7 @@ struct Datagram {
   bool broadcast;
   std::string text;  // decoded: UTF-8 as sent to Voxbridge, else from code page 932
   std::int64_t at;
+  std::string bytes;  // as they went to the socket
 };
 
 class RecordingSender : public DatagramSender {
@@ -38,7 +39,8 @@ class RecordingSender : public DatagramSender {
                     int /*fromListenerPort*/) override {
     if (failing.count(address)) return false;
     const bool utf8 = port == 6971;
-    sent.push_back({address, port, broadcast, utf8 ? std::string(bytes) : DecodeCp932(bytes), clock_.nowNanoseconds()});
+    sent.push_back({address, port, broadcast, utf8 ? std::string(bytes) : DecodeCp932(bytes), clock_.nowNanoseconds(),
+                    std::string(bytes)});
     return true;
   }
   std::vector<int> ports() const {
