@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -225,6 +228,69 @@ int Wait(pid_t pid, std::chrono::milliseconds timeout) {
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+namespace {
+
+struct UdpSocketLine {
+  int port = 0;
+  unsigned long rxQueue = 0;
+};
+
+// The UDP sockets of pid's network namespace (/proc/<pid>/net/udp); nullopt when pid is gone.
+std::optional<std::vector<UdpSocketLine>> UdpSockets(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/net/udp");
+  if (!in) return std::nullopt;
+  std::vector<UdpSocketLine> out;
+  std::string line;
+  std::getline(in, line);  // titles
+  while (std::getline(in, line)) {
+    // "  sl: local_address rem_address st tx_queue:rx_queue ...", addresses "HEXIP:HEXPORT".
+    std::istringstream f(line);
+    std::string sl, local, remote, st, queues;
+    if (!(f >> sl >> local >> remote >> st >> queues)) continue;
+    const std::size_t c1 = local.find(':'), c2 = queues.find(':');
+    if (c1 == std::string::npos || c2 == std::string::npos) continue;
+    out.push_back({static_cast<int>(std::stoul(local.substr(c1 + 1), nullptr, 16)),
+                   std::stoul(queues.substr(c2 + 1), nullptr, 16)});
+  }
+  return out;
+}
+
+// True while pid runs; an ended child is left for Wait to reap.
+bool Alive(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return kill(pid, 0) == 0;
+  return info.si_pid == 0;
+}
+
+}  // namespace
+
+bool WaitForUdpPort(pid_t pid, int port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto sockets = UdpSockets(pid);
+    if (!sockets || !Alive(pid)) return false;
+    for (const UdpSocketLine& s : *sockets)
+      if (s.port == port) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool WaitForUdpDrained(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int emptyLooks = 0;
+  for (;;) {
+    const auto sockets = UdpSockets(pid);
+    if (!sockets || !Alive(pid)) return false;
+    bool empty = true;
+    for (const UdpSocketLine& s : *sockets) empty = empty && s.rxQueue == 0;
+    emptyLooks = empty ? emptyLooks + 1 : 0;
+    if (emptyLooks >= 2) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
