@@ -94,13 +94,23 @@ std::string FormatFixed6(double v) {
   return buf;
 }
 
+// A number of seconds converted to I, held within I's range (NaN gives 0): a record's time is
+// whatever number the reader accepted, and a conversion out of range is undefined.
+template <class I>
+I Saturated(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (v >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(v);
+}
+
 }  // namespace
 
 std::string PlayTimeText(double t) {
-  const int h = static_cast<int>(std::trunc(t / 3600));
-  const int m = static_cast<int>(std::trunc((t - 3600.0 * h) / 60));
-  const int s = static_cast<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
-  const int ms = static_cast<int>(std::trunc((t - 3600.0 * h - 60.0 * m - s) * 1000));
+  const int h = Saturated<int>(std::trunc(t / 3600));
+  const int m = Saturated<int>(std::trunc((t - 3600.0 * h) / 60));
+  const int s = Saturated<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
+  const int ms = Saturated<int>(std::trunc((t - 3600.0 * h - 60.0 * m - s) * 1000));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d\"%03d", h, m, s, ms);
   return buf;
@@ -246,7 +256,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
       double t = 0;
       if (!line.empty() && LeadingDouble(line, t) && t > largest) largest = t;
     }
-    d.PlayPosMax = static_cast<int>(std::trunc(largest + 1));
+    d.PlayPosMax = Saturated<int>(std::trunc(largest + 1));
   }
   d.PlayPos = std::clamp(d.PlayPos, 0, std::max(0, d.PlayPosMax));
 
@@ -436,7 +446,7 @@ void PlayDataLoader::MainPass() {
         inputStart.set(K, "0");
       }
       if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
-      const long long second = static_cast<long long>(std::trunc(time));
+      const long long second = Saturated<long long>(std::trunc(time));
       if (second != lastSecond) {
         d.PairStart.push_back(HmsText(second));
         lastSecond = second;
@@ -501,7 +511,7 @@ void PlayDataLoader::MainPass() {
         } else if (key == "音声再生速度") {
           if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDef(value, 100));
         } else if (key == "音声開始位置") {
-          if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(static_cast<int>(PlayTimeSeconds(value, false)));
+          if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(Saturated<int>(PlayTimeSeconds(value, false)));
         } else if (key == "音声ずれ時間補正量") {
           std::size_t pos = 0;
           d.voiceOffset = LeadingInt(value, pos);

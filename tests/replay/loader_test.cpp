@@ -1,6 +1,7 @@
 // The replay loader: filters, forwarding, the main pass's tables, warnings and failures.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,15 @@ TEST_F(LoaderTest, BadTimeFieldEndsTheLoadWithAnErrorStatus) {
   EXPECT_EQ(statuses.back().rfind("読み込みエラー：", 0), 0u);
   EXPECT_TRUE(enabled);
   EXPECT_TRUE(data.loadWarningsShown);
+  EXPECT_EQ(data.lines.size(), 2u);
+}
+
+TEST_F(LoaderTest, TimeBeyondTheIntegerRangeHoldsTheLengthAtTheLargestValue) {
+  // 1.1e11 s does not fit an int: converting it was undefined (on x86 the length came out
+  // negative). The sanitizer build reports any such conversion.
+  ASSERT_TRUE(Load({"1,192.168.0.5,6711,a", "111111111111.5,192.168.0.5,6711,b"}));
+  EXPECT_EQ(data.PlayPosMax, std::numeric_limits<int>::max());
+  EXPECT_EQ(data.PlayPos, 0);
   EXPECT_EQ(data.lines.size(), 2u);
 }
 
