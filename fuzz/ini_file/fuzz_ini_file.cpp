@@ -4,6 +4,7 @@
 // other value changes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,11 +14,17 @@
 #include "core/codec.h"
 #include "core/ini_file.h"
 
+// A broken property names itself before the abort.
+#define Check(ok)                                                              \
+  do {                                                                         \
+    if (!(ok)) {                                                               \
+      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (false)
+
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,11 +13,17 @@
 #include "net/participation.h"
 #include "tests/net/net_fakes.h"
 
+// A broken property names itself before the abort.
+#define Check(ok)                                                              \
+  do {                                                                         \
+    if (!(ok)) {                                                               \
+      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (false)
+
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool IsValidUtf8(std::string_view s) { return scriv::SanitizeUtf8(s) == s; }
 

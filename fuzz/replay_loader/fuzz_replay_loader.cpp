@@ -4,6 +4,7 @@
 // sanitizer reports (a time out of an integer's range, say) it checks the tables' shape.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -12,11 +13,17 @@
 #include "core/prompt.h"
 #include "replay/play_data.h"
 
+// A broken property names itself before the abort.
+#define Check(ok)                                                              \
+  do {                                                                         \
+    if (!(ok)) {                                                               \
+      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (false)
+
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 }  // namespace
 
