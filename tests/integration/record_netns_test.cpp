@@ -82,8 +82,8 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
   // recorder's join request and answers it. 入力者2 joins later and is answered by the recorder.
   pid_t s1 = StartSim(2, {"--group", "B", "--name", "Typist1", "--lines", "3", "--seed", "1",
                           "--join-wait", "2500"}, log1);
-  // Until it listens on all its ports; its join request goes out right after.
-  ASSERT_TRUE(netns::WaitForUdpPort(s1, 6724, 10s)) << ReadFile(log1 + ".out");
+  // Until its join request has reached the recorder's host (and found nobody there).
+  ASSERT_TRUE(netns::WaitForUdpArrivals(Host(1).ns, 1, 10s)) << ReadFile(log1 + ".out");
   pid_t rec = StartRecorder({"--channel", "1", "--group", "B", "-o", cap}, out);
   ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
   pid_t s2 = StartSim(3, {"--group", "B", "--name", "入力者2", "--lines", "3", "--seed", "2",

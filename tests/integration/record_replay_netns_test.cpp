@@ -95,8 +95,8 @@ class RecordReplayLan : public ::testing::Test {
                                     {"--channel", "1", "--group", "C", "--name", name, "--text", text, "--rate",
                                      "12", "--seed", std::to_string(k), "--join-wait", "500", "--linger", "300"},
                                     lan_->File("sim" + std::to_string(k) + ".log")));
-      // Until it listens on all its ports; its join request goes out right after.
-      ASSERT_TRUE(netns::WaitForUdpPort(sims.back(), 6724, 10s))
+      // Until its join request has gone out.
+      ASSERT_TRUE(netns::WaitForUdpSent(sims.back(), 1, 10s))
           << netns::ReadFile(lan_->File("sim" + std::to_string(k) + ".log.out"));
     }
     for (std::size_t i = 0; i < sims.size(); ++i)

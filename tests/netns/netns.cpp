@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -233,29 +234,51 @@ int Wait(pid_t pid, std::chrono::milliseconds timeout) {
 
 namespace {
 
-struct UdpSocketLine {
-  int port = 0;
-  unsigned long rxQueue = 0;
-};
-
-// The UDP sockets of pid's network namespace (/proc/<pid>/net/udp); nullopt when pid is gone.
-std::optional<std::vector<UdpSocketLine>> UdpSockets(pid_t pid) {
+// The receive queue lengths of the UDP sockets of pid's network namespace (/proc/<pid>/net/udp);
+// nullopt when pid is gone.
+std::optional<std::vector<unsigned long>> UdpReceiveQueues(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/net/udp");
   if (!in) return std::nullopt;
-  std::vector<UdpSocketLine> out;
+  std::vector<unsigned long> out;
   std::string line;
   std::getline(in, line);  // titles
   while (std::getline(in, line)) {
-    // "  sl: local_address rem_address st tx_queue:rx_queue ...", addresses "HEXIP:HEXPORT".
+    // "  sl: local_address rem_address st tx_queue:rx_queue ..."
     std::istringstream f(line);
     std::string sl, local, remote, st, queues;
     if (!(f >> sl >> local >> remote >> st >> queues)) continue;
-    const std::size_t c1 = local.find(':'), c2 = queues.find(':');
-    if (c1 == std::string::npos || c2 == std::string::npos) continue;
-    out.push_back({static_cast<int>(std::stoul(local.substr(c1 + 1), nullptr, 16)),
-                   std::stoul(queues.substr(c2 + 1), nullptr, 16)});
+    const std::size_t colon = queues.find(':');
+    if (colon != std::string::npos) out.push_back(std::stoul(queues.substr(colon + 1), nullptr, 16));
   }
   return out;
+}
+
+// The UDP counters of a network namespace from its snmp file ("Udp:" line of names, then one of
+// values); nullopt when it cannot be read.
+std::optional<std::map<std::string, unsigned long>> UdpCounters(const std::string& snmpPath) {
+  std::ifstream in(snmpPath);
+  std::string names, values;
+  while (std::getline(in, names)) {
+    if (names.rfind("Udp:", 0) != 0 || !std::getline(in, values)) continue;
+    std::map<std::string, unsigned long> out;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    n >> name;  // "Udp:"
+    v >> value;
+    while (n >> name && v >> value) out[name] = std::stoul(value);
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string SnmpOf(pid_t pid) { return "/proc/" + std::to_string(pid) + "/net/snmp"; }
+
+unsigned long Arrivals(const std::map<std::string, unsigned long>& c) {
+  auto get = [&](const char* name) {
+    const auto it = c.find(name);
+    return it == c.end() ? 0ul : it->second;
+  };
+  return get("InDatagrams") + get("NoPorts") + get("IgnoredMulti") + get("RcvbufErrors");
 }
 
 // True while pid runs; an ended child is left for Wait to reap.
@@ -267,13 +290,27 @@ bool Alive(pid_t pid) {
 
 }  // namespace
 
-bool WaitForUdpPort(pid_t pid, int port, std::chrono::milliseconds timeout) {
+bool WaitForUdpSent(pid_t pid, unsigned long count, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto sockets = UdpSockets(pid);
-    if (!sockets || !Alive(pid)) return false;
-    for (const UdpSocketLine& s : *sockets)
-      if (s.port == port) return true;
+    const auto counters = UdpCounters(SnmpOf(pid));
+    if (!counters || !Alive(pid)) return false;
+    if (const auto it = counters->find("OutDatagrams"); it != counters->end() && it->second >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool WaitForUdpArrivals(const std::string& ns, unsigned long count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::optional<std::map<std::string, unsigned long>> counters;
+    {
+      Enter in(ns);  // the calling thread's own view of /proc/.../net
+      if (!in.ok()) return false;
+      counters = UdpCounters("/proc/thread-self/net/snmp");
+    }
+    if (counters && Arrivals(*counters) >= count) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -281,14 +318,17 @@ bool WaitForUdpPort(pid_t pid, int port, std::chrono::milliseconds timeout) {
 
 bool WaitForUdpDrained(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  int emptyLooks = 0;
+  int quietLooks = 0;
+  unsigned long lastArrivals = 0;
   for (;;) {
-    const auto sockets = UdpSockets(pid);
-    if (!sockets || !Alive(pid)) return false;
-    bool empty = true;
-    for (const UdpSocketLine& s : *sockets) empty = empty && s.rxQueue == 0;
-    emptyLooks = empty ? emptyLooks + 1 : 0;
-    if (emptyLooks >= 2) return true;
+    const auto queues = UdpReceiveQueues(pid);
+    const auto counters = UdpCounters(SnmpOf(pid));
+    if (!queues || !counters || !Alive(pid)) return false;
+    bool quiet = Arrivals(*counters) == lastArrivals;
+    for (unsigned long q : *queues) quiet = quiet && q == 0;
+    lastArrivals = Arrivals(*counters);
+    quietLooks = quiet ? quietLooks + 1 : 0;
+    if (quietLooks > 5) return true;  // 100 ms
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
