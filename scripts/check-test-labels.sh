@@ -31,7 +31,7 @@ done <"$manifest"
 
 # Each test carries exactly its program's labels.
 while IFS=$'\t' read -r exe labels; do
-  [ -n "${want[$exe]+x}" ] || continue
+  { [ -n "$exe" ] && [ -n "${want[$exe]+x}" ]; } || continue
   if [ "$(tr ' ' '\n' <<<"$labels" | sort | xargs)" != "$(tr ' ' '\n' <<<"${want[$exe]}" | sort | xargs)" ]; then
     fail "a test of $(basename "$exe") has labels '$labels', expected '${want[$exe]}'"
     break
