@@ -3,7 +3,9 @@
 // time becomes whole seconds or milliseconds only when it is finite and within the range the
 // program can show, and a port only when it is a UDP port. Every double-to-integer conversion
 // of a time and every port taken from text goes through here.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +23,16 @@ bool TimeInRange(double seconds);
 std::optional<std::int64_t> WholeSeconds(double seconds);
 // trunc(t * 1000) when TimeInRange(t).
 std::optional<std::int64_t> WholeMilliseconds(double seconds);
+
+// v converted to I, held within I's range (NaN gives 0), for numbers that are not record
+// times (a header's voice position) and as a last guard where a time was checked before.
+template <class I>
+I SaturatingCast(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  if (v >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  return static_cast<I>(v);
+}
 
 // A UDP port written as a decimal integer (optional blanks around it, an optional "+"):
 // 0..65535, anything else nullopt.

@@ -79,7 +79,8 @@ IniFile IniFile::Load(const std::string& path) {
 }
 
 IniFile IniFile::Parse(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // The byte-order mark is the file's, and DecodeTextFile has dropped it: a U+FEFF still at the
+  // start is text, and dropping it here too would make each load and save cut one more.
   IniFile ini;
   std::string section;
   std::size_t start = 0;

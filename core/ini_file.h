@@ -13,6 +13,7 @@ class IniFile {
   // Reads the file; a missing file gives an empty one. Code page 932, or UTF-8 / UTF-16 with
   // a byte-order mark. Never throws for a missing or unreadable file (defaults everywhere).
   static IniFile Load(const std::string& path);
+  // The decoded text of a file (UTF-8, no byte-order mark).
   static IniFile Parse(std::string_view text);
 
   bool has(std::string_view section, std::string_view key) const;

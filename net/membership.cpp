@@ -196,6 +196,9 @@ void Participation::memberAnnouncement(const std::string& source, int port, cons
   if (!accepted) accepted = !isJoin && memberName(a.addressee).has_value();
   if (!accepted) return;
   if (IsMissing(a.address)) return;
+  // The list holds "address=name": an address with '=' in it could never be found again, and
+  // each repeat would add one more entry.
+  if (a.address.find('=') != std::string::npos) return;
 
   setMember(a.address, a.name);
   char head[64];

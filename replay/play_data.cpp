@@ -259,7 +259,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
       // Times beyond the range are left to the passes below, which report their line.
       if (!line.empty() && LeadingDouble(line, t) && TimeInRange(t) && t > largest) largest = t;
     }
-    d.PlayPosMax = static_cast<int>(std::trunc(largest + 1));
+    d.PlayPosMax = SaturatingCast<int>(std::trunc(largest + 1));
   }
   d.PlayPos = std::clamp(d.PlayPos, 0, std::max(0, d.PlayPosMax));
 
@@ -449,7 +449,7 @@ void PlayDataLoader::MainPass() {
         inputStart.set(K, "0");
       }
       if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
-      const long long second = static_cast<long long>(std::trunc(time));
+      const long long second = SaturatingCast<long long>(std::trunc(time));
       if (second != lastSecond) {
         d.PairStart.push_back(HmsText(second));
         lastSecond = second;
@@ -514,7 +514,7 @@ void PlayDataLoader::MainPass() {
         } else if (key == "音声再生速度") {
           if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDef(value, 100));
         } else if (key == "音声開始位置") {
-          if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(static_cast<int>(PlayTimeSeconds(value, false)));
+          if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(SaturatingCast<int>(PlayTimeSeconds(value, false)));
         } else if (key == "音声ずれ時間補正量") {
           std::size_t pos = 0;
           d.voiceOffset = LeadingInt(value, pos);

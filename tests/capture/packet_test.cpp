@@ -1,6 +1,10 @@
 // Parsing of captured packets and frames: bounds, header length, fragments, VLAN tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <span>
+
 #include "capture/packet.h"
 #include "packet_builder.h"
 
@@ -14,6 +18,21 @@ using test::Ip;
 using test::PacketSpec;
 
 std::optional<UdpPacket> Parse(const Bytes& b) { return ParseIpv4Udp(b); }
+
+// A heap block of exactly these bytes: a read one byte past them is a heap overflow that ASan
+// reports (a vector, or a longer buffer cut short, may have room behind its end).
+class Exact {
+ public:
+  explicit Exact(std::span<const std::uint8_t> b)
+      : size_(b.size()), data_(std::make_unique<std::uint8_t[]>(b.size())) {
+    std::copy(b.begin(), b.end(), data_.get());
+  }
+  operator std::span<const std::uint8_t>() const { return {data_.get(), size_}; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<std::uint8_t[]> data_;
+};
 
 TEST(PacketParse, ReadsAddressesIdentificationPortAndPayload) {
   PacketSpec s;
@@ -87,12 +106,7 @@ TEST(PacketParse, MalformedPacketsAreDropped) {
   { Bytes b = good; test::Put16(b, 6, 0x0001); cases.push_back({"later fragment", b}); }
   { Bytes b = good; test::Put16(b, 6, 0x2010); cases.push_back({"middle fragment", b}); }
   { PacketSpec s; s.protocol = 6; cases.push_back({"tcp", BuildIpv4(s)}); }
-  for (const auto& c : cases) {
-    // A copy of exactly the given size, so any over-read is caught.
-    const auto heap = std::make_unique<std::uint8_t[]>(c.bytes.size() + 1);
-    std::copy(c.bytes.begin(), c.bytes.end(), heap.get());
-    EXPECT_FALSE(ParseIpv4Udp({heap.get(), c.bytes.size()})) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_FALSE(ParseIpv4Udp(Exact(c.bytes))) << c.name;
 }
 
 TEST(FrameParse, EthernetPlainAndTagged) {
@@ -110,7 +124,7 @@ TEST(FrameParse, EthernetPlainAndTagged) {
   EXPECT_FALSE(ParseEthernetUdp(BuildEthernet(ip, {}, 0x86DD)));                  // IPv6
   const Bytes frame = BuildEthernet(ip, {0x8100});
   for (std::size_t n : {0u, 13u, 14u, 17u}) {
-    EXPECT_FALSE(ParseEthernetUdp({frame.data(), n})) << n;
+    EXPECT_FALSE(ParseEthernetUdp(Exact({frame.data(), n}))) << n;
   }
 }
 
@@ -128,7 +142,7 @@ TEST(FrameParse, LinuxCookedAndDatagramSocketForms) {
   sll2.resize(20, 0);
   sll2.insert(sll2.end(), ip.begin(), ip.end());
   ASSERT_TRUE(ParseLinuxSll2Udp(sll2));
-  EXPECT_FALSE(ParseLinuxSll2Udp({sll2.data(), 19}));
+  EXPECT_FALSE(ParseLinuxSll2Udp(Exact({sll2.data(), 19})));
 
   EXPECT_TRUE(ParseNetworkPacketUdp(0x0800, ip));
   Bytes tagged = {0x00, 0x0A, 0x08, 0x00};  // the tag left in front of the packet
@@ -136,7 +150,7 @@ TEST(FrameParse, LinuxCookedAndDatagramSocketForms) {
   ASSERT_TRUE(ParseNetworkPacketUdp(0x8100, tagged));
   EXPECT_EQ(ParseNetworkPacketUdp(0x8100, tagged)->destinationPort, 6718);
   EXPECT_FALSE(ParseNetworkPacketUdp(0x0806, ip));  // ARP
-  EXPECT_FALSE(ParseNetworkPacketUdp(0x8100, {tagged.data(), 3}));
+  EXPECT_FALSE(ParseNetworkPacketUdp(0x8100, Exact({tagged.data(), 3})));
 }
 
 }  // namespace

@@ -96,6 +96,11 @@ TEST(IniFileIo, SaveIsCp932CrLfAndLoadsEveryEncoding) {
   EXPECT_EQ(IniFile::Load(dir.file("u16.ini")).readInt("play", "Speed", 100), 70);
   WriteBytes(dir.file("u8.ini"), "\xEF\xBB\xBF[ana]\nChasenPath=茶筌\n");
   EXPECT_EQ(IniFile::Load(dir.file("u8.ini")).readString("ana", "ChasenPath", ""), "茶筌");
+  // Only the file's own mark is dropped: a second one is text and stays through every reading.
+  WriteBytes(dir.file("two-marks.ini"), "\xEF\xBB\xBF\xEF\xBB\xBF[ana]\r\nChasenPath=x\r\n");
+  const std::string twoMarks = IniFile::Load(dir.file("two-marks.ini")).text();
+  EXPECT_EQ(twoMarks, "\xEF\xBB\xBF[ana]\r\nChasenPath=x\r\n");
+  EXPECT_EQ(IniFile::Parse(twoMarks).text(), twoMarks);
   // A directory in place of the file reads as empty and cannot be written.
   std::filesystem::create_directory(dir.file("d.ini"));
   EXPECT_FALSE(IniFile::Load(dir.file("d.ini")).has("play", "Speed"));

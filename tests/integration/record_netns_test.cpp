@@ -82,14 +82,16 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
   // recorder's join request and answers it. 入力者2 joins later and is answered by the recorder.
   pid_t s1 = StartSim(2, {"--group", "B", "--name", "Typist1", "--lines", "3", "--seed", "1",
                           "--join-wait", "2500"}, log1);
-  std::this_thread::sleep_for(500ms);
+  // Until its join request has reached the recorder's host (and found nobody there).
+  ASSERT_TRUE(netns::WaitForUdpArrivals(Host(1).ns, 1, 10s)) << ReadFile(log1 + ".out");
   pid_t rec = StartRecorder({"--channel", "1", "--group", "B", "-o", cap}, out);
   ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
   pid_t s2 = StartSim(3, {"--group", "B", "--name", "入力者2", "--lines", "3", "--seed", "2",
                           "--text", "一行目です\n二行目,カンマ入り\n三"}, log2);
   EXPECT_EQ(netns::Wait(s1, 60s), 0) << ReadFile(log1 + ".out");
   EXPECT_EQ(netns::Wait(s2, 60s), 0) << ReadFile(log2 + ".out");
-  std::this_thread::sleep_for(300ms);
+  // Until the recorder has read everything that reached its sockets.
+  netns::WaitForUdpDrained(rec, 10s);
   EXPECT_EQ(Interrupt(rec), 0) << ReadFile(out);
 
   const std::vector<Record> recs = netns::ReadCapRecords(cap);
@@ -164,7 +166,8 @@ TEST_F(RecordLan, AllChannelsRecordsTwoChannelsAtOnce) {
   pid_t s3 = StartSim(3, {"--group", "B", "--name", "Ch3", "--channel", "3", "--lines", "2"}, log3);
   EXPECT_EQ(netns::Wait(s1, 60s), 0);
   EXPECT_EQ(netns::Wait(s3, 60s), 0);
-  std::this_thread::sleep_for(300ms);
+  // Until the recorder has read everything that reached its sockets.
+  netns::WaitForUdpDrained(rec, 10s);
   EXPECT_EQ(Interrupt(rec), 0) << ReadFile(out);
 
   const auto recs = netns::ReadCapRecords(cap);
@@ -199,7 +202,8 @@ TEST_F(RecordLan, DatagramToTheLimitedBroadcastIsRecorded) {
     ASSERT_TRUE(sender.SendTo("255.255.255.255", 6711, EncodeCp932("全体あて"), true).ok());
     ASSERT_TRUE(sender.SendTo(Host(1).broadcast, 6712, EncodeCp932("subnet"), true).ok());
   }
-  std::this_thread::sleep_for(300ms);
+  // Until the recorder has read everything that reached its sockets.
+  netns::WaitForUdpDrained(rec, 10s);
   EXPECT_EQ(Interrupt(rec), 0);
   const auto got = From(netns::ReadCapRecords(cap), Host(4).address);
   ASSERT_EQ(got.size(), 2u);

@@ -95,11 +95,14 @@ class RecordReplayLan : public ::testing::Test {
                                     {"--channel", "1", "--group", "C", "--name", name, "--text", text, "--rate",
                                      "12", "--seed", std::to_string(k), "--join-wait", "500", "--linger", "300"},
                                     lan_->File("sim" + std::to_string(k) + ".log")));
-      std::this_thread::sleep_for(200ms);
+      // Until its join request has gone out.
+      ASSERT_TRUE(netns::WaitForUdpSent(sims.back(), 1, 10s))
+          << netns::ReadFile(lan_->File("sim" + std::to_string(k) + ".log.out"));
     }
     for (std::size_t i = 0; i < sims.size(); ++i)
       ASSERT_EQ(netns::Wait(sims[i], 60s), 0) << netns::ReadFile(lan_->File("sim" + std::to_string(i + 2) + ".log.out"));
-    std::this_thread::sleep_for(300ms);
+    // Until the recorder has read everything that reached its sockets.
+    netns::WaitForUdpDrained(rec, 10s);
     kill(rec, SIGINT);
     ASSERT_EQ(netns::Wait(rec, 20s), 0) << netns::ReadFile(out);
     r.records = netns::ReadCapRecords(r.cap);

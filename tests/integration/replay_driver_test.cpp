@@ -118,7 +118,10 @@ TEST(ReplayDriver, StopAndSpeedCommandsActDuringTheSleep) {
     Rig rig({"0.020,10.0.0.1,6711,a", "20.0,10.0.0.1,6711,b"});
     ReplayDriver driver(rig.engine);
     driver.Command([](ReplayEngine& e) { e.VPlayClick(); });
-    std::this_thread::sleep_for(150ms);
+    // Until the first record is sent: the driver then sleeps towards the second, 20 s later.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (rig.sender.Take().empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
     const auto t0 = std::chrono::steady_clock::now();
     driver.Command([](ReplayEngine& e) { e.VStopClick(); });
     EXPECT_TRUE(driver.WaitStopped(1'000'000'000));

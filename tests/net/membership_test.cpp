@@ -66,6 +66,17 @@ TEST_F(Membership, RequestOfOtherGroupIsIgnoredButRecorded) {
   EXPECT_EQ(log.size(), 1u);
 }
 
+TEST_F(Membership, AddressWithEqualsSignIsRecordedButNotListed) {
+  // "address=name" entries: such an address could never be found again, and every repeat of
+  // the datagram added another entry.
+  bind();
+  startRecording();
+  for (int i = 0; i < 3; ++i) net.RecordDatagram("192.168.0.5", 6722, "a=b,Typist1,Req,1");
+  EXPECT_TRUE(net.joinList().empty());
+  EXPECT_TRUE(sender.sent.empty());
+  EXPECT_EQ(log.size(), 3u);
+}
+
 TEST_F(Membership, GroupNumberReading) {
   struct Case {
     const char* text;

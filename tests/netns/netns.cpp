@@ -14,6 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -225,6 +229,108 @@ int Wait(pid_t pid, std::chrono::milliseconds timeout) {
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+namespace {
+
+// The receive queue lengths of the UDP sockets of pid's network namespace (/proc/<pid>/net/udp);
+// nullopt when pid is gone.
+std::optional<std::vector<unsigned long>> UdpReceiveQueues(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/net/udp");
+  if (!in) return std::nullopt;
+  std::vector<unsigned long> out;
+  std::string line;
+  std::getline(in, line);  // titles
+  while (std::getline(in, line)) {
+    // "  sl: local_address rem_address st tx_queue:rx_queue ..."
+    std::istringstream f(line);
+    std::string sl, local, remote, st, queues;
+    if (!(f >> sl >> local >> remote >> st >> queues)) continue;
+    const std::size_t colon = queues.find(':');
+    if (colon != std::string::npos) out.push_back(std::stoul(queues.substr(colon + 1), nullptr, 16));
+  }
+  return out;
+}
+
+// The UDP counters of a network namespace from its snmp file ("Udp:" line of names, then one of
+// values); nullopt when it cannot be read.
+std::optional<std::map<std::string, unsigned long>> UdpCounters(const std::string& snmpPath) {
+  std::ifstream in(snmpPath);
+  std::string names, values;
+  while (std::getline(in, names)) {
+    if (names.rfind("Udp:", 0) != 0 || !std::getline(in, values)) continue;
+    std::map<std::string, unsigned long> out;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    n >> name;  // "Udp:"
+    v >> value;
+    while (n >> name && v >> value) out[name] = std::stoul(value);
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string SnmpOf(pid_t pid) { return "/proc/" + std::to_string(pid) + "/net/snmp"; }
+
+unsigned long Arrivals(const std::map<std::string, unsigned long>& c) {
+  auto get = [&](const char* name) {
+    const auto it = c.find(name);
+    return it == c.end() ? 0ul : it->second;
+  };
+  return get("InDatagrams") + get("NoPorts") + get("IgnoredMulti") + get("RcvbufErrors");
+}
+
+// True while pid runs; an ended child is left for Wait to reap.
+bool Alive(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return kill(pid, 0) == 0;
+  return info.si_pid == 0;
+}
+
+}  // namespace
+
+bool WaitForUdpSent(pid_t pid, unsigned long count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto counters = UdpCounters(SnmpOf(pid));
+    if (!counters || !Alive(pid)) return false;
+    if (const auto it = counters->find("OutDatagrams"); it != counters->end() && it->second >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool WaitForUdpArrivals(const std::string& ns, unsigned long count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::optional<std::map<std::string, unsigned long>> counters;
+    {
+      Enter in(ns);  // the calling thread's own view of /proc/.../net
+      if (!in.ok()) return false;
+      counters = UdpCounters("/proc/thread-self/net/snmp");
+    }
+    if (counters && Arrivals(*counters) >= count) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool WaitForUdpDrained(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int quietLooks = 0;
+  unsigned long lastArrivals = 0;
+  for (;;) {
+    const auto queues = UdpReceiveQueues(pid);
+    const auto counters = UdpCounters(SnmpOf(pid));
+    if (!queues || !counters || !Alive(pid)) return false;
+    bool quiet = Arrivals(*counters) == lastArrivals;
+    for (unsigned long q : *queues) quiet = quiet && q == 0;
+    lastArrivals = Arrivals(*counters);
+    quietLooks = quiet ? quietLooks + 1 : 0;
+    if (quietLooks > 5) return true;  // 100 ms
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

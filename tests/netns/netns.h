@@ -80,6 +80,18 @@ pid_t Spawn(const std::string& ns, const std::vector<std::string>& argv,
 // Waits for a child; on timeout it is killed. Returns its exit status, or -1 when killed.
 int Wait(pid_t pid, std::chrono::milliseconds timeout);
 
+// Waits, up to timeout, until the network namespace of process pid has sent at least `count`
+// UDP datagrams (its OutDatagrams counter). False on timeout or when pid has ended.
+bool WaitForUdpSent(pid_t pid, unsigned long count, std::chrono::milliseconds timeout);
+// Waits, up to timeout, until at least `count` UDP datagrams have arrived in namespace ns,
+// whether a socket took them or none was there (InDatagrams + NoPorts + IgnoredMulti). False on
+// timeout.
+bool WaitForUdpArrivals(const std::string& ns, unsigned long count, std::chrono::milliseconds timeout);
+// Waits, up to timeout, until process pid has read everything that reached the UDP sockets of
+// its network namespace: every receive queue empty, and no datagram arriving in the
+// namespace, for 100 ms. False on timeout or when pid has ended.
+bool WaitForUdpDrained(pid_t pid, std::chrono::milliseconds timeout);
+
 // Removes namespaces named scriv<NN>-<pid>-... whose creating process is gone.
 void RemoveStale();
 

@@ -138,7 +138,10 @@ TEST(UdpLoopback, KeepsOnlyDatagramsForItsOwnAddress) {
   ASSERT_TRUE(sender.SendTo("127.0.0.2", port, "elsewhere", false).ok());
   ASSERT_TRUE(sender.SendTo("127.0.0.1", port, "mine", false).ok());
   auto got = Collect(set, 1);
-  std::this_thread::sleep_for(100ms);
+  // Until the datagram for the other address has come and been dropped.
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (set.Find(port)->filteredCount() < 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(1ms);
   for (auto& d : set.TakeAll()) got.push_back(d);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].payload, "mine");

@@ -1,6 +1,7 @@
 // The replay loader: filters, forwarding, the main pass's tables, warnings and failures.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 

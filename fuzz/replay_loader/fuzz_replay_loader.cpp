@@ -1,0 +1,70 @@
+// The replay loader on arbitrary .cap text: the file is read as the program reads it, the
+// capture log becomes the play data list and the timeline tables are built, then the same list
+// is processed again. The first input byte sets the loader's options. Besides crashes and
+// sanitizer reports (a time out of an integer's range, say) it checks the tables' shape.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/capture_log.h"
+#include "core/prompt.h"
+#include "replay/play_data.h"
+
+// A broken property names itself before the abort.
+#define Check(ok)                                                              \
+  do {                                                                         \
+    if (!(ok)) {                                                               \
+      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (false)
+
+namespace {
+
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned pick = data[0];
+  const scriv::LineStore log =
+      scriv::ParseCapText(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+
+  scriv::PlayData play;
+  scriv::ForwardingLists fwd;
+  scriv::DecliningPrompt prompt;
+  scriv::PlayDataLoader loader(play, fwd);
+  loader.prompt = &prompt;
+  loader.captureLog = &log;
+  loader.options.SelectCH = pick & 1;
+  loader.options.UseCh = static_cast<int>(pick >> 4) % 12;
+  loader.options.InputStartTime = pick & 2;
+  loader.options.InputwithESC = pick & 4;
+  loader.options.InputUser_Anonymous = pick & 8;
+  if (pick & 0x40) {
+    fwd.EnabledFwd = true;
+    fwd.FwdList.set("192.168.0.5", "10.0.0.9");
+    fwd.FwdList.set("192.168.0.50", "10.0.0.1");
+  }
+  if (pick & 0x80) {
+    loader.options.RecPlayDualMode = true;
+    loader.options.IPAddrIndex = 1;
+    loader.options.IPAddrText = "192.168.0.20";
+  }
+
+  for (bool fromLog : {true, false}) {
+    const bool ok = loader.LoadPlayData(fromLog);
+    Check(play.PlayPosMax >= 0);
+    Check(play.PlayPos >= 0 && play.PlayPos <= play.PlayPosMax);
+    if (ok) {
+      // Row 0 of each table holds the titles.
+      Check(!play.TimeList2.empty());
+      Check(!play.ColorList.empty());
+      Check(play.lines.size() <= log.size());
+    }
+  }
+  return 0;
+}
