@@ -395,7 +395,7 @@ namespace {
 
 // How the characters of a file are checked for replacement as lines are kept.
 enum class ReplacementCheck {
-  kDecodedMarks,  // code page 932: bytes with no meaning were decoded to U+FFFD
+  kDecodedMarks,  // code page 932: bytes with no meaning (kept as escapes that show as U+FFFD)
   kEncode,        // UTF-8 / UTF-16: characters with no code page 932 form (U+FFFD too)
 };
 
@@ -435,9 +435,7 @@ class ReportBuilder {
     std::size_t n = 0;
     if (check_ == ReplacementCheck::kDecodedMarks) {
       if (!mayHoldMarks) return;
-      for (std::size_t p = text.find("\xEF\xBF\xBD"); p != std::string_view::npos;
-           p = text.find("\xEF\xBF\xBD", p + 3))
-        ++n;
+      n = CountUndecodedBytes(text);
     } else {
       if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return;
@@ -447,7 +445,8 @@ class ReportBuilder {
     if (report_->charsReplaced == 0) report_->firstReplacedLine = line_;
     report_->charsReplaced += n;
   }
-  // Set once a decoded piece held a U+FFFD: only then are lines searched for one.
+  // Set once a decoded piece held an escape (its UTF-8 form begins with F4): only then are
+  // lines searched for bytes without meaning.
   bool mayHoldMarks = false;
 
  private:
@@ -685,7 +684,7 @@ LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
     // the last has at least two bytes, so every step moves on).
     const std::size_t used = DecodeCp932Chunk(fileBytes.substr(pos, len), final, buffer.get(), written);
     const std::string_view decoded(buffer.get(), written);
-    if (builder.active() && !builder.mayHoldMarks) builder.mayHoldMarks = decoded.find("\xEF\xBF\xBD") != std::string_view::npos;
+    if (builder.active() && !builder.mayHoldMarks) builder.mayHoldMarks = decoded.find('\xF4') != std::string_view::npos;
     collector.feed(decoded);
     pos += used;
   }
@@ -808,7 +807,7 @@ LineStore ParseLegacyLogText(std::string_view fileBytes, ReadReport* report) {
       encoding == FileEncoding::kCp932 ? DecodeCp932(fileBytes) : DecodeUnicode(fileBytes, encoding);
   ReportBuilder builder(report, encoding == FileEncoding::kCp932 ? ReplacementCheck::kDecodedMarks
                                                                  : ReplacementCheck::kEncode);
-  builder.mayHoldMarks = text.find("\xEF\xBF\xBD") != std::string::npos;
+  builder.mayHoldMarks = text.find('\xF4') != std::string::npos;
   LineStore lines;
   std::string converted;
   ForEachLine(text, [&](std::string_view l) {
