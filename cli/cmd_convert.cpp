@@ -21,8 +21,7 @@ int RunConvert(const std::vector<std::string>& argv) {
   ReadReport report;
   const LineStore lines = LoadLogFile(input, report);
   const std::string written = SaveCapFile(lines, output);
-  std::cerr << "convert: " << DescribeReadReport(report) << "\n";
-  std::cerr << "wrote " << written << "\n";
+  std::cerr << "convert: " << DescribeReadReport(report) << "; wrote " << written << "\n";
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/checked_number.h"
 #include "core/codec.h"
+#include "core/system_error.h"
 #include "core/text.h"
 
 namespace scriv {
@@ -565,7 +566,6 @@ std::string DecodeUnicode(std::string_view bytes, FileEncoding e) {
   }
 }
 
-std::string OpenReason(int err) { return std::strerror(err); }
 
 // Reads a whole file, refusing a line longer than kMaxFileLineBytes as soon as its bytes
 // have been read (counted in bytes of the file, in units of two bytes for UTF-16).
@@ -573,7 +573,7 @@ std::string ReadFileBoundedLines(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    throw FileError("ファイルを開けません: " + path + " (" + OpenReason(err) + ")");
+    throw FileError("ファイルを開けません: " + path + " (" + SystemErrorText(err) + ")");
   }
   struct Closer {
     int fd;
@@ -582,7 +582,7 @@ std::string ReadFileBoundedLines(const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    throw FileError("ファイルを読めません: " + path + " (" + OpenReason(err) + ")");
+    throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(err) + ")");
   }
   std::string data;
   // Room for the whole file and the read that finds its end, so the text is never moved.
@@ -605,7 +605,7 @@ std::string ReadFileBoundedLines(const std::string& path) {
       data.resize(old);
       if (errno == EINTR) continue;
       const int err = errno;
-      throw FileError("ファイルを読めません: " + path + " (" + OpenReason(err) + ")");
+      throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(err) + ")");
     }
     data.resize(old + static_cast<std::size_t>(n));
     eof = n == 0;
