@@ -18,11 +18,9 @@ namespace scriv::test {
 
 namespace {
 
-CliResult Run(const std::vector<std::string>& args, int sig, int afterMs) {
+CliResult Run(std::vector<std::string> all, int sig, int afterMs) {
   TempDir tmp;
   const std::string outPath = tmp.file("stdout"), errPath = tmp.file("stderr");
-  std::vector<std::string> all{SCRIVLOG_CLI};
-  all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : all) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -33,9 +31,9 @@ CliResult Run(const std::vector<std::string>& args, int sig, int afterMs) {
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, SCRIVLOG_CLI, &fa, nullptr, cargv.data(), environ);
+  int rc = posix_spawn(&pid, all[0].c_str(), &fa, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw std::runtime_error("cannot start scrivlog-cli");
+  if (rc != 0) throw std::runtime_error("cannot start " + all[0]);
   int status = 0;
   if (sig != 0) {
     usleep(static_cast<useconds_t>(afterMs) * 1000);
@@ -60,13 +58,21 @@ CliResult Run(const std::vector<std::string>& args, int sig, int afterMs) {
   return r;
 }
 
+std::vector<std::string> CliArgv(const std::vector<std::string>& args) {
+  std::vector<std::string> all{SCRIVLOG_CLI};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args) { return Run(args, 0, 0); }
+CliResult RunCli(const std::vector<std::string>& args) { return Run(CliArgv(args), 0, 0); }
 
 CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int afterMs) {
-  return Run(args, sig, afterMs);
+  return Run(CliArgv(args), sig, afterMs);
 }
+
+CliResult RunShell(const std::string& script) { return Run({"/bin/sh", "-c", script}, 0, 0); }
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,9 @@ CliResult RunCli(const std::vector<std::string>& args);
 // more for it to end (then kills it).
 CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int afterMs);
 
+// Runs a shell script (root tests use it for private mount or network namespaces).
+CliResult RunShell(const std::string& script);
+
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
