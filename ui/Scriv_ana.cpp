@@ -236,6 +236,9 @@ void TAnalyzeWnd::ShowGrid(QTableWidget* grid, const std::vector<std::vector<std
     for (std::size_t c = 0; c < cells[r].size(); ++c)
       grid->setItem(static_cast<int>(r), static_cast<int>(c),
                     new QTableWidgetItem(QString::fromStdString(scriv::DisplayText(cells[r][c]))));
+  // Every column shows its title (the first row) and its values whole (at most 121 rows).
+  for (int c = 2; c < grid->columnCount(); ++c)
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c)));
 }
 
 // The items of MatrixSelect follow the current column titles, and the result table shows

@@ -127,7 +127,9 @@ TEST_F(AnaWindowTest, AddressAndNameColumnsShowWholeAndStayInView) {
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 0), "255.255.255.255");
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 1), name);
   auto needed = [](QTableView* v, int c) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(c); };
-  for (int c : {0, 1}) EXPECT_LE(needed(w.TAnalyzeList, c), w.TAnalyzeList->columnWidth(c)) << "column " << c;
+  // Every column, titles ("入力ﾊﾞﾗﾂｷ[秒]") and values, shows whole.
+  for (int c = 0; c < w.TAnalyzeList->columnCount(); ++c)
+    EXPECT_LE(needed(w.TAnalyzeList, c), w.TAnalyzeList->columnWidth(c)) << "column " << c;
   // The matrix's partner columns are headed by an address and a name as well.
   ASSERT_GE(w.Matrix->columnCount(), 4);
   for (int c = 0; c < w.Matrix->columnCount(); ++c)
