@@ -89,6 +89,21 @@ void ReplayEngine::SetPlayPos(int seconds) {
   PlayPosChange();
 }
 
+std::string ReplayEngine::TakeNextViewText() {
+  lastNextView_ = "00:00:00";
+  const double position = data_.PlayPos;
+  for (std::size_t i = next_; i < data_.lines.size(); ++i) {
+    const std::string_view line = data_.lines[i];
+    double t = 0;
+    const auto r = std::from_chars(line.data(), line.data() + line.size(), t);
+    if (r.ec == std::errc() && TimeInRange(t) && t >= position) {
+      lastNextView_ = HmsText(static_cast<long long>(std::trunc(t)));
+      break;
+    }
+  }
+  return lastNextView_;
+}
+
 // ---- Start, stop, seek ------------------------------------------------------------------
 
 void ReplayEngine::VPlayClick() {

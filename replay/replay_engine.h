@@ -86,6 +86,10 @@ class ReplayEngine {
 
   bool playing() const { return playing_; }
   std::size_t nextIndex() const { return next_; }
+  // While stopped: the time text of the first record still to send at or after the position
+  // ("00:00:00" when none is left), remembered as the text shown, so that the send loop shows
+  // its next text even when that equals an earlier one.
+  std::string TakeNextViewText();
   int speed() const { return speed_; }
   const LatenessStats& latenessStats() const { return late_; }
   const TimeSource& clock() const { return *clock_; }

@@ -108,16 +108,9 @@ void TTPlayWnd::PlayPosChange() {
 
 void TTPlayWnd::ShowNextRecordTime() {
   // While playing the send loop shows it.
-  const std::optional<std::string> text = driver_->Command([this](ReplayEngine& e) -> std::optional<std::string> {
+  const std::optional<std::string> text = driver_->Command([](ReplayEngine& e) -> std::optional<std::string> {
     if (e.playing()) return std::nullopt;
-    const double position = data_.PlayPos;
-    for (std::size_t i = e.nextIndex(); i < data_.lines.size(); ++i) {
-      const std::string_view line = data_.lines[i];
-      double t = 0;
-      const auto r = std::from_chars(line.data(), line.data() + line.size(), t);
-      if (r.ec == std::errc() && t >= position) return scriv::HmsText(static_cast<long long>(std::trunc(t)));
-    }
-    return std::string("00:00:00");  // nothing left to send
+    return e.TakeNextViewText();
   });
   if (text) NextViewData->setText(QString::fromStdString(*text));
 }

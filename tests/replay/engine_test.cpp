@@ -275,6 +275,32 @@ TEST_F(EngineTest, SeekWhileStoppedPicksTheLastRecordAtOrBeforeThePosition) {
   EXPECT_EQ(engine.nextIndex(), 0u);
 }
 
+// The next record's time after a seek while stopped: the first record at or after the new
+// position; and the send loop then shows its next text even when it equals one it showed
+// before the seek (the label kept the seek's text otherwise).
+TEST_F(EngineTest, NextViewTextAfterASeekAndThenWhilePlaying) {
+  std::vector<std::string> shown;
+  engine.hooks.setNextViewData = [&](const std::string& t) { shown.push_back(t); };
+  Load({"5,192.168.0.5,6711,a", "10,192.168.0.5,6711,b", "12,192.168.0.5,6711,c"});
+  engine.VPlayClick();
+  RunUntil(6);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "00:00:10");
+  engine.VStopClick();
+  engine.SetPlayPos(11);
+  EXPECT_EQ(engine.TakeNextViewText(), "00:00:12");
+  engine.SetPlayPos(0);
+  EXPECT_EQ(engine.TakeNextViewText(), "00:00:05");
+  shown.clear();
+  engine.VPlayClick();
+  RunUntil(6);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "00:00:10");
+  engine.SetPlayPos(13);
+  engine.VStopClick();
+  EXPECT_EQ(engine.TakeNextViewText(), "00:00:00");
+}
+
 TEST_F(EngineTest, PlayLoopKeepsDeadlinesFromTheStart) {
   // 1000 records 7 ms apart at speed 37: every datagram leaves exactly at start + t / speed.
   std::vector<std::string> lines;
