@@ -10,6 +10,7 @@
 
 #include "net/recording_control.h"
 #include "tests/net/net_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace scriv {
 namespace {
@@ -17,15 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Recording : ::testing::Test, test::NetFixture {
-  fs::path dir;
+  test::TempDir scratch;
+  fs::path dir = scratch.path();
   std::unique_ptr<RecordingControl> rec;
   std::tm now{};
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("scriv_net_rec_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     now.tm_year = 115;
     now.tm_mon = 5;
     now.tm_mday = 12;
@@ -39,7 +37,6 @@ struct Recording : ::testing::Test, test::NetFixture {
     config.fileVersion = "2.0.0.7";
     rec = std::make_unique<RecordingControl>(net, config);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::vector<std::string> headerPayloads() {
     std::vector<std::string> out;
