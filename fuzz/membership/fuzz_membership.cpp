@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A session: datagrams separated by zero bytes; each one's first byte picks the port's
   // suffix, the channel and the peer. The mode byte picks the own channel (or all channels)
   // and group, and whether the session records.
-  scriv::test::NetFixture f;
+  scriv::test::BasicNetFixture<scriv::test::RecordingPrompt> f;
   f.bind(static_cast<int>(mode % 13), static_cast<int>((mode >> 4) % 4));
   if (mode & 0x80) f.startRecording();
   std::string_view rest = bytes.substr(1);

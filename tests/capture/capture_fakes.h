@@ -1,44 +1,14 @@
 #pragma once
-// Recording fakes of the prompt and the capture sinks (the sinks are called on capture threads).
+// Recording fakes of the capture sinks (they are called on capture threads).
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture/sink.h"
-#include "core/prompt.h"
 
 namespace scriv::test {
-
-struct Box {
-  std::string caption;
-  std::string text;
-};
-
-class FakePrompt : public Prompt {
- public:
-  std::vector<Box> boxes;
-  bool askYesNo(const std::string& c, const std::string& t, PromptIcon, bool) override {
-    boxes.push_back({c, t});
-    return true;
-  }
-  void message(const std::string& c, const std::string& t, PromptIcon) override {
-    boxes.push_back({c, t});
-  }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                            const std::string&) override { return std::nullopt; }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                            const std::string&) override { return std::nullopt; }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> input(const std::string&, const std::string&,
-                                   const std::string&) override { return std::nullopt; }
-  std::optional<int> chooseColor(int) override { return std::nullopt; }
-  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
-};
 
 struct Datagram {
   std::string source;

@@ -13,7 +13,8 @@
 #include <stdexcept>
 
 #include "capture/direct_capture.h"
-#include "capture_fakes.h"
+#include "tests/capture/capture_fakes.h"
+#include "tests/support/recording_prompt.h"
 #include "core/codec.h"
 
 namespace scriv {
@@ -26,7 +27,7 @@ struct Rig {
   SharedCaptureSettings settings;
   test::CollectingSink sink;
   test::RecordingStatus status;
-  test::FakePrompt prompt;
+  test::RecordingPrompt prompt{true};  // the capture asks before it starts
   RawCapture raw{settings, sink, status};
   PcapCapture pcap{settings, sink, status, prompt};
   std::vector<std::string> controls;

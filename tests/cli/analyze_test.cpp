@@ -11,7 +11,7 @@
 
 #include "analysis/text_table.h"
 #include "core/codec.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 
 namespace scriv::test {
 namespace {
@@ -232,7 +232,7 @@ TEST_F(CliAnalyze, BadInputFailsWithOneLineAndNoOutput) {
   const std::string path = Write("three.cap", ThreeTypists());
   const std::vector<std::vector<std::string>> cases = {
       {dir.file("missing.cap")},
-      {dir.path()},
+      {dir.path().string()},
       {},
       {path, path},
       {path, "--over-char-line", "abc"},

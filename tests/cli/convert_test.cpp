@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 
 namespace scriv::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <regex>
 
 #include "core/codec.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 
 extern char** environ;
 
@@ -103,7 +103,7 @@ TEST(CliOutput, StopSignalDuringConvertLeavesNoTemporaryFile) {
     SCOPED_TRACE(sig);
     fs::create_directory(dir.file("out"));
     WriteBytes(dir.file("out/o.cap"), "previous\r\n");
-    std::vector<std::string> all{SCRIVLOG_CLI, "convert", dir.file("in.cap"), "-o", dir.file("out/o.cap")};
+    std::vector<std::string> all{scriv::test::CliPath(), "convert", dir.file("in.cap"), "-o", dir.file("out/o.cap")};
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -111,7 +111,7 @@ TEST(CliOutput, StopSignalDuringConvertLeavesNoTemporaryFile) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, SCRIVLOG_CLI, &fa, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, scriv::test::CliPath().c_str(), &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
     // Waits for the temporary file beside the target, then stops the program.
     bool seen = false;
@@ -150,7 +150,7 @@ TEST(CliOutput, RecordRefusesAnOutputItCannotWriteBeforeRecording) {
   fs::create_directory(dir.file("closed"));
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(dir.file("closed").c_str(), 0755);
-  const std::string cli = SCRIVLOG_CLI;
+  const std::string cli = scriv::test::CliPath();
   const bool nobodyCanRun = RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups " + cli + " --version").exitCode == 0;
   struct Case {
     std::string script, reason;
@@ -193,7 +193,7 @@ TEST(CliOutput, FullDiskAtTheEndSavesTheRecordingInTheDataFolder) {
   WriteBytes(orphan, "1.5,192.168.0.9,6721,abcdefghij\r\n");
   const CliResult r = RunShell(
       "XDG_CONFIG_HOME= HOME=" + home + " unshare -mn sh -c 'ip link set lo up && mount -t tmpfs -o size=16k tmpfs " + full +
-      " && (dd if=/dev/zero of=" + full + "/fill bs=1k count=64 2>/dev/null; true) && " + SCRIVLOG_CLI +
+      " && (dd if=/dev/zero of=" + full + "/fill bs=1k count=64 2>/dev/null; true) && " + scriv::test::CliPath() +
       " record --address 127.0.0.1 --channel 1 --group A --seconds 1 -o " + full + "/out.cap; rc=$?; ls -A " + full +
       " >&2; exit $rc'");
   EXPECT_EQ(r.exitCode, 1) << r.err;

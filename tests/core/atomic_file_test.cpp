@@ -14,7 +14,7 @@
 #include "core/atomic_file.h"
 #include "core/capture_log.h"
 #include "core/system_error.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace scriv {
 namespace {

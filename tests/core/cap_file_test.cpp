@@ -6,7 +6,7 @@
 
 #include "core/capture_log.h"
 #include "core/codec.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace scriv {
 namespace {

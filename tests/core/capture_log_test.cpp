@@ -1,5 +1,6 @@
 #include "core/capture_log.h"
 #include "core/checked_number.h"
+#include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 namespace scriv {
 namespace {
 
-class FakeClock : public TimeSource {
- public:
-  std::int64_t nowNanoseconds() const override { return now; }
-  std::int64_t now = 1'000'000'000'000;
-};
+using test::FakeClock;
 
 TEST(Escaping, SpecialCharactersAndRoundTrip) {
   const std::string raw = "a,b\\c\r\n";

@@ -12,7 +12,7 @@
 
 #include "core/capture_log.h"
 #include "core/crash_journal.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace scriv {
 namespace {

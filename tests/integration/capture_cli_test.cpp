@@ -17,9 +17,10 @@
 #include "core/capture_log.h"
 #include "core/codec.h"
 #include "net/udp.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 #include "tests/netns/lan_helpers.h"
 #include "tests/support/kept_reports.h"
+#include "tests/support/recording_prompt.h"
 
 namespace scriv {
 namespace {
@@ -70,7 +71,7 @@ class CaptureLan : public ::testing::Test {
 
   // Starts the capture on host 3 and waits until it records.
   pid_t StartCapture(Variant v, const std::string& out, const std::string& console) {
-    std::vector<std::string> argv{SCRIVLOG_CLI, "capture", v == Variant::Raw ? "--raw" : "--pcap",
+    std::vector<std::string> argv{scriv::test::CliPath(), "capture", v == Variant::Raw ? "--raw" : "--pcap",
                                   "--device", "eth0", "--channel", "1", "--verbose", "-o", out};
     if (v == Variant::PcapOnePerson) argv.push_back("--one-person");
     const pid_t pid = netns::Spawn(capturer().ns, argv, console);
@@ -196,7 +197,7 @@ TEST_F(CaptureLan, FailuresLeaveNoFile) {
       {{"capture", "--pcap", "--device", "no-such-card", "--channel", "1", "-o", out}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv{SCRIVLOG_CLI};
+    std::vector<std::string> argv{scriv::test::CliPath()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const std::string console = tmp_.file("fail.txt");
     const pid_t pid = netns::Spawn(capturer().ns, argv, console);
@@ -234,17 +235,7 @@ TEST_F(CaptureLan, ExceptionOnTheCaptureThreadIsReportedAndEndsTheCapture) {
     test::KeptReports kept;
     Statuses statuses;
     SharedCaptureSettings settings;
-    class NoBoxes : public Prompt {
-     public:
-      bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return true; }
-      void message(const std::string&, const std::string&, PromptIcon) override {}
-      std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-      std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-      std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return {}; }
-      std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override { return {}; }
-      std::optional<int> chooseColor(int) override { return {}; }
-      std::optional<Font> chooseFont(const Font&) override { return {}; }
-    } prompt;
+    test::RecordingPrompt prompt{true};
     RawCapture rawCapture(settings, sink, statuses);
     PcapCapture pcapCapture(settings, sink, statuses, prompt);
     {
@@ -312,7 +303,7 @@ TEST_F(QuietCard, EndsOnTimeAndOnSignalAndSaves) {
       SCOPED_TRACE(std::string(raw ? "raw" : "pcap") + (bySignal ? ", SIGINT" : ", --seconds 1"));
       const std::string out = tmp_.file(std::string(raw ? "raw" : "pcap") + (bySignal ? "-int" : "-time") + ".cap");
       const std::string console = out + ".txt";
-      std::vector<std::string> argv{SCRIVLOG_CLI, "capture", raw ? "--raw" : "--pcap", "--device", "quiet0",
+      std::vector<std::string> argv{scriv::test::CliPath(), "capture", raw ? "--raw" : "--pcap", "--device", "quiet0",
                                     "--channel", "1", "--verbose", "-o", out};
       if (!bySignal) argv.insert(argv.end(), {"--seconds", "1"});
       const pid_t pid = netns::Spawn(lan_->host(1).ns, argv, console);
@@ -346,18 +337,7 @@ TEST_F(CaptureLan, StartTwiceRunsOneThreadAndStopJoinsIt) {
     std::vector<std::string> statuses;
     DirectCaptureOutputs outputs;
     outputs.status = [&](const std::string& s) { statuses.push_back(s); };
-    class Quiet : public Prompt {
-     public:
-      bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return true; }
-      void message(const std::string& c, const std::string&, PromptIcon) override { boxes.push_back(c); }
-      std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-      std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-      std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return {}; }
-      std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override { return {}; }
-      std::optional<int> chooseColor(int) override { return {}; }
-      std::optional<Font> chooseFont(const Font&) override { return {}; }
-      std::vector<std::string> boxes;
-    } prompt;
+    test::RecordingPrompt prompt{true};
     DirectCaptureHost host(prompt, outputs);
     const std::size_t before = ThreadCount();
     if (raw) {

@@ -15,6 +15,7 @@
 #include "core/codec.h"
 #include "net/udp.h"
 #include "tests/netns/lan_helpers.h"
+#include "tests/support/cli_run.h"
 
 namespace scriv {
 namespace {
@@ -37,7 +38,7 @@ class RecordLan : public ::testing::Test {
   const netns::Host& Host(int k) const { return lan_->host(k); }
 
   pid_t StartRecorder(const std::vector<std::string>& args, const std::string& out) {
-    std::vector<std::string> argv{SCRIVLOG_CLI, "record", "--address", Host(1).address, "--verbose"};
+    std::vector<std::string> argv{scriv::test::CliPath(), "record", "--address", Host(1).address, "--verbose"};
     argv.insert(argv.end(), args.begin(), args.end());
     return lan_->Spawn(1, argv, out);
   }

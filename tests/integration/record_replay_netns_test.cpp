@@ -18,6 +18,7 @@
 
 #include "core/codec.h"
 #include "tests/netns/lan_helpers.h"
+#include "tests/support/cli_run.h"
 
 namespace scriv {
 namespace {
@@ -78,7 +79,7 @@ class RecordReplayLan : public ::testing::Test {
   static void Record(Recording& r) {
     r.cap = lan_->File("session.cap");
     const std::string out = lan_->File("record.out");
-    const pid_t rec = lan_->Spawn(1, {SCRIVLOG_CLI, "record", "--address", Host(1).address, "--channel", "1",
+    const pid_t rec = lan_->Spawn(1, {scriv::test::CliPath(), "record", "--address", Host(1).address, "--channel", "1",
                                       "--group", "C", "--verbose", "-o", r.cap},
                                   out);
     ASSERT_GT(rec, 0);
@@ -181,7 +182,7 @@ class RecordReplayLan : public ::testing::Test {
       ASSERT_TRUE(st.ok()) << st.message;
     }
     const std::string out = lan_->File(std::string("replay-") + mode.name + ".out");
-    const pid_t pid = lan_->Spawn(1, {SCRIVLOG_CLI, "replay", rec.cap, "--address", Host(1).address, "--mode",
+    const pid_t pid = lan_->Spawn(1, {scriv::test::CliPath(), "replay", rec.cap, "--address", Host(1).address, "--mode",
                                       mode.name, "--speed", std::to_string(mode.speed), "--ignore-add-group",
                                       mode.ignoreAddGroup ? "yes" : "no", "--quiet"},
                                   out);

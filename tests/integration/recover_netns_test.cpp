@@ -16,7 +16,7 @@
 
 #include "core/capture_log.h"
 #include "core/codec.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 #include "tests/netns/lan_helpers.h"
 
 namespace scriv {
@@ -64,7 +64,7 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
   ASSERT_TRUE(joins.Listen(4, {6722}).ok());
 
   const std::string out = lan.File("rec.out");
-  const pid_t rec = lan.Spawn(1, {SCRIVLOG_CLI, "record", "--address", lan.host(1).address, "--channel", "1",
+  const pid_t rec = lan.Spawn(1, {scriv::test::CliPath(), "record", "--address", lan.host(1).address, "--channel", "1",
                                   "--group", "B", "--verbose", "-o", lan.File("never.cap")},
                               out);
   ASSERT_TRUE(netns::WaitForText(out, "◆記録を開始します。", 4s, rec)) << ReadFile(out);

@@ -13,7 +13,7 @@
 #include "core/capture_log.h"
 #include "core/codec.h"
 #include "net/udp.h"
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 #include "tests/netns/lan_helpers.h"
 
 namespace scriv {
@@ -59,7 +59,7 @@ class ReplayLan : public ::testing::Test {
   }
   // Runs scrivlog-cli replay on host 1; returns its exit status and combined output.
   int Replay(std::vector<std::string> args, std::string& output, std::chrono::milliseconds timeout = 15s) {
-    args.insert(args.begin(), {SCRIVLOG_CLI, "replay"});
+    args.insert(args.begin(), {scriv::test::CliPath(), "replay"});
     const std::string out = tmp_.file("out.txt");
     const pid_t pid = netns::Spawn(lan_->host(1).ns, args, out);
     EXPECT_GT(pid, 0);
@@ -165,7 +165,7 @@ TEST_F(ReplayLan, ForwardingMapRewritesSourcesAndSendsGroupComposition) {
 TEST_F(ReplayLan, InterruptStopsCleanlyBetweenRecords) {
   SKIP_WITHOUT_NETNS();
   Cap({"0.200,10.77.1.2,6711,first", "30.0,10.77.1.2,6711,second"});
-  std::vector<std::string> args{SCRIVLOG_CLI, "replay", tmp_.file("in.cap"), "--address", "10.77.1.1"};
+  std::vector<std::string> args{scriv::test::CliPath(), "replay", tmp_.file("in.cap"), "--address", "10.77.1.1"};
   const pid_t pid = netns::Spawn(lan_->host(1).ns, args, tmp_.file("out.txt"));
   ASSERT_GT(pid, 0);
   ASSERT_EQ(Collect(2, 5s).size(), 2u);  // "first" on both receivers

@@ -11,31 +11,12 @@
 #include "replay/replay_driver.h"
 #include "replay/replay_engine.h"
 #include "tests/support/kept_reports.h"
+#include "tests/support/recording_sender.h"
 
 namespace scriv {
 namespace {
 
 using namespace std::chrono_literals;
-
-class LockedSender : public DatagramSender {
- public:
-  struct Sent {
-    std::string text;
-    int port;
-    std::int64_t at;
-  };
-  bool sendDatagram(std::string_view bytes, const std::string&, int port, bool, int) override {
-    std::lock_guard lock(mutex);
-    sent.push_back({DecodeCp932(bytes), port, SteadyTimeSource().nowNanoseconds()});
-    return true;
-  }
-  std::vector<Sent> Take() {
-    std::lock_guard lock(mutex);
-    return sent;
-  }
-  std::mutex mutex;
-  std::vector<Sent> sent;
-};
 
 struct Rig {
   explicit Rig(LineStore log) : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
@@ -48,7 +29,7 @@ struct Rig {
   PlayData data;
   ForwardingLists fwd;
   PlayDataLoader loader;
-  LockedSender sender;
+  test::RecordingSender sender;  // stamps with the steady clock
   ReplayEngine engine;
 };
 

@@ -207,13 +207,13 @@ TEST_F(Intake, ModeCheckBoxMessages) {
   EXPECT_TRUE(net.workGroupEnabled());
   net.UseSoranoClick(true);
   net.RecPlayDualModeClick(true);
-  std::vector<test::FakePrompt::Box> expected = {
+  std::vector<test::Said> expected = {
       {"◆Kumomoモード", "Kumomo記録モードです。\nMojiren専用オプションをはずしました。"},
       {"◆Sorano併記モード", "Sorano併記モードです。\nKumomoも併用できます。"},
       {"◆Sorano併記モード", "Sorano併記モードです。\nMojirenも併用できます。"},
       {"使用前の注意喚起", "このモードは特別な用途向けの機能です。使い方を理解をした上でご使用ください。"},
   };
-  EXPECT_EQ(prompt.messages, expected);
+  EXPECT_EQ(prompt.messages(), expected);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST_F(Membership, JoinRequestTextAndDestinations) {
   bind(0, 1);  // "1 CH", "B班"
   net.JoinWorkClick();
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0], (test::Sent{"192.168.0.20,通信記録,Req,2", "192.168.0.255", 6722, true, 6722}));
+  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,通信記録,Req,2", "192.168.0.255", 6722, true, 6722}));
 
   sender.sent.clear();
   net.setChannelIndex(4);  // from p6722 bound to 7122
@@ -40,8 +40,8 @@ TEST_F(Membership, JoinEmptiesListAndRefusesWithoutAddress) {
   sender.sent.clear();
   net.JoinWorkClick();
   EXPECT_TRUE(sender.sent.empty());
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0], (test::FakePrompt::Box{"エラー", "IPアドレスを選択し、通信できる状態にしてください。"}));
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0], (test::Said{"エラー", "IPアドレスを選択し、通信できる状態にしてください。"}));
 }
 
 TEST_F(Membership, RequestOfOwnGroupIsListedLoggedAndAnswered) {
@@ -52,7 +52,7 @@ TEST_F(Membership, RequestOfOwnGroupIsListedLoggedAndAnswered) {
   ASSERT_EQ(sink.errors.size(), 1u);
   EXPECT_EQ(sink.errors[0], "Member/Found/[01/ 2] Typist1(192.168.0.5)/bc=192.168.0.255");
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0], (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
+  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
                                         DatagramSender::kFromClient}));
   EXPECT_EQ(log.size(), 1u);  // recorded as well
 }
@@ -129,9 +129,9 @@ TEST_F(Membership, OnePersonModeBroadcastsAndSendsPartnerAnswer) {
   net.options().onlyOwnInput = true;
   net.RecordDatagram("192.168.0.5", 6822, "192.168.0.5,Typist1,Req,1");
   ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(sender.sent[0], (test::Sent{"192.168.0.255,192.168.0.5,通信記録,Ans", "255.255.255.255", 6718, true,
+  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.255,192.168.0.5,通信記録,Ans", "255.255.255.255", 6718, true,
                                         DatagramSender::kFromClient}));
-  EXPECT_EQ(sender.sent[1], (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans", "192.168.0.5", 6819,
+  EXPECT_EQ(test::Heard(sender.sent[1]), (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans", "192.168.0.5", 6819,
                                         false, DatagramSender::kFromClient}));
   // Direct capture without one-person mode lists but does not answer.
   sender.sent.clear();
@@ -170,7 +170,7 @@ TEST_F(Membership, AnswersAreScheduledAndABurstIsAnsweredOnce) {
   EXPECT_EQ(sink.later[0].first, 50);
   sink.RunLater();
   ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(sender.sent[0], (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
+  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
                                         DatagramSender::kFromClient}));
   EXPECT_EQ(sender.sent[1].address, "192.168.0.6");
 
@@ -197,8 +197,8 @@ TEST_F(Membership, OnePersonBurstSendsItsPairOnce) {
 TEST(MembershipLifetime, AnswerOfADestroyedDomainIsDropped) {
   test::FakeClock clock;
   CaptureLog log{clock};
-  test::FakePrompt prompt;
-  test::FakeSender sender;
+  test::ScriptedPrompt prompt;
+  test::RecordingSender sender{clock};
   test::FakeSink sink;
   test::FakeAddresses addresses;
   test::FakeBinder binder;
@@ -262,7 +262,7 @@ TEST_F(Membership, LeaveSendsNoticeAndMasterWord) {
   net.LeaveWorkClick();
   EXPECT_EQ(link.words, (std::vector<std::string>{"go_Leave"}));
   ASSERT_EQ(sender.sent.size(), 12u);
-  EXPECT_EQ(sender.sent[11], (test::Sent{"192.168.0.20,通信記録,離脱", "192.168.0.255", 7824, true, 6724}));
+  EXPECT_EQ(test::Heard(sender.sent[11]), (test::Sent{"192.168.0.20,通信記録,離脱", "192.168.0.255", 7824, true, 6724}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Fakes of the participation domain's world: sender, sink, address table, binder, hooks,
-// a clock and a scripted prompt.
+// Fakes of the participation domain's world: sink, address table, binder and hooks, and a
+// fixture that wires them with the shared clock, sender and prompt.
 #include <deque>
 #include <functional>
 #include <utility>
@@ -10,12 +10,15 @@
 
 #include "core/capture_log.h"
 #include "core/codec.h"
-#include "core/prompt.h"
 #include "net/net_env.h"
 #include "net/participation.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_sender.h"
+#include "tests/support/scripted_prompt.h"
 
 namespace scriv::test {
 
+// What the participation tests compare of a sent datagram.
 struct Sent {
   std::string text;  // decoded back to UTF-8
   std::string address;
@@ -24,16 +27,7 @@ struct Sent {
   int from;
   bool operator==(const Sent&) const = default;
 };
-
-class FakeSender : public DatagramSender {
- public:
-  bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
-                    int from) override {
-    sent.push_back({DecodeCp932(bytes), address, port, broadcast, from});
-    return true;
-  }
-  std::vector<Sent> sent;
-};
+inline Sent Heard(const Datagram& d) { return {d.text, d.address, d.port, d.broadcast, d.from}; }
 
 class FakeSink : public MainSink {
  public:
@@ -130,59 +124,14 @@ class FakeVoice : public VoiceHooks {
   std::string file, startPos = "0";
 };
 
-// Records each box (caption, text) and answers Yes/No and file choices from queues.
-class FakePrompt : public Prompt {
- public:
-  struct Box {
-    std::string caption, text;
-    bool operator==(const Box&) const = default;
-  };
-  bool askYesNo(const std::string& c, const std::string& t, PromptIcon, bool) override {
-    questions.push_back({c, t});
-    if (answers.empty()) throw std::logic_error("unexpected question: " + c);
-    bool a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void message(const std::string& c, const std::string& t, PromptIcon) override { messages.push_back({c, t}); }
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
-    return pop(files);
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
-    return pop(files);
-  }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseColor(int) override { return std::nullopt; }
-  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
-
-  std::deque<bool> answers;
-  std::deque<std::optional<std::string>> files;
-  std::vector<Box> questions, messages;
-
- private:
-  static std::optional<std::string> pop(std::deque<std::optional<std::string>>& q) {
-    if (q.empty()) return std::nullopt;
-    auto v = q.front();
-    q.pop_front();
-    return v;
-  }
-};
-
-class FakeClock : public TimeSource {
- public:
-  std::int64_t nowNanoseconds() const override { return now; }
-  std::int64_t now = 1'000'000'000'000;
-};
-
-// A participation domain wired to the fakes, bound to 192.168.0.20 on "1 CH", group A.
-struct NetFixture {
+// A participation domain wired to the fakes, bound to 192.168.0.20 on "1 CH", group A. The
+// tests script the prompt; the fuzz target, which has nobody to answer, records it.
+template <class PromptT>
+struct BasicNetFixture {
   FakeClock clock;
   CaptureLog log{clock};
-  FakePrompt prompt;
-  FakeSender sender;
+  PromptT prompt;
+  RecordingSender sender{clock};
   FakeSink sink;
   FakeAddresses addresses;
   FakeBinder binder;
@@ -224,5 +173,7 @@ struct NetFixture {
     log.setRecording(true);
   }
 };
+
+using NetFixture = BasicNetFixture<ScriptedPrompt>;
 
 }  // namespace scriv::test

@@ -81,7 +81,7 @@ TEST_F(BindTest, JoinRequestGoesOutAfterBinding) {
   net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
   net.IPAddrSelect(1);
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(sender.sent[0], (test::Sent{"192.168.0.20,通信記録,Req,1", "192.168.0.255", 6722, true, 6722}));
+  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,通信記録,Req,1", "192.168.0.255", 6722, true, 6722}));
 }
 
 TEST_F(BindTest, NotReadyDoesNothing) {
@@ -132,9 +132,9 @@ TEST_F(BindTest, BindFailureStopsWarnsAndSendsNothing) {
   EXPECT_EQ(binder.bound.size(), 12u);  // 6711..6722 stay open
   EXPECT_EQ(sink.status(), "通信先切り替え中・・ :6723");
   EXPECT_TRUE(sender.sent.empty());
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "ネットワークに参加できません。");
-  EXPECT_EQ(prompt.messages[0].text,
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "ネットワークに参加できません。");
+  EXPECT_EQ(prompt.messages()[0].text,
             "参加計測モードの通信ができませんでした。\n(Mojirenなどで通信ポートを占有していませんか？）\n\n"
             "・データの表示・解析機能はご利用頂けます。\r\n・直接計測は利用できます。");
   net.JoinWorkClick();
@@ -146,18 +146,18 @@ TEST_F(BindTest, ChannelChangeRebindsAndWarnsForAllChannels) {
   bind();
   net.WorkCHSelect(kAllChannels);
   EXPECT_EQ(binder.bound.size(), 76u);
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "モード変更について");
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "モード変更について");
 }
 
 TEST_F(BindTest, KumomoModeChannelChangeDoesNothing) {
   bind();
   net.UseKumomoClick(true);
-  prompt.messages.clear();
+  prompt.clear();
   int closes = binder.closes;
   net.WorkCHSelect(kAllChannels);
   EXPECT_EQ(binder.closes, closes);
-  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_TRUE(prompt.messages().empty());
   EXPECT_TRUE(sender.sent.empty());
 }
 
@@ -178,7 +178,7 @@ TEST_F(BindTest, GroupChangeLeavesThenJoinsWithNewGroup) {
   EXPECT_EQ(sender.sent[1].text, "192.168.0.20,通信記録,Req,2");
   capture.mode = CaptureKind::Pcap;
   net.WorkGroupSelect(2);
-  EXPECT_EQ(prompt.messages.back().text, "Mojirenの「メンバーを探す」を押しなおしてください。");
+  EXPECT_EQ(prompt.messages().back().text, "Mojirenの「メンバーを探す」を押しなおしてください。");
 }
 
 }  // namespace

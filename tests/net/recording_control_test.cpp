@@ -10,6 +10,7 @@
 
 #include "net/recording_control.h"
 #include "tests/net/net_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace scriv {
 namespace {
@@ -17,15 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Recording : ::testing::Test, test::NetFixture {
-  fs::path dir;
+  test::TempDir scratch;
+  fs::path dir = scratch.path();
   std::unique_ptr<RecordingControl> rec;
   std::tm now{};
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("scriv_net_rec_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     now.tm_year = 115;
     now.tm_mon = 5;
     now.tm_mday = 12;
@@ -39,7 +37,6 @@ struct Recording : ::testing::Test, test::NetFixture {
     config.fileVersion = "2.0.0.7";
     rec = std::make_unique<RecordingControl>(net, config);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::vector<std::string> headerPayloads() {
     std::vector<std::string> out;
@@ -112,11 +109,11 @@ TEST_F(Recording, HeaderVariants) {
 }
 
 TEST_F(Recording, CommunicationOffAsksFirst) {
-  prompt.answers = {false};
+  prompt.answerNo();
   rec->GoRecordClick();
-  EXPECT_EQ(prompt.questions, (std::vector<test::FakePrompt::Box>{{"記録確認", "通信ONになってませんが、続行しますか？"}}));
+  EXPECT_EQ(prompt.questions(), (std::vector<test::Said>{{"記録確認", "通信ONになってませんが、続行しますか？"}}));
   EXPECT_FALSE(log.recording());
-  prompt.answers = {true};
+  prompt.answerYes();
   rec->GoRecordClick();
   EXPECT_TRUE(log.recording());
   EXPECT_FALSE(headerPayloads().empty());
@@ -134,13 +131,13 @@ TEST_F(Recording, StopSavesAutomaticallyAndDataStayUnsaved) {
   EXPECT_EQ(sink.status(), "◆停止しました。");
 
   // The following Clear asks; "No" keeps everything.
-  prompt.answers = {false};
+  prompt.answerNo();
   std::size_t lines = log.size();
   rec->GoClearClick();
-  ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0], (test::FakePrompt::Box{"確認", "前回の記録がファイルに保存されていません。\r\n続行しますか？"}));
+  ASSERT_EQ(prompt.questions().size(), 1u);
+  EXPECT_EQ(prompt.questions()[0], (test::Said{"確認", "前回の記録がファイルに保存されていません。\r\n続行しますか？"}));
   EXPECT_EQ(log.size(), lines);
-  prompt.answers = {true};
+  prompt.answerYes();
   rec->GoClearClick();
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
@@ -153,7 +150,7 @@ TEST_F(Recording, RefusedClearStopsRecordStart) {
   bind();
   rec->GoRecordClick();
   rec->GoStopClick();
-  prompt.answers = {false};
+  prompt.answerNo();
   std::size_t lines = log.size();
   rec->GoRecordClick();
   EXPECT_FALSE(log.recording());
@@ -171,9 +168,9 @@ TEST_F(Recording, MasterSendsControlWordsAndAsksWithReceiverNote) {
                                        "go_Mem,0.0.0.0,音声ファイル=v.wav", "go_Mem,0.0.0.0,再生有無=あり",
                                        "go_Mem,0.0.0.0,音声開始位置=0"};
   EXPECT_EQ(link.words, expected);
-  prompt.answers = {false};
+  prompt.answerNo();
   rec->GoClearClick();
-  EXPECT_EQ(prompt.questions.back().text,
+  EXPECT_EQ(prompt.questions().back().text,
             "前回の記録がファイルに保存されていません。\r\n続行しますか？\r\n\r\n※遠隔モードの子機も、この選択に従います。");
 }
 
@@ -187,7 +184,7 @@ TEST_F(Recording, NotMasterSendsNoControlWords) {
 TEST_F(Recording, SaveWithDialogForcesCapAndSetsName) {
   link.master = true;
   log.append("1.5,192.168.0.9,6711,hello");
-  prompt.files = {(dir / "a.txt").string()};
+  prompt.answerPath((dir / "a.txt").string());
   rec->GoSaveClick(true);
   const std::string path = (dir / "a.cap").string();
   EXPECT_TRUE(fs::exists(path));
@@ -195,18 +192,19 @@ TEST_F(Recording, SaveWithDialogForcesCapAndSetsName) {
   EXPECT_EQ(rec->currentFileName(), path);
   EXPECT_EQ(sink.caption, "Scrivlog2 - " + path);
   // Cancel changes nothing.
+  prompt.answerPath(std::nullopt);
   rec->GoSaveClick(true);
   EXPECT_EQ(link.words.size(), 1u);
 }
 
 TEST_F(Recording, FailedSaveKeepsLogAndNameAndSaysSo) {
   log.append("1.5,192.168.0.9,6711,hello");
-  prompt.files = {(dir / "missing" / "a.cap").string()};
+  prompt.answerPath((dir / "missing" / "a.cap").string());
   rec->GoSaveClick(true);
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(rec->currentFileName(), "");
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "エラー");
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "エラー");
 }
 
 TEST_F(Recording, LoadReadsCapAndLegacyLog) {
@@ -215,7 +213,7 @@ TEST_F(Recording, LoadReadsCapAndLegacyLog) {
     std::ofstream cap(dir / "x.cap", std::ios::binary);
     cap << "1.5,192.168.0.9,6711,hello\r\n2.5,192.168.0.9,6711,world\r\n";
   }
-  prompt.files = {(dir / "x.cap").string()};
+  prompt.answerPath((dir / "x.cap").string());
   rec->GoLoadClick(true);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(rec->currentFileName(), (dir / "x.cap").string());
@@ -237,19 +235,19 @@ TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
   const std::string png = (dir / "picture.cap").string();
   { std::ofstream f(png, std::ios::binary); f << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20); }
   log.append("1.5,192.168.0.9,6711,hello");
-  prompt.files = {png};
+  prompt.answerPath(png);
   rec->GoLoadClick(true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
   const std::string why = png + " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。";
   EXPECT_EQ(sink.status(), "◆読み込みを中止しました：" + why);
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "エラー");
-  EXPECT_EQ(prompt.messages[0].text, "読み込みを中止しました。\r\n" + why);
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "エラー");
+  EXPECT_EQ(prompt.messages()[0].text, "読み込みを中止しました。\r\n" + why);
 
   const std::string mixed = (dir / "mixed.cap").string();
   { std::ofstream f(mixed, std::ios::binary); f << "1.5,192.168.0.9,6711,hello\r\nshort\r\nabc,192.168.0.9,6711,x\r\n"; }
-  prompt.files = {mixed};
+  prompt.answerPath(mixed);
   rec->GoLoadClick(true);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(rec->currentFileName(), mixed);
@@ -260,14 +258,14 @@ TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
 
 TEST_F(Recording, FailedLoadLeavesEmptyLogAndNoName) {
   log.append("1.5,192.168.0.9,6711,hello");
-  prompt.files = {(dir / "nothere.cap").string()};
+  prompt.answerPath((dir / "nothere.cap").string());
   rec->GoLoadClick(true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
   EXPECT_EQ(sink.caption, "Scrivlog2");
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "エラー");
-  EXPECT_NE(prompt.messages[0].text.find("ファイルを読み込めませんでした。"), std::string::npos);
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "エラー");
+  EXPECT_NE(prompt.messages()[0].text.find("ファイルを読み込めませんでした。"), std::string::npos);
 }
 
 TEST_F(Recording, PlayStopsRecordingAndOpensReplay) {
@@ -317,7 +315,7 @@ TEST_F(JournalRecording, JournalRunsWithTheRecordingAndGoesWithTheSave) {
   rec->GoStopClick();
   EXPECT_EQ(rec->journal(), nullptr);
   EXPECT_EQ(namesInDir(), (std::vector<std::string>{"150612_142530.cap"}));
-  EXPECT_TRUE(prompt.messages.empty());
+  EXPECT_TRUE(prompt.messages().empty());
 }
 
 TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
@@ -328,38 +326,38 @@ TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
   rec->GoStopClick();
   ASSERT_NE(rec->journal(), nullptr);
   const std::string journal = rec->journal()->path();
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "エラー");
-  EXPECT_NE(prompt.messages[0].text.find("フォルダーです"), std::string::npos) << prompt.messages[0].text;
-  EXPECT_NE(prompt.messages[0].text.find("記録は次のファイルに残っています。\r\n" + journal), std::string::npos)
-      << prompt.messages[0].text;
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "エラー");
+  EXPECT_NE(prompt.messages()[0].text.find("フォルダーです"), std::string::npos) << prompt.messages()[0].text;
+  EXPECT_NE(prompt.messages()[0].text.find("記録は次のファイルに残っています。\r\n" + journal), std::string::npos)
+      << prompt.messages()[0].text;
   // What the save would have written is in the journal.
   SaveCapFile(log.lines(), (dir / "expected.cap").string());
   EXPECT_EQ(Bytes(journal), Bytes(dir / "expected.cap"));
   fs::remove(dir / "expected.cap");
 
   // While this program holds it, it is nobody's orphan.
-  prompt.messages.clear();
+  prompt.clear();
   RecordingControl other(net, journalConfig());
   other.OfferJournalRecovery();
-  EXPECT_TRUE(prompt.questions.empty());
+  EXPECT_TRUE(prompt.questions().empty());
 
   // The program ends; the next start asks. "No" keeps it for the start after.
   rec.reset();
-  prompt.answers = {false};
+  prompt.answerNo();
   RecordingControl next(net, journalConfig());
   next.OfferJournalRecovery();
-  ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].caption, "確認");
-  EXPECT_EQ(prompt.questions[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0), 0u);
-  EXPECT_NE(prompt.questions[0].text.find(std::to_string(log.size()) + " 行"), std::string::npos)
-      << prompt.questions[0].text;
+  ASSERT_EQ(prompt.questions().size(), 1u);
+  EXPECT_EQ(prompt.questions()[0].caption, "確認");
+  EXPECT_EQ(prompt.questions()[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0), 0u);
+  EXPECT_NE(prompt.questions()[0].text.find(std::to_string(log.size()) + " 行"), std::string::npos)
+      << prompt.questions()[0].text;
   EXPECT_TRUE(fs::exists(journal));
-  prompt.answers = {true};
+  prompt.answerYes();
   next.OfferJournalRecovery();
-  ASSERT_EQ(prompt.messages.size(), 1u);
-  EXPECT_EQ(prompt.messages[0].caption, "補足");
-  const std::string saved = prompt.messages[0].text.substr(prompt.messages[0].text.find("\r\n") + 2);
+  ASSERT_EQ(prompt.messages().size(), 1u);
+  EXPECT_EQ(prompt.messages()[0].caption, "補足");
+  const std::string saved = prompt.messages()[0].text.substr(prompt.messages()[0].text.find("\r\n") + 2);
   EXPECT_EQ(fs::path(saved).parent_path(), dir);
   EXPECT_EQ(ReadCapFile(saved), std::vector<std::string>(log.lines().begin(), log.lines().end()));
   EXPECT_FALSE(fs::exists(journal));

@@ -7,7 +7,8 @@
 
 #include "replay/play_loop.h"
 #include "replay/replay_engine.h"
-#include "tests/replay/fakes.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_sender.h"
 
 namespace scriv {
 namespace {

@@ -7,8 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/codec.h"
 #include "replay/forwarding.h"
-#include "tests/replay/fakes.h"
+#include "tests/support/recording_prompt.h"
 
 namespace scriv {
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_log.h"
 #include "replay/play_data.h"
-#include "tests/replay/fakes.h"
+#include "tests/support/recording_prompt.h"
 
 namespace scriv {
 namespace {

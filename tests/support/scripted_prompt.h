@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "core/prompt.h"
+#include "tests/support/recording_prompt.h"
 
 namespace scriv::test {
 
-class ScriptedPrompt : public Prompt {
+class ScriptedPrompt : public DecliningPrompt {
  public:
   enum class Kind { YesNo, Message, OpenFile, SaveFile, Folder, Input, Color, Font };
   struct Box {
@@ -34,6 +35,9 @@ class ScriptedPrompt : public Prompt {
   void answerColor(std::optional<int> c) { answers_.emplace_back(c); }
 
   const std::vector<Box>& boxes() const { return boxes_; }
+  // The Yes/No questions, and the messages, in order.
+  std::vector<Said> questions() const { return said(Kind::YesNo); }
+  std::vector<Said> messages() const { return said(Kind::Message); }
   std::size_t pendingAnswers() const { return answers_.size(); }
   void clear() {
     boxes_.clear();
@@ -82,6 +86,13 @@ class ScriptedPrompt : public Prompt {
   Unscripted fail(const std::string& what) {
     ADD_FAILURE() << "unscripted prompt: " << what;
     return Unscripted("unscripted prompt: " + what);
+  }
+  std::vector<Said> said(Kind kind) const {
+    std::vector<Said> out;
+    for (const auto& b : boxes_) {
+      if (b.kind == kind) out.push_back({b.caption, b.text});
+    }
+    return out;
   }
   template <class T>
   T take(const std::string& what) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/codec.h"
+#include "tests/support/recording_sender.h"
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
@@ -23,20 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = scriv::test::ScriptedPrompt::Kind;
 
-class Sent : public scriv::DatagramSender {
- public:
-  bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool, int) override {
-    std::lock_guard lock(mutex);
-    texts.push_back(address + ":" + std::to_string(port) + ":" + scriv::DecodeCp932(bytes));
-    return true;
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex);
-    return texts;
-  }
-  std::mutex mutex;
-  std::vector<std::string> texts;
-};
+// "address:port:text" of each datagram sent so far.
+std::vector<std::string> Sends(scriv::test::RecordingSender& sender) {
+  std::vector<std::string> out;
+  for (const auto& d : sender.Take()) out.push_back(d.address + ":" + std::to_string(d.port) + ":" + d.text);
+  return out;
+}
 
 // The view API the user's clicks go through.
 void Select(QTableView* list, int row, int column) { list->setCurrentIndex(list->model()->index(row, column)); }
@@ -77,7 +70,7 @@ class PlayWindow : public ShellTest {
     Pump(20ms);  // the posted window updates
   }
   scriv::LineStore log_;
-  Sent sender_;
+  scriv::test::RecordingSender sender_;
 };
 
 TEST_F(PlayWindow, PlaysThroughTheSenderAndStopsAtTheEnd) {
@@ -87,7 +80,7 @@ TEST_F(PlayWindow, PlaysThroughTheSenderAndStopsAtTheEnd) {
   p.VPlayClick();
   EXPECT_FALSE(p.PlaySpeed->isEnabled());
   Pump(1500ms);
-  EXPECT_EQ(sender_.Take(), (std::vector<std::string>{"10.0.0.5:6711:one", "10.0.0.6:6711:one",
+  EXPECT_EQ(Sends(sender_), (std::vector<std::string>{"10.0.0.5:6711:one", "10.0.0.6:6711:one",
                                                       "10.0.0.5:6711:two", "10.0.0.6:6711:two"}));
   EXPECT_FALSE(p.Playing());
   EXPECT_EQ(p.Status->text().toStdString(), "◆再生停止");
@@ -305,7 +298,7 @@ TEST_F(PlayWindow, NoOwnScreenEchoWhileCommunicationIsOff) {
   p.VPlayClick();
   PlayToEnd(p);
   EXPECT_FALSE(p.Playing());
-  EXPECT_EQ(sender_.Take(), (std::vector<std::string>{"10.0.0.5:6721:10.0.0.5,あいう", "10.0.0.5:6711:あいう"}));
+  EXPECT_EQ(Sends(sender_), (std::vector<std::string>{"10.0.0.5:6721:10.0.0.5,あいう", "10.0.0.5:6711:あいう"}));
 }
 
 // "現在の色を保持" kept from the last session: the colour list still begins with its title row,
@@ -331,7 +324,7 @@ TEST_F(PlayWindow, KeptColoursAfterARestartHaveTheTitleRow) {
   PlayToEnd(p);
   const std::vector<std::string> sends{"10.0.0.5:6711:one", "10.0.0.6:6711:one", "10.0.0.5:6711:two",
                                        "10.0.0.6:6711:two"};
-  EXPECT_EQ(sender_.Take(), sends);
+  EXPECT_EQ(Sends(sender_), sends);
   ASSERT_FALSE(p.Playing());
 
   p.ListLock->setChecked(false);

@@ -1,4 +1,4 @@
-#include "tests/cli/cli_run.h"
+#include "tests/support/cli_run.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,10 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -59,12 +55,17 @@ CliResult Run(std::vector<std::string> all, int sig, int afterMs) {
 }
 
 std::vector<std::string> CliArgv(const std::vector<std::string>& args) {
-  std::vector<std::string> all{SCRIVLOG_CLI};
+  std::vector<std::string> all{CliPath()};
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }
 
 }  // namespace
+
+const std::string& CliPath() {
+  static const std::string path = SCRIVLOG_CLI;
+  return path;
+}
 
 CliResult RunCli(const std::vector<std::string>& args) { return Run(CliArgv(args), 0, 0); }
 
@@ -73,28 +74,5 @@ CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int aft
 }
 
 CliResult RunShell(const std::string& script) { return Run({"/bin/sh", "-c", script}, 0, 0); }
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "scrivtest-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 }  // namespace scriv::test

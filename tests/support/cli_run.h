@@ -1,7 +1,10 @@
 #pragma once
-// Runs scrivlog-cli as a separate process, as users and outside tests do.
+// Runs scrivlog-cli (the one this build made) as a separate process, as users and outside
+// tests do, and shell scripts.
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace scriv::test {
 
@@ -12,6 +15,9 @@ struct CliResult {
   std::string err;
 };
 
+// The scrivlog-cli this build made.
+const std::string& CliPath();
+
 CliResult RunCli(const std::vector<std::string>& args);
 // Runs scrivlog-cli, sends it signal `sig` after afterMs milliseconds, and waits at most 10 s
 // more for it to end (then kills it).
@@ -19,22 +25,5 @@ CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int aft
 
 // Runs a shell script (root tests use it for private mount or network namespaces).
 CliResult RunShell(const std::string& script);
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
-
-// A fresh empty folder under the system temporary folder, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace scriv::test

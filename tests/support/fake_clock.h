@@ -1,0 +1,16 @@
+#pragma once
+// A TimeSource that stands still until the test moves it.
+#include <cstdint>
+
+#include "core/capture_log.h"
+
+namespace scriv::test {
+
+class FakeClock : public TimeSource {
+ public:
+  std::int64_t now = 1'000'000'000'000;
+  std::int64_t nowNanoseconds() const override { return now; }
+  void advanceSeconds(double s) { now += static_cast<std::int64_t>(s * 1e9); }
+};
+
+}  // namespace scriv::test
