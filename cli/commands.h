@@ -1,6 +1,6 @@
 #pragma once
-// The commands of scrivlog-cli. Each command lives in its own cmd_<name>.cpp and registers
-// itself with a static CommandRegistrar, so adding a command touches no other file.
+// The commands of scrivlog-cli. Each command lives in its own cmd_<name>.cpp, listed in
+// cli/CMakeLists.txt, and registers itself with a static CommandRegistrar.
 // A command takes its arguments (after the command name) and returns the exit code. Errors are
 // thrown (UsageError -> exit 2, anything else -> exit 1) and printed by main as one line.
 #include <functional>

@@ -4,8 +4,6 @@
 #include <chrono>
 
 #include "core/error_report.h"
-#include "replay/play_loop.h"
-
 #include "replay/replay_engine.h"
 
 namespace scriv {
@@ -98,7 +96,6 @@ void ReplayDriver::Loop(std::unique_lock<TimingMutex>& lock) {
     } release{this};
     engine_.RunDue();
     ++cycles_;
-    if (afterCycle) afterCycle();
     if (!engine_.playing()) stoppedCv_.notify_all();
   }
 }

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,6 +17,10 @@
 namespace scriv {
 
 class ReplayEngine;
+
+// Makes the calling thread wake as close to its deadlines as the system allows: minimal timer
+// slack and, where permitted, a low real-time priority (refused silently otherwise).
+void PrepareTimingThread();
 
 // The lock between the send thread and the commands. Where the platform has it, the mutex
 // lends the send thread's real-time priority to whoever holds it, so that a command (or a
@@ -82,9 +85,6 @@ class ReplayDriver {
   bool WaitStopped(std::int64_t timeoutNs);
   // Number of RunDue cycles so far (the idle test checks that nothing runs between records).
   std::uint64_t cycles() const { return cycles_; }
-
-  // Called on the replay thread, under the lock, after each RunDue.
-  std::function<void()> afterCycle;
 
  private:
   void Run();

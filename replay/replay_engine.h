@@ -1,9 +1,8 @@
 #pragma once
 // The replay clock and send engine: sends the play data list onto the LAN with its recorded
 // timing. The engine does not loop by itself: a driver asks NextDeadline() and calls RunDue()
-// at that moment (a Qt timer in the window, an absolute-deadline sleep loop in the
-// command-line tool: see replay/play_loop.h), so stop, seek and speed changes act between
-// sends. Deadlines come from the start: start + record time / speed, never from a sum of gaps.
+// at that moment (the send thread of replay/replay_driver.h, for the window and the
+// command-line tool), so stop, seek and speed changes act between sends. Deadlines come from the start: start + record time / speed, never from a sum of gaps.
 #include <cstdint>
 #include <functional>
 #include <optional>

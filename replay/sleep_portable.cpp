@@ -1,16 +1,9 @@
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include "replay/play_loop.h"
 #include "replay/replay_driver.h"
 
 namespace scriv {
-
-void SleepUntilSteady(std::int64_t deadlineNs) {
-  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
-}
 
 void PrepareTimingThread() {}
 

@@ -2,24 +2,12 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
-#include <cerrno>
 #include <memory>
 #include <system_error>
-#include <ctime>
 
-#include "replay/play_loop.h"
 #include "replay/replay_driver.h"
 
 namespace scriv {
-
-void SleepUntilSteady(std::int64_t deadlineNs) {
-  if (deadlineNs <= 0) return;
-  timespec ts;
-  ts.tv_sec = static_cast<time_t>(deadlineNs / 1'000'000'000);
-  ts.tv_nsec = static_cast<long>(deadlineNs % 1'000'000'000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
 
 void PrepareTimingThread() {
 #ifdef PR_SET_TIMERSLACK

@@ -44,11 +44,12 @@ TEST(ReplayDriver, ExceptionOnTheSendThreadIsReportedAndStopsTheReplay) {
     std::lock_guard lock(statusMutex);
     statuses.push_back(s);
   };
-  ReplayDriver driver(rig.engine);
   bool fail = true;
-  driver.afterCycle = [&] {
+  // A hook that throws after a send, on the send thread, under the lock.
+  rig.engine.hooks.lateness = [&](std::int64_t) {
     if (fail) throw std::runtime_error("send failed");
   };
+  ReplayDriver driver(rig.engine);
   driver.Command([](ReplayEngine& e) { e.VPlayClick(); });
   ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
   EXPECT_FALSE(driver.playing());

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "replay/play_loop.h"
 #include "replay/replay_engine.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_sender.h"
@@ -302,7 +301,7 @@ TEST_F(EngineTest, NextViewTextAfterASeekAndThenWhilePlaying) {
   EXPECT_EQ(engine.TakeNextViewText(), "00:00:00");
 }
 
-TEST_F(EngineTest, PlayLoopKeepsDeadlinesFromTheStart) {
+TEST_F(EngineTest, SendLoopKeepsDeadlinesFromTheStart) {
   // 1000 records 7 ms apart at speed 37: every datagram leaves exactly at start + t / speed.
   std::vector<std::string> lines;
   for (int i = 0; i < 1000; ++i) lines.push_back(std::to_string(i * 0.007) + ",192.168.0.5,6711,r");
@@ -310,7 +309,7 @@ TEST_F(EngineTest, PlayLoopKeepsDeadlinesFromTheStart) {
   engine.SetSpeed(37);
   const std::int64_t t0 = clock.now;
   engine.VPlayClick();
-  RunPlayLoop(engine, nullptr, [&](std::int64_t deadline) { clock.now = deadline; });
+  RunUntil(60);  // to each deadline in turn, past the last record (18.9 s)
   EXPECT_FALSE(engine.playing());
   ASSERT_EQ(sender.sent.size(), 1000u);
   const std::int64_t expected = static_cast<std::int64_t>(std::ceil(999 * 0.007 * 1e9 * 100 / 37));
