@@ -79,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t j = 0; j < i; ++j) Check(list[j].substr(0, list[j].find('=')) != list[i].substr(0, eq));
   }
   // Answers stay within their capacity.
-  for (const auto& s : f.sender.sent) Check(Chars(s.text) <= scriv::kAnswerChars);
+  for (const auto& s : f.sender.sent) Check(scriv::Utf8Length(s.text) <= scriv::kAnswerChars);
   return 0;
 }
