@@ -67,7 +67,7 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
   if (reading == shown) return;
   const double t = log_.ElapsedSeconds();
   // Escaped, unlike the plain "text=reading" form, so a line break cannot split the record.
-  log_.append(FormatTimeText(t) + "," + ReadingSource(channelIndex_) + ",100," +
+  log_.append(FormatTimeText(t) + "," + ReadingSource(channelIndex_) + "," + std::to_string(kReadingPort) + "," +
               BuildReadingPayload(shown, reading));
   if (t < 0 && log_.onNegativeTime) log_.onNegativeTime();
 }
