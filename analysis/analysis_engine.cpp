@@ -10,6 +10,7 @@
 #include "analysis/analysis_internal.h"
 #include "analysis/count_chars.h"
 #include "core/capture_log.h"
+#include "core/protocol.h"
 
 namespace scriv {
 
@@ -378,7 +379,7 @@ void AnalysisEngine::ReadRecords(const LineStore& lines) {
     Rec r;
     std::string payload;
     ParseCaptureRecord(line, r.t, r.source, r.port, payload);
-    r.suffix = r.port % 100;
+    r.suffix = PortSuffix(r.port);
     r.payload = UnescapeForAnalysis(std::move(payload));
     recs_.push_back(std::move(r));
   }

@@ -1,39 +1,31 @@
 #include "capture/filter.h"
+#include "core/ipv4.h"
 
 #include "core/codec.h"
 
 namespace scriv {
 namespace {
 
-constexpr int kKumomoPort = 6767;
-constexpr int kSoranoPort = 9100;
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
-
-// The channel ranges shared by both variants (neither Kumomo nor Sorano mode).
-bool ChannelPortAccepted(int channelIndex, int port) {
-  if (channelIndex == kAllChannelsIndex) return port >= 6700 && port <= 7899;
-  if (channelIndex < 0 || channelIndex > kAllChannelsIndex) return false;
-  return port / 100 == 67 + channelIndex;
-}
 
 }  // namespace
 
 bool RawPortAccepted(const CaptureSettings& s, int port) {
   if (s.kumomo && s.sorano) return false;
   if (s.kumomo) {
-    if (s.channelIndex == kAllChannelsIndex) return port == kKumomoPort;
-    return s.channelIndex >= 0 && s.channelIndex < kAllChannelsIndex &&
+    if (s.channelIndex == kAllChannels) return port == kKumomoPort;
+    return s.channelIndex >= 0 && s.channelIndex < kAllChannels &&
            port == kKumomoPort + s.channelIndex;
   }
   if (s.sorano) return port == kSoranoPort;
-  return ChannelPortAccepted(s.channelIndex, port);
+  return PortOnChannel(s.channelIndex, port);
 }
 
 bool PcapPortAccepted(const CaptureSettings& s, int port) {
   if (s.kumomo && s.sorano) return false;
   if (s.kumomo) return port == kKumomoPort;
   if (s.sorano) return port == kSoranoPort;
-  return ChannelPortAccepted(s.channelIndex, port);
+  return PortOnChannel(s.channelIndex, port);
 }
 
 bool RawPacketFilter::seenBefore(std::uint64_t key) {
@@ -62,7 +54,7 @@ std::optional<KeptDatagram> RawPacketFilter::process(const UdpPacket& p, const C
         lastDestination_ = p.destination;
         haveLast_ = true;
       }
-      out = KeptDatagram{DottedAddress(p.source), p.destinationPort, std::move(text)};
+      out = KeptDatagram{Ipv4(p.source).ToString(), p.destinationPort, std::move(text)};
     }
   }
   while (seenOrder_.size() > kSeenKeyLimit) {
@@ -74,7 +66,7 @@ std::optional<KeptDatagram> RawPacketFilter::process(const UdpPacket& p, const C
 
 std::optional<KeptDatagram> PcapFilter(const UdpPacket& p, const CaptureSettings& s) {
   if (!PcapPortAccepted(s, p.destinationPort)) return std::nullopt;
-  return KeptDatagram{DottedAddress(p.source), p.destinationPort, DecodeCp932(p.payload)};
+  return KeptDatagram{Ipv4(p.source).ToString(), p.destinationPort, DecodeCp932(p.payload)};
 }
 
 }  // namespace scriv

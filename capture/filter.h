@@ -11,12 +11,9 @@
 #include <unordered_set>
 
 #include "capture/packet.h"
+#include "core/protocol.h"
 
 namespace scriv {
-
-// Entry count of the channel list ("1 CH" … "12 CH", "全CH(1-12)"); the last entry is all channels.
-inline constexpr int kChannelEntryCount = 13;
-inline constexpr int kAllChannelsIndex = kChannelEntryCount - 1;
 
 // Copies of the settings a capture thread reads for each packet.
 struct CaptureSettings {

@@ -34,16 +34,6 @@ std::optional<UdpPacket> AfterEtherType(std::span<const std::uint8_t> frame, std
 
 }  // namespace
 
-std::string DottedAddress(std::uint32_t a) {
-  std::string s;
-  s.reserve(15);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    s += std::to_string((a >> shift) & 0xFF);
-    if (shift) s += '.';
-  }
-  return s;
-}
-
 std::optional<UdpPacket> ParseIpv4Udp(std::span<const std::uint8_t> p) {
   if (p.size() < 20) return std::nullopt;
   if ((p[0] >> 4) != 4) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "capture/pcap_capture.h"
+#include "core/ipv4.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -96,7 +97,7 @@ int PcapCapture::searchDevices(std::vector<PcapDevice>& found) {
     for (pcap_addr_t* a = d->addresses; a; a = a->next) {
       if (a->addr && a->addr->sa_family == AF_INET) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->addr);
-        dev.firstAddress = DottedAddress(ntohl(in->sin_addr.s_addr));
+        dev.firstAddress = Ipv4::FromNetworkOrder(in->sin_addr.s_addr).ToString();
         break;
       }
     }

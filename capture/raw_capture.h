@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/filter.h"
+#include "core/ipv4.h"
 #include "capture/sink.h"
 
 namespace scriv {
@@ -52,8 +53,8 @@ class RawCapture {
   void stop();
   bool running() const;
 
-  std::string ownAddress() const { return DottedAddress(own_); }
-  std::string subnetBroadcast() const { return DottedAddress(broadcast_); }
+  std::string ownAddress() const { return Ipv4(own_).ToString(); }
+  std::string subnetBroadcast() const { return Ipv4(broadcast_).ToString(); }
 
  private:
   struct Platform;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "capture/raw_capture.h"
+#include "core/ipv4.h"
 #include "core/error_report.h"
 
 namespace scriv {
@@ -78,7 +79,7 @@ RawCapture::~RawCapture() { stop(); }
 std::vector<std::string> RawCapture::cardEntries() const {
   std::vector<std::string> entries;
   for (std::size_t i = 0; i < cards_.size(); ++i) {
-    entries.push_back(std::to_string(i) + ". ( " + DottedAddress(cards_[i].address) + " )");
+    entries.push_back(std::to_string(i) + ". ( " + Ipv4(cards_[i].address).ToString() + " )");
   }
   return entries;
 }

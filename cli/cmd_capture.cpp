@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "app/direct_capture_host.h"
+#include "core/ipv4.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/checked_number.h"
@@ -120,7 +121,7 @@ int RunCapture(const std::vector<std::string>& argv) {
       throw std::runtime_error("capture cards cannot be listed (" + lastStatus +
                                "): capture needs the CAP_NET_RAW privilege");
     const int index = FindDevice(capture.raw().cards(), [&](const CaptureCard& c) {
-      return c.interfaceName == device || DottedAddress(c.address) == device;
+      return c.interfaceName == device || Ipv4(c.address).ToString() == device;
     });
     if (index < 0) throw UsageError("no capture card " + device + " (an interface name or its IPv4 address)");
     capture.raw().selectCard(index);

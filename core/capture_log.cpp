@@ -25,15 +25,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Number of code points in UTF-8 text (continuation bytes are not counted).
-std::size_t CountChars(std::string_view s) {
-  std::size_t n = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
 // Calls f(line) for each line, split at CR LF, a lone CR and a lone LF. A last line without
 // a break is a line too; nothing follows the final break.
 template <typename F>
@@ -508,7 +499,7 @@ class CapLineCollector {
   void keep(std::string_view line) {
     report_.next();
     // Lines shorter than 10 characters are dropped; 40 bytes always hold 10 characters.
-    if (line.size() >= 40 || CountChars(line) >= 10) {
+    if (line.size() >= 40 || Utf8Length(line) >= 10) {
       lines_.push_back(line);
       report_.kept(line);
       report_.replaced(line);
@@ -735,8 +726,7 @@ bool ScanInt(std::string_view s, std::size_t& i, long long& out, bool& overflow)
 // scanf "%*c": exactly one character of any value (a whole UTF-8 character).
 bool SkipChar(std::string_view s, std::size_t& i) {
   if (i >= s.size()) return false;
-  ++i;
-  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  i = NextUtf8Char(s, i);
   return true;
 }
 
@@ -765,7 +755,7 @@ const char* ConvertLegacyLine(std::string_view s, std::string& out) {
   while (i < s.size() && s[i] != ':') ++i;
   const std::string_view address = s.substr(addrStart, i - addrStart);
   if (address.empty()) return kNotLegacy;
-  if (CountChars(address) > kLegacyFieldChars) return "アドレスが600文字を超えています";
+  if (Utf8Length(address) > kLegacyFieldChars) return "アドレスが600文字を超えています";
   if (i >= s.size()) return kNotLegacy;
   ++i;  // ':'
   long long port;
@@ -773,7 +763,7 @@ const char* ConvertLegacyLine(std::string_view s, std::string& out) {
   if (!SkipChar(s, i)) return kNotLegacy;
   const std::string_view payload = s.substr(i);
   if (payload.empty()) return kNotLegacy;
-  if (CountChars(payload) > kLegacyFieldChars) return "内容が600文字を超えています";
+  if (Utf8Length(payload) > kLegacyFieldChars) return "内容が600文字を超えています";
 
   const double t = static_cast<double>(f[0]) * 86400 + static_cast<double>(f[1]) * 3600 +
                    static_cast<double>(f[2]) * 60 + static_cast<double>(f[3]) +
@@ -812,7 +802,7 @@ LineStore ParseLegacyLogText(std::string_view fileBytes, ReadReport* report) {
   std::string converted;
   ForEachLine(text, [&](std::string_view l) {
     builder.next();
-    if (l.size() < 11 || CountChars(l) < 11) {
+    if (l.size() < 11 || Utf8Length(l) < 11) {
       builder.skipped(l.empty() ? "空行" : "11文字未満の行", l);
       return;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/line_store.h"
+#include "core/protocol.h"
 
 namespace scriv {
 
@@ -201,7 +202,6 @@ std::string AutoSaveFileName(const std::string& dataFolder, const std::tm& local
 
 // ---- Captions and the current file name -------------------------------------------------
 
-inline constexpr const char* kUntitled = "名称未設定";
 inline constexpr const char* kAppTitle = "Scrivlog2";
 std::string CaptionCleared();                          // "Scrivlog2"
 std::string CaptionUntitled();                         // "Scrivlog2 - (名称未設定)"

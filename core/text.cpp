@@ -47,6 +47,44 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::size_t Utf8Length(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += !IsUtf8Continuation(c);
+  return n;
+}
+
+std::size_t Utf8Offset(std::string_view s, std::size_t n) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (IsUtf8Continuation(s[i])) continue;
+    if (chars == n) return i;
+    ++chars;
+  }
+  return s.size();
+}
+
+std::string CutChars(std::string_view s, std::size_t n) { return std::string(s.substr(0, Utf8Offset(s, n))); }
+
+std::size_t NextUtf8Char(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return s.size();
+  ++i;
+  while (i < s.size() && IsUtf8Continuation(s[i])) ++i;
+  return i;
+}
+
+int StrToIntDef(std::string_view s, int def) {
+  int v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() ? v : def;
+}
+
+int StrToIntDefTrimmed(std::string_view s, int def) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  return StrToIntDef(s, def);
+}
+
 std::string FormatFixed(double v, int width, int precision) {
   if (precision < 0) precision = 6;
   // A double has at most 309 integer digits; the decimals come on top.

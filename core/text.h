@@ -14,6 +14,30 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// ---- UTF-8 characters -------------------------------------------------------------------
+// Characters are counted by their lead bytes: every byte that is not a continuation byte
+// (10xxxxxx) begins one.
+
+constexpr bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// Number of characters.
+std::size_t Utf8Length(std::string_view s);
+// Byte offset of character n (from 0): the n-th lead byte; s.size() when s has n characters or
+// fewer. Continuation bytes before the first lead byte stay with the first character.
+std::size_t Utf8Offset(std::string_view s, std::size_t n);
+// The first n characters (the whole text when it is shorter).
+std::string CutChars(std::string_view s, std::size_t n);
+// scanf "%*c" on UTF-8 text: the offset after the character at byte i (one byte and the
+// continuation bytes after it); s.size() at most.
+std::size_t NextUtf8Char(std::string_view s, std::size_t i);
+
+// ---- Integers ---------------------------------------------------------------------------
+
+// The whole text as a decimal int ("-" allowed, no "+", no blanks); def otherwise or when out
+// of range.
+int StrToIntDef(std::string_view s, int def);
+// As StrToIntDef after dropping blanks (' ') at both ends and one leading "+".
+int StrToIntDefTrimmed(std::string_view s, int def);
+
 // Numbers as text, the same under every locale ("." as the decimal point, no grouping). The
 // C library's printf and strtod follow LC_NUMERIC, which Qt sets from the environment.
 

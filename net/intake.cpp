@@ -19,7 +19,7 @@ void Participation::RecordDatagram(const std::string& source, int port, const st
     const auto& list = options_.whiteIPList;
     if (std::find(list.begin(), list.end(), source) == list.end()) return;
   }
-  const int suffix = PortSuffixOf(port);
+  const int suffix = PortSuffix(port);
   if (suffix == kSuffixMemberSearch || suffix == kSuffixJoin) memberAnnouncement(source, port, text);
   if (suffix == kSuffixLeave) memberLeave(port, text);
   if (replay_->replaying() && !log_.recording()) return;
@@ -36,10 +36,9 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
   const std::string shown = ReplaceAll(rest, kLineBreakMarker, "\r\n");
   std::string display = ReplaceAll(shown, "\r\n", "■");
   if (options_.adjustFinalPoint) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < display.size(); ++i)
-      if ((static_cast<unsigned char>(display[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (starts.size() >= 16) display = display.substr(starts[starts.size() - 15]);
+    // The last 15 characters once there are 16 or more.
+    const std::size_t chars = Utf8Length(display);
+    if (chars >= 16) display = display.substr(Utf8Offset(display, chars - 15));
   }
 
   const std::optional<std::string> name = memberName(source);
@@ -68,7 +67,7 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
   if (reading == shown) return;
   const double t = log_.ElapsedSeconds();
   // Escaped, unlike the plain "text=reading" form, so a line break cannot split the record.
-  log_.append(FormatTimeText(t) + ",0.0.1." + std::to_string(channelIndex_) + ",100," +
+  log_.append(FormatTimeText(t) + "," + ReadingSource(channelIndex_) + "," + std::to_string(kReadingPort) + "," +
               BuildReadingPayload(shown, reading));
   if (t < 0 && log_.onNegativeTime) log_.onNegativeTime();
 }
@@ -89,19 +88,19 @@ void Participation::p6767UDPRead(std::string_view bytes, const std::string& peer
       comma == std::string_view::npos ? std::string() : CutChars(body.substr(comma + 1), kKumomoTextChars);
 
   if (!hasJoinEntry(peer + "=" + name))
-    RecordDatagram(peer, 6718, peer + "," + peer + "," + name + ",Ans,1");
+    RecordDatagram(peer, ChannelPort(0, kSuffixMemberSearch), peer + "," + peer + "," + name + ",Ans,1");
   if (text.empty() || text == "\r\n") text = kLineBreakMarker;
   if (kind == 'T')
-    RecordDatagram(peer, 6711, text);
+    RecordDatagram(peer, ChannelPort(0, kSuffixCommitted), text);
   else if (kind == 'P')
-    RecordDatagram(peer, 6721, peer + "," + text);
+    RecordDatagram(peer, ChannelPort(0, kSuffixTyping), peer + "," + text);
 }
 
 void Participation::p9100UDPRead(std::string_view bytes, const std::string& peer) {
   if (!log_.recording()) return;
   std::string text = DecodeCp932(bytes);
   if (text == "\n") text = kLineBreakMarker;
-  RecordDatagram(peer, 6711, text);
+  RecordDatagram(peer, ChannelPort(0, kSuffixCommitted), text);
 }
 
 }  // namespace scriv

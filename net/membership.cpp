@@ -9,19 +9,12 @@
 namespace scriv {
 namespace {
 
-std::size_t CharCount(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // Builds "a,b,name,tail" with the name cut so that the whole stays within kAnswerChars.
 std::string AnswerWithin(std::string_view a, std::string_view b, std::string_view name,
                          std::string_view tail) {
   std::string head = std::string(a) + "," + std::string(b) + ",";
   std::string end = std::string(",") + std::string(tail);
-  std::size_t fixed = CharCount(head) + CharCount(end);
+  std::size_t fixed = Utf8Length(head) + Utf8Length(end);
   std::size_t room = fixed >= kAnswerChars ? 0 : kAnswerChars - fixed;
   return head + CutChars(name, room) + end;
 }
@@ -171,7 +164,7 @@ void Participation::LeaveWorkClick() {
 
 void Participation::memberAnnouncement(const std::string& source, int port, const std::string& text) {
   const CaptureKind capture = capture_->running();
-  const int suffix = PortSuffixOf(port);
+  const int suffix = PortSuffix(port);
   const bool ownPort = port == ChannelPort(channelIndex_, kSuffixMemberSearch) ||
                        port == ChannelPort(channelIndex_, kSuffixJoin);
   const bool announcementPort = suffix == kSuffixMemberSearch || suffix == kSuffixJoin;
@@ -244,7 +237,7 @@ void Participation::memberAnnouncement(const std::string& source, int port, cons
 
 void Participation::memberLeave(int port, const std::string& text) {
   const CaptureKind capture = capture_->running();
-  const bool leavePort = PortSuffixOf(port) == kSuffixLeave;
+  const bool leavePort = PortSuffix(port) == kSuffixLeave;
   if (!((port == ChannelPort(channelIndex_, kSuffixLeave) && capture == CaptureKind::None) ||
         (leavePort && capture == CaptureKind::RawSocket) || (leavePort && allChannels())))
     return;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/codec.h"
+#include "core/ipv4.h"
 #include "core/reading.h"
 #include "core/text.h"
 
@@ -53,18 +54,6 @@ ReplayHooks& NoReplay() { return DefaultOf<ReplayHooks>(); }
 VoiceHooks& NoVoice() { return DefaultOf<VoiceHooks>(); }
 RecordingOptionsHooks& DefaultRecordingOptions() { return DefaultOf<RecordingOptionsHooks>(); }
 
-std::string CutChars(std::string_view text, std::size_t n) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) {
-      if (chars == n) return std::string(text.substr(0, i));
-      ++chars;
-    }
-  }
-  return std::string(text);
-}
-
 Participation::Participation(CaptureLog& log, Prompt& prompt, const NetEnvironment& env,
                              ReadingFn reading)
     : log_(log),
@@ -98,19 +87,18 @@ void Participation::SendControl(const std::string& word) {
 // ---- Allow list ----
 
 namespace {
+// Each field taken mod 256.
 std::string FormatEdit(const std::array<int, 4>& f) {
-  auto m = [](int v) { return ((v % 256) + 256) % 256; };
-  return std::to_string(m(f[0])) + "." + std::to_string(m(f[1])) + "." + std::to_string(m(f[2])) +
-         "." + std::to_string(m(f[3]));
+  auto m = [](int v) { return static_cast<std::uint8_t>(((v % 256) + 256) % 256); };
+  return Ipv4::FromBytes(m(f[0]), m(f[1]), m(f[2]), m(f[3])).ToString();
 }
 }  // namespace
 
 void Participation::WhiteIPListClick(int index) {
   auto& list = options_.whiteIPList;
   if (index < 0 || index >= static_cast<int>(list.size())) return;
-  int a = 0, b = 0, c = 0, d = 0;
-  if (std::sscanf(list[static_cast<std::size_t>(index)].c_str(), "%d.%d.%d.%d", &a, &b, &c, &d) == 4)
-    ipEdit_ = {a, b, c, d};
+  std::array<int, 4> fields{};
+  if (ScanDottedFields(list[static_cast<std::size_t>(index)], fields) == 4) ipEdit_ = fields;
   sink_->controlsChanged();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/capture_log.h"
+#include "core/text.h"
 #include "core/prompt.h"
 #include "core/text.h"
 #include "net/net_env.h"
@@ -55,9 +56,6 @@ struct LeaveNotice {
   std::string name;
 };
 LeaveNotice ParseLeaveNotice(std::string_view text);
-
-// First n characters of UTF-8 text (never cuts inside a character).
-std::string CutChars(std::string_view text, std::size_t n);
 
 inline constexpr const char* kStatusNoNetwork = "現在、通信ができません。IPアドレスを選択しなおしてください。";
 inline constexpr const char* kSelectAddressText = "IPアドレスを選択し、通信できる状態にしてください。";

@@ -1,7 +1,7 @@
 // Port map, listener plan and address helpers.
 #include "net/ports.h"
 
-#include <charconv>
+#include "core/ipv4.h"
 
 namespace scriv {
 
@@ -32,7 +32,7 @@ void AppendFixed(std::vector<ListenerBinding>& plan) {
 
 std::vector<std::string> AllListenerNames() {
   std::vector<std::string> names;
-  for (int p = 6711; p <= 6750; ++p) names.push_back("p" + std::to_string(p));
+  for (int p = ChannelPort(0, 11); p <= ChannelPort(0, 50); ++p) names.push_back("p" + std::to_string(p));
   for (int ch = 2; ch <= kChannelCount; ++ch)
     for (int s : kPerChannelSuffixes) names.push_back(PerChannelName(ch, s));
   names.insert(names.end(), {"p6767", "p9100", "p5576", kVoiceListenerName});
@@ -57,43 +57,18 @@ std::vector<ListenerBinding> ListenerPlan(int channelIndex) {
         plan.push_back({PerChannelName(ch, s), port, port});
       }
   } else {
-    for (int design = 6711; design <= 6750; ++design)
+    for (int design = ChannelPort(0, 11); design <= ChannelPort(0, 50); ++design)
       plan.push_back({"p" + std::to_string(design), design, ListenerPortFor(design, channelIndex)});
   }
   AppendFixed(plan);
   return plan;
 }
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
-  std::uint32_t value = 0;
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (p == end || *p != '.') return std::nullopt;
-      ++p;
-    }
-    if (p == end || *p < '0' || *p > '9') return std::nullopt;
-    unsigned n = 0;
-    auto [next, ec] = std::from_chars(p, end, n);
-    if (ec != std::errc() || n > 255 || next - p > 3) return std::nullopt;
-    value = (value << 8) | n;
-    p = next;
-  }
-  if (p != end) return std::nullopt;
-  return value;
-}
-
-std::string FormatIpv4(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
-         std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
-}
-
 std::optional<std::string> DirectedBroadcast(std::string_view address, std::string_view mask) {
-  auto a = ParseIpv4(address);
-  auto m = ParseIpv4(mask);
+  auto a = Ipv4::Parse(address);
+  auto m = Ipv4::Parse(mask);
   if (!a || !m) return std::nullopt;
-  return FormatIpv4(*a | ~*m);
+  return Ipv4::Broadcast(*a, *m).ToString();
 }
 
 }  // namespace scriv

@@ -1,57 +1,25 @@
 #pragma once
-// The Mojiren port map: channel bases, port roles, the listener set and its binding plan,
-// broadcast addresses and the fixed texts shown while binding.
+// The listener set and its binding plan, the channel and group lists, broadcast addresses and
+// the fixed texts shown while binding. Ports, channels and shared texts: core/protocol.h.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/protocol.h"
+
 namespace scriv {
 
-// Channel entry index of "全CH(1-12)"; 0..11 select "1 CH".."12 CH".
-inline constexpr int kAllChannels = 12;
-inline constexpr int kChannelCount = 12;
-
-inline constexpr int kKumomoPort = 6767;
-inline constexpr int kSoranoPort = 9100;
-inline constexpr int kControlPort = 5576;
-inline constexpr int kVoiceReplyPort = 20451;
 inline constexpr const char* kVoiceListenerName = "LinkageWavelet";
-
-// Port suffixes (port mod 100) and their roles.
-enum PortSuffix : int {
-  kSuffixCommitted = 11,
-  kSuffixMonitor = 12,
-  kSuffixMemberSearch = 18,
-  kSuffixPartner = 19,
-  kSuffixTyping = 21,
-  kSuffixJoin = 22,
-  kSuffixEdit = 23,
-  kSuffixLeave = 24,
-  kSuffixContact = 27,
-  kSuffixTelop = 31,
-};
 
 // The suffixes at which channels 2 to 12 (and channel 1 in all-channel mode) are listened to.
 inline constexpr int kPerChannelSuffixes[6] = {11, 18, 21, 22, 23, 24};
-
-// Base port of channel n (1..12): 6700 + 100 * (n - 1).
-constexpr int ChannelBase(int channel) { return 6700 + 100 * (channel - 1); }
-// Port of a channel entry index (0..11) and suffix.
-constexpr int ChannelPort(int channelIndex, int suffix) { return 6700 + 100 * channelIndex + suffix; }
-constexpr int PortSuffixOf(int port) { return port % 100; }
-// 0 for ports 67xx up to 11 for 78xx.
-constexpr int ChannelIndexOfPort(int port) { return port / 100 - 67; }
-// The channel number of the activity lines: 1 for 67xx, 12 for 78xx.
-constexpr int ActivityChannelNumber(int port) { return port / 100 - 66; }
 
 // "1 CH" .. "12 CH", "全CH(1-12)".
 std::vector<std::string> ChannelEntries();
 // "A班" .. "L班".
 std::vector<std::string> GroupEntries();
-
-inline constexpr const char* kCommunicationOff = "【通信OFF】";
 
 // One listener of the set: its name ("p6711", "p_ch2p11", "p6767", ...), the port it was
 // designed for, the port it is bound to, and whether it binds on every local address
@@ -81,10 +49,6 @@ int ListenerPortFor(int designPort, int channelIndex);
 
 // ---- Addresses ------------------------------------------------------------------------
 
-// Dotted IPv4 text to a host-order value; nullopt when the text is not four decimal
-// numbers 0..255.
-std::optional<std::uint32_t> ParseIpv4(std::string_view text);
-std::string FormatIpv4(std::uint32_t address);
 // address OR NOT mask in dotted text; nullopt for malformed input.
 std::optional<std::string> DirectedBroadcast(std::string_view address, std::string_view mask);
 

@@ -116,7 +116,7 @@ void RecordingControl::GoRecordClick() {
   log.ResetTimeBase();
   net_.JoinWorkClick();
 
-  const std::string hdr = "0.0.0." + std::to_string(net_.channelIndex());
+  const std::string hdr = HeaderSource(net_.channelIndex());
   if (link_->linkingEnabled() && link_->isMaster()) {
     const bool withVoice = voice_->playWithData() && !voice_->fileName().empty();
     if (withVoice) net_.SendControl("go_Mem," + hdr + ",音声ファイル=" + voice_->fileName());
@@ -145,7 +145,7 @@ std::vector<std::string> RecordingControl::HeaderRecords() const {
                                  : "記録Ch=" + std::to_string(net_.channelIndex() + 1) + " Ch");
   h.push_back(std::string("記録班=") + static_cast<char>('A' + net_.groupIndex()) + " 班");
   h.push_back("音声ファイル=" + voice_->fileName());
-  h.push_back(voice_->playWithData() && voice_->fileName() != "(名称未設定)" ? "再生有無=あり" : "再生有無=なし");
+  h.push_back(voice_->playWithData() && voice_->fileName() != kUntitledVoiceFile ? "再生有無=あり" : "再生有無=なし");
   h.push_back("音声開始位置=" + voice_->startPositionText());
   h.push_back("音声再生速度=" + std::to_string(voice_->speed()));
   h.push_back("Scrivlogバージョン=" + OrDash(config_.productVersion) + "(" + OrDash(config_.fileVersion) + ")");

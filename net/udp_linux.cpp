@@ -26,6 +26,7 @@
 #include <system_error>
 
 #include "core/error_report.h"
+#include "core/ipv4.h"
 
 namespace scriv {
 namespace {
@@ -35,22 +36,14 @@ constexpr std::size_t kBatch = 32;
 constexpr std::size_t kMaxDatagram = 65536;
 constexpr int kMaxBatchesPerDrain = 16;
 
-std::string Ipv4Text(std::uint32_t be) {
-  char buf[INET_ADDRSTRLEN] = {};
-  in_addr a{};
-  a.s_addr = be;
-  inet_ntop(AF_INET, &a, buf, sizeof buf);
-  return buf;
+// The address in network order (an in_addr's s_addr), nullopt when the text is not one.
+std::optional<std::uint32_t> NetworkOrderAddress(std::string_view text) {
+  const auto a = Ipv4::Parse(text);
+  if (!a) return std::nullopt;
+  return a->networkOrder();
 }
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
-  if (text.empty() || text.size() >= INET_ADDRSTRLEN) return std::nullopt;
-  char buf[INET_ADDRSTRLEN] = {};
-  std::memcpy(buf, text.data(), text.size());
-  in_addr a{};
-  if (inet_pton(AF_INET, buf, &a) != 1) return std::nullopt;
-  return a.s_addr;
-}
+std::string Ipv4Text(std::uint32_t networkOrder) { return Ipv4::FromNetworkOrder(networkOrder).ToString(); }
 
 std::string Endpoint(std::string_view address, std::uint16_t port) {
   return std::string(address) + ":" + std::to_string(port);
@@ -68,7 +61,7 @@ UdpStatus Failure(int err, const std::string& what) {
 UdpStatus SendDatagram(int fd, const LocalIpv4* local, std::string_view address,
                        std::uint16_t port, std::string_view bytes) {
   const std::string what = "UDP send to " + Endpoint(address, port);
-  auto dst = ParseIpv4(address);
+  auto dst = NetworkOrderAddress(address);
   if (!dst) return Failure(EINVAL, what + " (not an IPv4 address)");
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -82,8 +75,8 @@ UdpStatus SendDatagram(int fd, const LocalIpv4* local, std::string_view address,
   msg.msg_iovlen = 1;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
   if (local != nullptr) {
-    auto src = ParseIpv4(local->address);
-    auto bcast = ParseIpv4(local->broadcast);
+    auto src = NetworkOrderAddress(local->address);
+    auto bcast = NetworkOrderAddress(local->broadcast);
     if (src) {
       msg.msg_control = control;
       msg.msg_controllen = sizeof control;
@@ -122,7 +115,7 @@ void DrainEventFd(int fd) {
 
 // ---- address table -------------------------------------------------------------------
 
-bool IsIpv4Address(std::string_view text) { return ParseIpv4(text).has_value(); }
+bool IsIpv4Address(std::string_view text) { return Ipv4::Parse(text).has_value(); }
 
 std::vector<LocalIpv4> LocalIpv4Table() {
   std::vector<LocalIpv4> rows;
@@ -183,7 +176,7 @@ std::unique_ptr<UdpListener> UdpListener::Open(std::string_view localAddress,
   UdpStatus& st = status != nullptr ? *status : dummy;
   st = {};
   const std::string what = "UDP bind to " + Endpoint(localAddress, port);
-  auto addr = ParseIpv4(localAddress);
+  auto addr = NetworkOrderAddress(localAddress);
   if (!addr) {
     st = Failure(EINVAL, what + " (not an IPv4 address)");
     return nullptr;
@@ -222,7 +215,7 @@ std::unique_ptr<UdpListener> UdpListener::Open(std::string_view localAddress,
   }
   socklen_t len = sizeof sa;
   getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  auto bcast = ParseIpv4(local->broadcast).value_or(*addr);
+  auto bcast = NetworkOrderAddress(local->broadcast).value_or(*addr);
   return std::unique_ptr<UdpListener>(
       new UdpListener(fd, std::move(*local), ntohs(sa.sin_port), *addr, bcast));
 }
@@ -580,7 +573,7 @@ UdpSender::UdpSender(std::string_view localAddress) {
   }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = *ParseIpv4(localAddress);
+  sa.sin_addr.s_addr = *NetworkOrderAddress(localAddress);
   if (bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     status_ = Failure(errno, what);
     return;

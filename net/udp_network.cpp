@@ -14,9 +14,9 @@ constexpr const char* kReceiveFailedStatus =
 enum ListenerTag { kTagChannel = 1, kTagKumomo, kTagSorano, kTagOther };
 
 int TagFor(const ListenerBinding& b) {
-  if (b.designPort == 6767) return kTagKumomo;
-  if (b.designPort == 9100) return kTagSorano;
-  if (b.designPort >= 6700 && b.designPort < 7900) return kTagChannel;
+  if (b.designPort == kKumomoPort) return kTagKumomo;
+  if (b.designPort == kSoranoPort) return kTagSorano;
+  if (IsChannelPort(b.designPort)) return kTagChannel;
   return kTagOther;
 }
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/codec.h"
 #include "core/prompt.h"
+#include "core/text.h"
 
 namespace scriv {
 
@@ -18,8 +19,7 @@ namespace {
 std::size_t Utf8Prefix(std::string_view s, std::size_t n) {
   std::size_t i = 0;
   while (i < s.size() && n > 0) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    i = NextUtf8Char(s, i);
     --n;
   }
   return i;

@@ -40,17 +40,6 @@ int LeadingInt(std::string_view s, std::size_t& pos) {
   return v;
 }
 
-// StrToIntDef: the whole text must be a decimal integer.
-int StrToIntDef(std::string_view s, int def) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  int v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return def;
-  return v;
-}
-
 // Reads comma-separated "%[^,]" fields like sscanf: each field needs at least one character,
 // and reading stops at the first empty one. Returns how many were read (at most n).
 std::size_t ScanCommaFields(std::string_view s, std::string* out, std::size_t n, std::string_view& rest) {
@@ -81,12 +70,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-std::size_t Utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 // ParseCaptureRecord on line `index` (from 0) of the list being loaded: a time field that
@@ -140,8 +123,7 @@ double PlayTimeSeconds(std::string_view text, bool withMilliseconds) {
     } else {
       // %*c: one character of any kind (the double quote); a multi-byte character is skipped
       // whole.
-      ++pos;
-      while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+      pos = NextUtf8Char(text, pos);
     }
   }
   double secs = 3600.0 * v[0] + 60.0 * v[1] + v[2];
@@ -233,7 +215,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     index = 0;
     d.lines.erase_if([&](std::string_view line) {
       parse(line);
-      return port > 6000 && PortChannel(port) != options.UseCh;
+      return port > 6000 && ChannelIndexOfPort(port) != options.UseCh;
     });
   }
 
@@ -430,7 +412,7 @@ void PlayDataLoader::MainPass() {
     // 10.3 Participant list.
     if (x == 22) {
       const std::string entry = source + "=" + d.memberNames.value(source);
-      if (!joinItems.count(entry) && options.workGroupIndex == StrToIntDef(fields[3], 1) - 1) addJoin(entry);
+      if (!joinItems.count(entry) && options.workGroupIndex == StrToIntDefTrimmed(fields[3], 1) - 1) addJoin(entry);
     } else if (x == 18) {
       const std::string entry = source + "=" + d.memberNames.value(source);
       auto jv = joinValues.find(fields[1]);
@@ -457,7 +439,7 @@ void PlayDataLoader::MainPass() {
     }
 
     // 10.5 Reading records.
-    if (port == 100 && source.compare(0, 6, "0.0.1.") == 0) {
+    if (port == kReadingPort && IsReadingSource(source)) {
       std::string key, reading;
       if (SplitReadingPayload(P, key, reading)) d.readingCache[key] = reading;
     }
@@ -506,13 +488,13 @@ void PlayDataLoader::MainPass() {
         if (key == "記録Ch") {
           if (value == "ALL Ch" && !options.SelectCH) d.multiChannel = true;
         } else if (key == "音声ファイル") {
-          if (value != "(名称未設定)" && value != "(null)" && !value.empty() && hooks.openVoiceFile) {
+          if (value != kUntitledVoiceFile && value != "(null)" && !value.empty() && hooks.openVoiceFile) {
             hooks.openVoiceFile(value);
           }
         } else if (key == "再生有無") {
           if (hooks.setPlayWithData) hooks.setPlayWithData(value == "あり");
         } else if (key == "音声再生速度") {
-          if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDef(value, 100));
+          if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDefTrimmed(value, 100));
         } else if (key == "音声開始位置") {
           if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(SaturatingCast<int>(PlayTimeSeconds(value, false)));
         } else if (key == "音声ずれ時間補正量") {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/line_store.h"
+#include "core/protocol.h"
 #include "replay/forwarding.h"
 #include "replay/kv_list.h"
 
@@ -27,13 +28,6 @@ std::string HmsText(long long seconds);
 // Seconds of a time text read with "%d:%d:%d%*c%d" (h, m, s, ms); fields that are missing
 // count as 0. withMilliseconds false ignores the milliseconds.
 double PlayTimeSeconds(std::string_view text, bool withMilliseconds = true);
-
-// Port suffix |p| mod 100 and channel number p / 100 - 67 of a Mojiren port (any int; the
-// reader gives 0..65535 only).
-inline int PortSuffix(int port) {
-  return static_cast<int>((port < 0 ? -static_cast<long long>(port) : static_cast<long long>(port)) % 100);
-}
-inline int PortChannel(int port) { return port / 100 - 67; }
 
 // The rows of TimeList2, four text cells each, kept compactly: the cells in one LineStore, four
 // entries a row (a large event has ~100 000 rows; four std::strings a row cost more than the

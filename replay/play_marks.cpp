@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/capture_log.h"
+#include "core/protocol.h"
 #include "core/text.h"
 
 namespace scriv {
@@ -16,7 +17,7 @@ bool TimeOf(std::string_view line, double& time, int& port) {
 
 std::string MarkLine(double time, int channelIndex, bool end, const std::string& label) {
   // "%10.13f,0.0.0.%d,%d,%s"
-  return FormatFixed(time, 10, 13) + ",0.0.0." + std::to_string(channelIndex) + (end ? ",1," : ",0,") +
+  return FormatFixed(time, 10, 13) + "," + HeaderSource(channelIndex) + (end ? ",1," : ",0,") +
          label;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/checked_number.h"
 #include "core/codec.h"
+#include "core/protocol.h"
 #include "core/text.h"
 
 namespace scriv {
@@ -15,9 +16,6 @@ namespace scriv {
 namespace {
 
 constexpr const char* kLimitedBroadcast = "255.255.255.255";
-constexpr const char* kVoxbridgeAddress = "127.0.0.1";
-constexpr int kVoxbridgePort = 6971;
-constexpr int kKumomoPort = 6767;
 
 double LeadingDoubleOr(std::string_view s, double fallback) {
   std::size_t i = 0;
@@ -27,18 +25,6 @@ double LeadingDoubleOr(std::string_view s, double fallback) {
   const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
   // A time beyond the range cannot be scheduled (the loader reports its line).
   return r.ec == std::errc() && TimeInRange(v) ? v : fallback;
-}
-
-int StrToIntDef(std::string_view s, int def) {
-  int v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() ? v : def;
-}
-
-std::size_t Utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 // The telop window's numbered display settings for the start and the end of a mark.
@@ -394,9 +380,11 @@ void ReplayEngine::TypingFeeds(const std::string& D, const std::string& S, int p
 
 void ReplayEngine::Telop(const Parsed& rec, const std::string& D) {
   const int x = PortSuffix(rec.port);
-  const int n = StrToIntDef(rec.source.size() > 6 ? std::string_view(rec.source).substr(6) : std::string_view(), 0);
-  const int telopPort = 6731 + 100 * n;
-  const int contactPort = 6727 + 100 * n;
+  const std::size_t prefix = kHeaderSourcePrefix.size();
+  const int n = StrToIntDef(
+      rec.source.size() > prefix ? std::string_view(rec.source).substr(prefix) : std::string_view(), 0);
+  const int telopPort = ChannelPort(n, kSuffixTelop);
+  const int contactPort = ChannelPort(n, kSuffixContact);
   if (x == 0) {
     if (options.SendTeropMk) {
       std::vector<std::string> lines{"999:＜番号付き表示設定ファイル２＞", "504:" + D};
@@ -420,7 +408,7 @@ void ReplayEngine::Telop(const Parsed& rec, const std::string& D) {
 void ReplayEngine::SendRecord(const Parsed& rec, int copy, int copies, std::int64_t) {
   int p = rec.port;
   const int x = PortSuffix(p);
-  if (copies >= 2 && x != 22 && x != 18) p = 6700 + 100 * copy + x;
+  if (copies >= 2 && x != 22 && x != 18) p = ChannelPort(copy, x);
   const std::string& S = rec.source;
   std::string D = UnescapePayload(rec.payload);
   if (!D.empty() && x == 11) {
@@ -470,7 +458,7 @@ void ReplayEngine::SendRecord(const Parsed& rec, int copy, int copies, std::int6
     }
   }
   if (x == 21) TypingFeeds(D, S, p);
-  if (S.compare(0, 6, "0.0.0.") == 0) Telop(rec, D);
+  if (IsHeaderSource(S)) Telop(rec, D);
 }
 
 }  // namespace scriv

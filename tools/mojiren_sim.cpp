@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/codec.h"
+#include "core/protocol.h"
 #include "core/text.h"
 #include "net/udp.h"
 
@@ -227,7 +228,7 @@ std::string EscapeForLog(const std::string& s) {
 class Peer {
  public:
   explicit Peer(Options o) : o_(std::move(o)), sender_(o_.address), rng_(o_.seed) {
-    base_ = 6700 + 100 * (o_.channel - 1);
+    base_ = scriv::ChannelBase(o_.channel);
     if (!o_.log.empty()) {
       log_.open(o_.log, std::ios::binary | std::ios::trunc);
       if (!log_) Fail("cannot write the log file " + o_.log);
@@ -335,7 +336,7 @@ class Peer {
 
   void Update(const std::string& current) {
     if (o_.mode == "mojiren") SendTraffic(21, o_.address + "," + current);
-    else if (o_.mode == "kumomo") Send(o_.broadcast, 6767, "P" + o_.name + "," + current);
+    else if (o_.mode == "kumomo") Send(o_.broadcast, scriv::kKumomoPort, "P" + o_.name + "," + current);
     // Sorano carries committed lines only.
   }
 
@@ -348,9 +349,9 @@ class Peer {
         SendTraffic(23, kEdits[std::uniform_int_distribution<int>(0, 2)(rng_)]);
       }
     } else if (o_.mode == "kumomo") {
-      Send(o_.broadcast, 6767, "T" + o_.name + "," + line);
+      Send(o_.broadcast, scriv::kKumomoPort, "T" + o_.name + "," + line);
     } else {
-      Send(o_.broadcast, 9100, line.empty() ? "\n" : line);
+      Send(o_.broadcast, scriv::kSoranoPort, line.empty() ? "\n" : line);
     }
   }
 
@@ -420,7 +421,7 @@ class Peer {
 
   using UdpStatus = scriv::UdpStatus;
   Options o_;
-  int base_ = 6700;
+  int base_ = scriv::kFirstChannelPort;
   scriv::UdpListenerSet listeners_;
   scriv::UdpSender sender_;
   std::mt19937 rng_;

@@ -28,14 +28,13 @@
 #include "ui/Scriv_runmode.h"
 #include "ui/Scriv_windows.h"
 #include "core/codec.h"
+#include "core/protocol.h"
 
 namespace {
 // Static texts of the window.
 const char* const kCaption = "Scrivlog2";
 const char* const kStatusStarting = "起動準備をしています・・・";
 const char* const kStatusReady = "準備完了";
-const char* const kCommOff = "【通信OFF】";
-const char* const kUntitled = "名称未設定";
 const char* const kCloseCaption = "終了の確認";
 const char* const kCloseText = "前回の記録がファイルに保存されていません。\r\n続行しますか？";
 const char* const kIniErrorCaption = "エラー";
@@ -478,7 +477,7 @@ void TForm1::LoadiniTimer() {
 }
 
 bool TForm1::FormCloseQuery() {
-  if (currentFileName() == kUntitled &&
+  if (currentFileName() == scriv::kUntitled &&
       !prompt().askYesNo(kCloseCaption, kCloseText, scriv::PromptIcon::Question, true))
     return false;
 

@@ -20,6 +20,7 @@
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
 #include "core/codec.h"
+#include "core/ipv4.h"
 
 namespace {
 
@@ -173,16 +174,16 @@ void TForm1::WhiteIPListClick() {
 }
 
 void TForm1::AddIPClick() {
-  int a = 0, b = 0, c = 0, d = 0;
-  std::sscanf(IPEdit->text().toStdString().c_str(), "%d.%d.%d.%d", &a, &b, &c, &d);
-  net().ipEdit() = {a, b, c, d};
+  std::array<int, 4> fields{};
+  scriv::ScanDottedFields(IPEdit->text().toStdString(), fields);
+  net().ipEdit() = fields;
   net().AddIPClick();
 }
 
 void TForm1::DelIPClick() {
-  int a = 0, b = 0, c = 0, d = 0;
-  std::sscanf(IPEdit->text().toStdString().c_str(), "%d.%d.%d.%d", &a, &b, &c, &d);
-  net().ipEdit() = {a, b, c, d};
+  std::array<int, 4> fields{};
+  scriv::ScanDottedFields(IPEdit->text().toStdString(), fields);
+  net().ipEdit() = fields;
   net().DelIPClick();
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/codec.h"
+#include "core/text.h"
 #include "net/participation.h"
 #include "tests/net/net_fakes.h"
 
@@ -27,15 +28,9 @@ namespace {
 
 bool IsValidUtf8(std::string_view s) { return scriv::SanitizeUtf8(s) == s; }
 
-std::size_t Chars(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 void CheckAnnouncement(const scriv::Announcement& a) {
   for (const std::string* f : {&a.address, &a.addressee, &a.name, &a.kind}) {
-    Check(Chars(*f) <= scriv::kAnnouncementFieldChars);
+    Check(scriv::Utf8Length(*f) <= scriv::kAnnouncementFieldChars);
     Check(IsValidUtf8(*f));
   }
   Check(std::all_of(a.number.begin(), a.number.end(), [](char c) { return c >= '0' && c <= '9'; }));
@@ -84,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t j = 0; j < i; ++j) Check(list[j].substr(0, list[j].find('=')) != list[i].substr(0, eq));
   }
   // Answers stay within their capacity.
-  for (const auto& s : f.sender.sent) Check(Chars(s.text) <= scriv::kAnswerChars);
+  for (const auto& s : f.sender.sent) Check(scriv::Utf8Length(s.text) <= scriv::kAnswerChars);
   return 0;
 }

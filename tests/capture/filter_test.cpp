@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/direct_capture.h"
+#include "core/ipv4.h"
 #include "capture/filter.h"
 #include "packet_builder.h"
 
@@ -14,7 +15,7 @@ using test::BuildIpv4;
 using test::Ip;
 using test::PacketSpec;
 
-constexpr int kAll = kAllChannelsIndex;
+constexpr int kAll = kAllChannels;
 
 CaptureSettings Mode(int channel, bool kumomo = false, bool sorano = false) {
   CaptureSettings s;
@@ -114,7 +115,7 @@ TEST_F(RawFilterTest, DestinationFilter) {
     PacketSpec s;
     s.destination = dest;
     s.identification = id++;
-    EXPECT_EQ(feed(s).has_value(), kept) << DottedAddress(dest);
+    EXPECT_EQ(feed(s).has_value(), kept) << Ipv4(dest).ToString();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "capture/packet.h"
+#include "core/ipv4.h"
 #include "packet_builder.h"
 
 namespace scriv {
@@ -40,12 +41,12 @@ TEST(PacketParse, ReadsAddressesIdentificationPortAndPayload) {
   const Bytes b = BuildIpv4(s);
   const auto p = Parse(b);
   ASSERT_TRUE(p);
-  EXPECT_EQ(DottedAddress(p->source), "192.168.0.5");
-  EXPECT_EQ(DottedAddress(p->destination), "192.168.0.255");
+  EXPECT_EQ(Ipv4(p->source).ToString(), "192.168.0.5");
+  EXPECT_EQ(Ipv4(p->destination).ToString(), "192.168.0.255");
   EXPECT_EQ(p->identification, 0xBEEF);
   EXPECT_EQ(p->destinationPort, 6718);
   EXPECT_EQ(p->payload, "hello");
-  EXPECT_EQ(DottedAddress(Ip(10, 0, 200, 7)), "10.0.200.7");
+  EXPECT_EQ(Ipv4(Ip(10, 0, 200, 7)).ToString(), "10.0.200.7");
 }
 
 TEST(PacketParse, HeaderLengthComesFromIhl) {

@@ -57,4 +57,59 @@ TEST(NumberText, ParseLeadingDoubleReadsAsCStrtod) {
 }
 
 }  // namespace
+TEST(Utf8Text, CountsCutsAndSteps) {
+  struct Case {
+    const char* text;
+    std::size_t length;
+    std::size_t cut;          // n for CutChars
+    const char* cutText;
+  };
+  const Case cases[] = {
+      {"", 0, 3, ""},
+      {"abc", 3, 2, "ab"},
+      {"あいう", 3, 2, "あい"},
+      {"aあ𝄞b", 4, 3, "aあ𝄞"},
+      {"あいう", 3, 5, "あいう"},
+      {"あいう", 3, 0, ""},
+      // Stray continuation bytes before the first lead byte belong to the first character.
+      {"\x80\x80" "aい", 2, 1, "\x80\x80" "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8Length(c.text), c.length) << c.text;
+    EXPECT_EQ(CutChars(c.text, c.cut), c.cutText) << c.text;
+  }
+  const std::string s = "aあ𝄞";
+  EXPECT_EQ(Utf8Offset(s, 0), 0u);
+  EXPECT_EQ(Utf8Offset(s, 1), 1u);
+  EXPECT_EQ(Utf8Offset(s, 2), 4u);
+  EXPECT_EQ(Utf8Offset(s, 3), s.size());
+  // "%*c" steps over one byte and the continuation bytes after it, even from a stray one.
+  EXPECT_EQ(NextUtf8Char(s, 0), 1u);
+  EXPECT_EQ(NextUtf8Char(s, 1), 4u);
+  EXPECT_EQ(NextUtf8Char(s, 4), 8u);
+  EXPECT_EQ(NextUtf8Char(s, 8), 8u);
+  EXPECT_EQ(NextUtf8Char("\x80\x80" "a", 0), 2u);
+}
+
+TEST(IntegerText, StrictAndTrimmedForms) {
+  struct Case {
+    const char* text;
+    int strict;   // StrToIntDef(text, -99)
+    int trimmed;  // StrToIntDefTrimmed(text, -99)
+  };
+  const Case cases[] = {
+      {"42", 42, 42},           {"-7", -7, -7},         {"0012", 12, 12},
+      {" 42", -99, 42},         {"42 ", -99, 42},       {"+42", -99, 42},
+      {" +42 ", -99, 42},       {"\t42", -99, -99},     {"4 2", -99, -99},
+      {"", -99, -99},           {" ", -99, -99},        {"+", -99, -99},
+      {"42a", -99, -99},        {"0x10", -99, -99},     {"2147483647", 2147483647, 2147483647},
+      {"2147483648", -99, -99}, {"-2147483648", -2147483647 - 1, -2147483647 - 1},
+      {"++1", -99, -99},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StrToIntDef(c.text, -99), c.strict) << '"' << c.text << '"';
+    EXPECT_EQ(StrToIntDefTrimmed(c.text, -99), c.trimmed) << '"' << c.text << '"';
+  }
+}
+
 }  // namespace scriv

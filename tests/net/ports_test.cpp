@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/ipv4.h"
 #include "net/ports.h"
 #include "tests/net/net_fakes.h"
 
@@ -20,7 +21,7 @@ TEST(PortMap, ChannelHelpers) {
   EXPECT_EQ(ChannelIndexOfPort(7824), 11);
   EXPECT_EQ(ActivityChannelNumber(6718), 1);
   EXPECT_EQ(ActivityChannelNumber(7818), 12);
-  EXPECT_EQ(PortSuffixOf(7318), 18);
+  EXPECT_EQ(PortSuffix(7318), 18);
   EXPECT_EQ(ChannelEntries().back(), "全CH(1-12)");
   EXPECT_EQ(ChannelEntries()[2], "3 CH");
   EXPECT_EQ(GroupEntries()[2], "C班");
@@ -59,7 +60,7 @@ TEST(Addresses, ParseAndBroadcast) {
   EXPECT_EQ(DirectedBroadcast("10.1.2.3", "255.0.0.0"), "10.255.255.255");
   EXPECT_EQ(DirectedBroadcast("10.8.0.6", "0.0.0.0"), "255.255.255.255");
   for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ", "0001.2.3.4"})
-    EXPECT_FALSE(ParseIpv4(bad).has_value()) << bad;
+    EXPECT_FALSE(Ipv4::Parse(bad).has_value()) << bad;
 }
 
 struct BindTest : ::testing::Test, test::NetFixture {};
