@@ -67,7 +67,7 @@ FrozenColumns::FrozenColumns(QTableView* table, int count)
     connect(m, signal, this, [this] { UpdateColumns(); });
   connect(m, &QAbstractItemModel::modelReset, this, [this] { UpdateColumns(); });
   connect(m, &QAbstractItemModel::rowsInserted, this, [this] {
-    frozen_->verticalHeader()->setDefaultSectionSize(table_->verticalHeader()->defaultSectionSize());
+    if (QTableView* t = Table()) frozen_->verticalHeader()->setDefaultSectionSize(t->verticalHeader()->defaultSectionSize());
   });
   table->installEventFilter(this);
   frozen_->verticalHeader()->setDefaultSectionSize(rows->defaultSectionSize());
@@ -83,24 +83,30 @@ bool FrozenColumns::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+QTableView* FrozenColumns::Table() const { return qobject_cast<QTableView*>(table_); }
+
 void FrozenColumns::UpdateColumns() {
-  const int columns = table_->model()->columnCount();
+  QTableView* table = Table();
+  if (!table) return;
+  const int columns = table->model()->columnCount();
   for (int c = 0; c < columns; ++c) {
     frozen_->setColumnHidden(c, c >= count_);
-    if (c < count_) frozen_->setColumnWidth(c, table_->columnWidth(c));
+    if (c < count_) frozen_->setColumnWidth(c, table->columnWidth(c));
   }
   UpdateGeometry();
 }
 
 void FrozenColumns::UpdateGeometry() {
+  QTableView* table = Table();
+  if (!table) return;
   int width = 0;
-  const int shown = std::min(count_, table_->model()->columnCount());
-  for (int c = 0; c < shown; ++c) width += table_->columnWidth(c);
+  const int shown = std::min(count_, table->model()->columnCount());
+  for (int c = 0; c < shown; ++c) width += table->columnWidth(c);
   frozen_->setVisible(shown > 0);
-  const int header = table_->horizontalHeader()->isVisible() ? table_->horizontalHeader()->height() : 0;
-  frozen_->setGeometry(table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() + table_->frameWidth()
-                                                              : table_->frameWidth(),
-                       table_->frameWidth(), width, table_->viewport()->height() + header);
+  const int header = table->horizontalHeader()->isVisible() ? table->horizontalHeader()->height() : 0;
+  frozen_->setGeometry(table->verticalHeader()->isVisible() ? table->verticalHeader()->width() + table->frameWidth()
+                                                             : table->frameWidth(),
+                       table->frameWidth(), width, table->viewport()->height() + header);
 }
 
 }  // namespace scriv::ui

@@ -36,8 +36,11 @@ class FrozenColumns : public QObject {
  private:
   void UpdateColumns();
   void UpdateGeometry();
+  // The table while it is one: its model still signals while the table's own destructor has
+  // already run (the model is one of its children), and then the table is no view any more.
+  QTableView* Table() const;
 
-  QTableView* table_;
+  QObject* table_;
   QTableView* frozen_;
   int count_;
 };

@@ -103,6 +103,9 @@ std::string RandomBytes(std::size_t n) {
 }
 
 // Every convert tells what it kept on stderr; a file without one record is refused.
+// The first bytes of a PNG picture (signature and the start of its header chunk).
+constexpr char kPngHead[] = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0";
+
 TEST(CliConvert, ReportsWhatWasKeptAndRefusesFilesWithoutRecords) {
   const std::string longField(601, 'a');
   struct Case {
@@ -115,7 +118,7 @@ TEST(CliConvert, ReportsWhatWasKeptAndRefusesFilesWithoutRecords) {
   } cases[] = {
       {"empty file", "e.cap", "", 1, "e.cap には記録が1行もありません。", ""},
       {"random bytes", "r.cap", RandomBytes(5000), 1, "r.cap はキャプチャーファイルではありません", ""},
-      {"picture", "p.cap", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 33) +
+      {"picture", "p.cap", std::string(kPngHead, sizeof kPngHead - 1) +
                                RandomBytes(300),
        1, "はキャプチャーファイルではありません", ""},
       {"times that are not numbers", "t.cap",
@@ -162,7 +165,9 @@ TEST(CliConvert, ReportsWhatWasKeptAndRefusesFilesWithoutRecords) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::filesystem::exists(dir.file("out.cap")), c.exitCode == 0);
-    if (c.exitCode == 0 && !c.output.empty()) EXPECT_EQ(ReadBytes(dir.file("out.cap")), c.output);
+    if (c.exitCode == 0 && !c.output.empty()) {
+      EXPECT_EQ(ReadBytes(dir.file("out.cap")), c.output);
+    }
   }
 }
 
