@@ -14,14 +14,7 @@
 #include "core/codec.h"
 #include "core/ini_file.h"
 
-// A broken property names itself before the abort.
-#define Check(ok)                                                              \
-  do {                                                                         \
-    if (!(ok)) {                                                               \
-      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (false)
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

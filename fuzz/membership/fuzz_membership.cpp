@@ -14,14 +14,7 @@
 #include "net/participation.h"
 #include "tests/net/net_fakes.h"
 
-// A broken property names itself before the abort.
-#define Check(ok)                                                              \
-  do {                                                                         \
-    if (!(ok)) {                                                               \
-      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (false)
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

@@ -13,14 +13,7 @@
 #include "core/prompt.h"
 #include "replay/play_data.h"
 
-// A broken property names itself before the abort.
-#define Check(ok)                                                              \
-  do {                                                                         \
-    if (!(ok)) {                                                               \
-      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #ok); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (false)
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
