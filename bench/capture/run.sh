@@ -9,6 +9,7 @@
 #   RATES="10000 20000 50000 100000"  DURATION=30 (seconds per run)  VARIANTS="raw pcap tcpdump"
 # Nothing leaves the two namespaces: the addresses live only on the veth pair.
 set -euo pipefail
+source "$(dirname "$0")/../lib/veth_lan.sh"
 
 CLI=${1:-build/cli/scrivlog-cli}
 RATES=${RATES:-"10000 20000 50000 100000"}
@@ -24,23 +25,12 @@ NS_TX=${TAG}tx
 NS_RX=${TAG}rx
 WORK=$(mktemp -d)
 cleanup() {
-  ip netns pids "$NS_RX" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns pids "$NS_TX" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$NS_TX" 2>/dev/null || true
-  ip netns del "$NS_RX" 2>/dev/null || true
+  veth_lan_down "$NS_TX" "$NS_RX"
   [[ -n ${KEEP:-} ]] && echo "kept $WORK" >&2 || rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
 
-ip netns add "$NS_TX"
-ip netns add "$NS_RX"
-ip -n "$NS_TX" link add eth0 type veth peer name eth0 netns "$NS_RX"
-ip -n "$NS_TX" addr add 10.78.1.1/24 dev eth0
-ip -n "$NS_RX" addr add 10.78.1.2/24 dev eth0
-for ns in "$NS_TX" "$NS_RX"; do
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set eth0 up
-done
+veth_lan_up "$NS_TX" "$NS_RX" 10.78.1.1 10.78.1.2
 
 # The sender: COUNT datagrams to 10.78.1.2:6711 at RATE a second, paced in 1 ms slices.
 cat >"$WORK/send.py" <<'EOF'

@@ -10,6 +10,7 @@
 #   Environment: RATES="1000 10000 50000"  DURATION=30 (seconds per rate)
 # Nothing leaves the two namespaces: the addresses live only on their veth pair.
 set -euo pipefail
+source "$(dirname "$0")/../lib/veth_lan.sh"
 
 BUILD=$(readlink -f "${1:-build}")
 CLI=$BUILD/cli/scrivlog-cli
@@ -27,23 +28,12 @@ TX=10.79.1.1
 RX=10.79.1.2
 WORK=$(mktemp -d)
 cleanup() {
-  ip netns pids "$NS_RX" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns pids "$NS_TX" 2>/dev/null | xargs -r kill 2>/dev/null || true
-  ip netns del "$NS_TX" 2>/dev/null || true
-  ip netns del "$NS_RX" 2>/dev/null || true
+  veth_lan_down "$NS_TX" "$NS_RX"
   [[ -n ${KEEP:-} ]] && echo "kept $WORK" >&2 || rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
 
-ip netns add "$NS_TX"
-ip netns add "$NS_RX"
-ip -n "$NS_TX" link add eth0 type veth peer name eth0 netns "$NS_RX"
-ip -n "$NS_TX" addr add $TX/24 dev eth0
-ip -n "$NS_RX" addr add $RX/24 dev eth0
-for ns in "$NS_TX" "$NS_RX"; do
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set eth0 up
-done
+veth_lan_up "$NS_TX" "$NS_RX" $TX $RX
 
 ticks() {  # utime + stime of a process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"

@@ -9,6 +9,7 @@
 #   second during the flood), REPEAT=5 (runs per case).
 # Nothing leaves the two namespaces: the addresses live only on their veth pair.
 set -euo pipefail
+source "$(dirname "$0")/../lib/veth_lan.sh"
 
 CLI=$(readlink -f "${1:-build/cli/scrivlog-cli}")
 RATE=${RATE:-50000}
@@ -24,25 +25,12 @@ TX=10.80.1.1
 RX=10.80.1.2
 WORK=$(mktemp -d)
 cleanup() {
-  ip netns pids "$NS_RX" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
-  ip netns pids "$NS_TX" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
-  ip netns del "$NS_TX" 2>/dev/null || true
-  ip netns del "$NS_RX" 2>/dev/null || true
-  ip netns pids "$NS_Q" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
-  ip netns del "$NS_Q" 2>/dev/null || true
+  veth_lan_down "$NS_TX" "$NS_RX" "$NS_Q"
   [[ -n ${KEEP:-} ]] && echo "kept $WORK" >&2 || rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
 
-ip netns add "$NS_TX"
-ip netns add "$NS_RX"
-ip -n "$NS_TX" link add eth0 type veth peer name eth0 netns "$NS_RX"
-ip -n "$NS_TX" addr add $TX/24 dev eth0
-ip -n "$NS_RX" addr add $RX/24 dev eth0
-for ns in "$NS_TX" "$NS_RX"; do
-  ip -n "$ns" link set lo up
-  ip -n "$ns" link set eth0 up
-done
+veth_lan_up "$NS_TX" "$NS_RX" $TX $RX
 # A namespace with a card on which nothing at all arrives, for the quiet capture.
 ip netns add "$NS_Q"
 ip -n "$NS_Q" link add quiet0 type veth peer name quiet1
