@@ -63,9 +63,10 @@ class PlayWindow : public ShellTest {
       std::this_thread::sleep_for(5ms);
     }
   }
-  // Pumps the event loop until the replay has stopped by itself (at most 5 s).
+  // Pumps the event loop until the replay has stopped by itself (at most 10 s: a loaded
+  // sanitizer build is slow, and no test may rely on a fixed pause being long enough).
   void PlayToEnd(TTPlayWnd& p) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 10s;
     while (p.Playing() && std::chrono::steady_clock::now() < until) Pump(20ms);
     Pump(20ms);  // the posted window updates
   }
@@ -79,7 +80,7 @@ TEST_F(PlayWindow, PlaysThroughTheSenderAndStopsAtTheEnd) {
   EXPECT_EQ(p.PlayPos->maximum(), 1);
   p.VPlayClick();
   EXPECT_FALSE(p.PlaySpeed->isEnabled());
-  Pump(1500ms);
+  PlayToEnd(p);
   EXPECT_EQ(Sends(sender_), (std::vector<std::string>{"10.0.0.5:6711:one", "10.0.0.6:6711:one",
                                                       "10.0.0.5:6711:two", "10.0.0.6:6711:two"}));
   EXPECT_FALSE(p.Playing());
