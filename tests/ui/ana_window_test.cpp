@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <fstream>
@@ -25,6 +26,14 @@ class AnaWindowTest : public ShellTest {
     std::ofstream(path, std::ios::binary) << scriv::EncodeCp932(text);
     data_ = scriv::PlayData{};
     scriv::LoadPlayDataFile(path, {}, data_);
+  }
+  // Starts a run as the button does and waits (bounded) until its result shows.
+  static void Run(TAnalyzeWnd& w) {
+    QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
+    w.TntButton1->click();
+    ASSERT_TRUE(w.running());
+    ASSERT_TRUE(ended.wait(30000));
+    ASSERT_FALSE(w.running());
   }
   static std::string Cell(const QTableWidget* g, int r, int c) {
     const QTableWidgetItem* it = g->item(r, c);
@@ -56,7 +65,7 @@ TEST_F(AnaWindowTest, RunFillsTheTableAndTheStatus) {
   // Before a run the table shows its titles.
   EXPECT_EQ(Cell(w.TAnalyzeList, 0, 2), "送信回数");
 
-  w.TntButton1->click();
+  Run(w);
   EXPECT_EQ(w.StatusText().toStdString(), "計算が終わりました。");
   EXPECT_TRUE(w.TntButton1->isEnabled());
   EXPECT_TRUE(prompt_.boxes().empty());
@@ -76,7 +85,7 @@ TEST_F(AnaWindowTest, RunFillsTheTableAndTheStatus) {
 
   // The threshold controls feed the run.
   w.OverCharLine->setValue(5);
-  w.TntButton1->click();
+  Run(w);
   EXPECT_EQ(Cell(w.TAnalyzeList, 1, 11), "         1");
   EXPECT_EQ(Cell(w.TAnalyzeList, 2, 11), "         1");
 }
@@ -87,7 +96,7 @@ TEST_F(AnaWindowTest, CacheFollowsTheWindowEvents) {
   Load(kTwoTypists);
   w.SetPlayData(&data_);
   auto run = [&] {
-    w.TntButton1->click();
+    Run(w);
     ASSERT_TRUE(w.reuseResult());
   };
   w.show();
@@ -123,7 +132,7 @@ TEST_F(AnaWindowTest, AddressAndNameColumnsShowWholeAndStayInView) {
   w.SetPlayData(&data_);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  w.TntButton1->click();
+  Run(w);
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 0), "255.255.255.255");
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 1), name);
   auto needed = [](QTableView* v, int c) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(c); };
@@ -159,11 +168,11 @@ TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {
   Load({"1,192.168.0.11,6711,abc"});
   w.SetPlayData(&data_);
   w.show();
-  w.TntButton1->click();
+  Run(w);
   w.NameStay->setChecked(true);
   Load({"1,192.168.0.11,6711,abc", "2,192.168.0.12,6711,def", "3,192.168.0.13,6711,ghi"});
   w.PlayDataLoaded();
-  w.TntButton1->click();
+  Run(w);
   ASSERT_EQ(prompt_.boxes().size(), 1u);
   EXPECT_EQ(prompt_.boxes()[0].caption, "解析上の問題が発生しました");
   EXPECT_EQ(prompt_.boxes()[0].text,
