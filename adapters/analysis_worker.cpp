@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 
+#include "core/error_report.h"
 #include "core/reading.h"
 #include "replay/play_data.h"
 
@@ -101,43 +102,46 @@ void AnalysisWorker::ReapEnded() {
 void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> channel,
                                std::unique_ptr<AnalysisEngine> engine,
                                std::shared_ptr<const PlayData> data) {
-  AnalysisHost host;
-  host.stop = stop;
-  host.status = [channel](const std::string& text) {
-    channel->Post([text](AnalysisWorker& w) { emit w.statusChanged(text); });
-  };
-  host.message = [channel](const std::string& caption, const std::string& text, PromptIcon icon) {
-    channel->Post([caption, text, icon](AnalysisWorker& w) { emit w.messageRaised(caption, text, icon); });
-  };
-  host.progress = [channel](std::size_t done, std::size_t total) {
-    channel->Post([done, total](AnalysisWorker& w) { emit w.progressed(done, total); });
-  };
+  auto body = [&] {
+    AnalysisHost host;
+    host.stop = stop;
+    host.status = [channel](const std::string& text) {
+      channel->Post([text](AnalysisWorker& w) { emit w.statusChanged(text); });
+    };
+    host.message = [channel](const std::string& caption, const std::string& text, PromptIcon icon) {
+      channel->Post([caption, text, icon](AnalysisWorker& w) { emit w.messageRaised(caption, text, icon); });
+    };
+    host.progress = [channel](std::size_t done, std::size_t total) {
+      channel->Post([done, total](AnalysisWorker& w) { emit w.progressed(done, total); });
+    };
 
-  // The snapshot is only read; readings the run looks up are kept in a cache of its own.
-  static const PlayData kNoData;
-  const PlayData& play = data ? *data : kNoData;
-  ReadingCache readings = play.readingCache;
-  AnalysisInput in;
-  in.playData = &play.lines;
-  in.memberName = [&play](const std::string& ip) { return play.memberNames.value(ip); };
-  in.readingCache = &readings;
-  in.readingFallback = [](const std::string& text) { return GetReading(text); };
-  in.multiChannel = play.multiChannel;
+    // The snapshot is only read; readings the run looks up go to a cache of its own.
+    static const PlayData kNoData;
+    const PlayData& play = data ? *data : kNoData;
+    ReadingCache readings = play.readingCache;
+    AnalysisInput in;
+    in.playData = &play.lines;
+    in.memberName = [&play](const std::string& ip) { return play.memberNames.value(ip); };
+    in.readingCache = &readings;
+    in.readingFallback = [](const std::string& text) { return GetReading(text); };
+    in.multiChannel = play.multiChannel;
 
-  AnalysisOutcome outcome = AnalysisOutcome::Failed;
-  try {
-    outcome = engine->Run(in, std::move(host));
-  } catch (...) {
-    // Run reports its own failures; anything else is a failed run as well.
-  }
-  if (outcome != AnalysisOutcome::Cancelled) {
+    const AnalysisOutcome outcome = engine->Run(in, std::move(host));
+    if (outcome == AnalysisOutcome::Cancelled) return;  // no one waits for its result
     std::shared_ptr<AnalysisEngine> result = std::move(engine);
     const bool ok = outcome == AnalysisOutcome::Done;
     channel->Post([result, ok](AnalysisWorker& w) {
       w.current_ = nullptr;
       emit w.finished(result, ok);
     });
-  }
+  };
+  // What escapes the run is reported and ends it as failed.
+  RunGuarded("analysis worker", body, [&] {
+    channel->Post([](AnalysisWorker& w) {
+      w.current_ = nullptr;
+      emit w.failed();
+    });
+  });
   channel->MarkEnded();
 }
 

@@ -33,7 +33,7 @@ class AnalysisWorker : public QObject {
   ~AnalysisWorker() override;
 
   // Starts a run of engine over data (null: an empty play data list). A run in progress is
-  // cancelled first. Ends with finished() or, after Cancel(), with cancelled().
+  // cancelled first. Ends with finished(), failed() or, after Cancel(), cancelled().
   void Start(std::unique_ptr<AnalysisEngine> engine, std::shared_ptr<const PlayData> data);
   // Cancels the run in progress: cancelled() is emitted at once and nothing more of that
   // run arrives. Does nothing when no run is in progress.
@@ -50,6 +50,8 @@ class AnalysisWorker : public QObject {
   // The run ended: ok false when it failed (the error box was asked for). result holds the
   // run's tables, as a failed run leaves them.
   void finished(std::shared_ptr<scriv::AnalysisEngine> result, bool ok);
+  // An exception escaped the run (it is in the error report); there is no result.
+  void failed();
   void cancelled();
 
  private:

@@ -167,6 +167,7 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   connect(worker_.get(), &scriv::AnalysisWorker::finished, this,
           [this](std::shared_ptr<scriv::AnalysisEngine> result, bool) { RunFinished(std::move(result)); });
   connect(worker_.get(), &scriv::AnalysisWorker::cancelled, this, [this] { RunCancelled(); });
+  connect(worker_.get(), &scriv::AnalysisWorker::failed, this, [this] { RunFailed(); });
 
   ShowTitles();
   connect(TntButton1, &QPushButton::clicked, this, [this] { TntButton1Click(); });
@@ -270,6 +271,15 @@ void TAnalyzeWnd::RunCancelled() {
   if (!running_) return;
   running_ = false;
   SetStatus(kCancelled);
+  UpdateControls();
+  emit RunEnded();
+}
+
+// A run that broke off unexpectedly: the error box, and the result shown before it stays.
+void TAnalyzeWnd::RunFailed() {
+  running_ = false;
+  prompt().message(scriv::kAnaErrorCaption, scriv::kAnaErrorText, scriv::PromptIcon::Error);
+  SetStatus(scriv::kAnaStatusFailed);
   UpdateControls();
   emit RunEnded();
 }

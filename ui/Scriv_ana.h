@@ -96,6 +96,7 @@ class TAnalyzeWnd : public ScrivWindow {
   void InvalidateCache();
   void RunFinished(std::shared_ptr<scriv::AnalysisEngine> result);
   void RunCancelled();
+  void RunFailed();
   void SetStatus(const std::string& text);
   void ShowGrid(QTableWidget* grid, const std::vector<std::vector<std::string>>& cells);
   void ShowTitles();
