@@ -106,6 +106,7 @@ enum class AnalysisOutcome {
   Failed,     // the error box was shown
   Cancelled,  // a stop was requested; the engine's results are incomplete
 };
+
 // The main pass reports its progress and checks for a stop every this many records.
 inline constexpr std::size_t kProgressInterval = 1024;
 // The spread columns (InputSpread, ShowSpread) use at most this many samples per member.
@@ -215,9 +216,11 @@ class AnalysisEngine {
     return Run(in, std::move(host)) == AnalysisOutcome::Done;
   }
   AnalysisOutcome Run(const AnalysisInput& in, AnalysisHost host = {});
-  // An engine for the next run on another thread: the options, the pair list, the analysis
-  // cache and the table's rows as this one holds them, without this engine's per-run results
-  // (they are rebuilt by every run). This engine keeps its results whatever the other run does.
+  // An engine for the next run on another thread: a run of it gives what a run of this one
+  // would. It takes the options, the pair list, the analysis cache, the table's rows and what
+  // a run from the cache keeps (the proof-reading text, the recording length), not the
+  // results every run rebuilds (matrices, snapshot, histogram, calculation memo). This engine
+  // keeps its results whatever the other run does.
   std::unique_ptr<AnalysisEngine> CloneForRun() const;
 
   // ---- member table ----

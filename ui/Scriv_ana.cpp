@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+
 #include "adapters/analysis_worker.h"
 #include "core/prompt.h"
 #include "replay/play_data.h"
