@@ -18,17 +18,17 @@ namespace scriv {
 
 std::string AnaCell::str() const {
   switch (kind) {
-    case Empty: return {};
-    case Zero: return "0";
-    case Sum: return FormatFixed(value, 10, 16);
-    case Mean: return FormatTimeText(value);
-    case Text: return text;
+    case Kind::Empty: return {};
+    case Kind::Zero: return "0";
+    case Kind::Sum: return FormatFixed(value, 10, 16);
+    case Kind::Mean: return FormatTimeText(value);
+    case Kind::Text: return text;
   }
   return {};
 }
 
 double AnaCell::number() const {
-  if (kind != Text) return value;
+  if (kind != Kind::Text) return value;
   return ana::StrToFloat(text);
 }
 
@@ -141,7 +141,7 @@ std::vector<std::string> AnalysisEngine::columnTitles() const {
 int AnalysisEngine::FindMemberRow(const std::string& ip, bool allowFree) const {
   for (int r = 1; r < rowCount(); ++r) {
     const AnaCell& c = grid_[r][0];
-    if (c.kind == AnaCell::Text && c.text == ip) return r;
+    if (c.kind == AnaCell::Kind::Text && c.text == ip) return r;
     if (allowFree && c.empty()) return r;
   }
   return -1;
@@ -277,38 +277,40 @@ std::string AnalysisEngine::Reading(const std::string& text) {
 
 // ---- metric writers ------------------------------------------------------------------------
 
-void AnalysisEngine::AddMetric(const std::string& ip, int column, double time, double threshold,
-                               int mode, double value) {
+void AnalysisEngine::AddMetric(const std::string& ip, AnaColumn column, double time,
+                               double threshold, MetricMode mode, double value) {
   const int r = FindMemberRow(ip, true);
-  if (r < 0 || column < 0 || column >= static_cast<int>(grid_[r].size())) return;
+  const int col = static_cast<int>(column);
+  if (r < 0 || col < 0 || col >= static_cast<int>(grid_[r].size())) return;
   EnsureMemberStores();
-  AnaCell& c = grid_[r][column];
+  AnaCell& c = grid_[r][col];
   if (c.empty()) {
-    c.kind = AnaCell::Zero;
+    c.kind = AnaCell::Kind::Zero;
     c.value = 0;
   }
   if (opt_.debugVisible) {
-    calcList_.push_back(FormatFixed(time, 0, 6) + "," + ip + "," + std::to_string(column) + "," +
+    calcList_.push_back(FormatFixed(time, 0, 6) + "," + ip + "," + std::to_string(col) + "," +
                         FormatFixed(value, 0, 6));
   }
   Member& m = members_[r];
-  if (mode == 0) {
+  if (mode == MetricMode::Sum) {
     c.value = RoundTrip16(c.number() + value);
-    c.kind = AnaCell::Sum;
-  } else if (mode == 1) {
-    if (value > threshold && column < kAnaColumns) {
-      m.sum[column] += value;
-      m.count[column] += 1;
+    c.kind = AnaCell::Kind::Sum;
+  } else if (mode == MetricMode::Mean) {
+    if (value > threshold && col < kAnaColumns) {
+      m.sum[col] += value;
+      m.count[col] += 1;
       if (!luaRunning_) {
-        if (column == 5 && m.sizeSamples.size() < kMaxSpreadSamples) m.sizeSamples.push_back(value);
-        if (column == 7 && m.intervalSamples.size() < kMaxSpreadSamples)
+        if (column == AnaColumn::LineChars && m.sizeSamples.size() < kMaxSpreadSamples)
+          m.sizeSamples.push_back(value);
+        if (column == AnaColumn::ShowSpread && m.intervalSamples.size() < kMaxSpreadSamples)
           m.intervalSamples.push_back(value);
       }
-      c.value = RoundTripShort(m.sum[column] / m.count[column]);
-      c.kind = AnaCell::Mean;
+      c.value = RoundTripShort(m.sum[col] / m.count[col]);
+      c.kind = AnaCell::Kind::Mean;
     }
   }
-  if (opt_.plotSel == column - 2) {
+  if (opt_.plotColumn == column) {
     if (currentIndex_ >= 0 && currentIndex_ + 1 < static_cast<long>(snapshot_.size())) {
       auto& fields = snapshot_[currentIndex_ + 1];
       const std::size_t f = static_cast<std::size_t>(r) + 3;
@@ -316,8 +318,8 @@ void AnalysisEngine::AddMetric(const std::string& ip, int column, double time, d
       fields[f] = c.str();
     }
     if (host_.plotPoint) {
-      if (mode == 0) {
-        if (column == 9 && !luaRunning_) {
+      if (mode == MetricMode::Sum) {
+        if (column == AnaColumn::WorkRatio && !luaRunning_) {
           if (time > 0 && time - m.pauseOffset != 0)
             host_.plotPoint(r, time, c.number() / (time - m.pauseOffset) * 100);
         } else {
@@ -331,8 +333,9 @@ void AnalysisEngine::AddMetric(const std::string& ip, int column, double time, d
 }
 
 void AnalysisEngine::AddPairMetric(const std::string& ip, const std::vector<std::string>& partners,
-                                   double threshold, int mode, double value, int column) {
-  if (opt_.matrixSelect != column - 2) return;
+                                   double threshold, MetricMode mode, double value,
+                                   AnaColumn column) {
+  if (opt_.matrixColumn != column) return;
   const int r = FindMemberRow(ip, true);
   if (r < 1) return;
   EnsureMemberStores();
@@ -340,21 +343,21 @@ void AnalysisEngine::AddPairMetric(const std::string& ip, const std::vector<std:
   for (const std::string& ps : partners) {
     int p = 0;
     if (!ToInt(ps, p) || p == r || p < 1 || p >= rows) continue;
-    for (int k = 0; k < (column == 8 ? 2 : 1); ++k) {
+    for (int k = 0; k < (column == AnaColumn::InputEfficiency ? 2 : 1); ++k) {
       AnaCell& c = (k == 0 ? matrix_ : matrix2_)[r + 1][p + 1];
       if (c.empty()) {
-        c.kind = AnaCell::Zero;
+        c.kind = AnaCell::Kind::Zero;
         c.value = 0;
       }
-      if (mode == 0) {
+      if (mode == MetricMode::Sum) {
         c.value = RoundTrip16(c.number() + value);
-        c.kind = AnaCell::Sum;
+        c.kind = AnaCell::Kind::Sum;
         pairSum_[k][r][p] += value;
         pairCount_[k][r][p] += 1;
-      } else if (mode == 1 && value > threshold) {
+      } else if (mode == MetricMode::Mean && value > threshold) {
         const int n = pairCount_[k][r][p];
         c.value = RoundTripShort((value + c.number() * n) / (n + 1));
-        c.kind = AnaCell::Mean;
+        c.kind = AnaCell::Kind::Mean;
         pairSum_[k][r][p] += value;
         pairCount_[k][r][p] = n + 1;
       }
@@ -385,22 +388,55 @@ void AnalysisEngine::ReadRecords(const LineStore& lines) {
   }
 }
 
-bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
+namespace {
+// Thrown by CheckStop; caught by Run only.
+struct RunCancelled {};
+// Header, mark and reading records come from this program's own pseudo sources ("0.0.0.c",
+// "0.0.1.c"); no source under "0.0." is a typist.
+constexpr std::string_view kPseudoSourcePrefix = kHeaderSourcePrefix.substr(0, 4);
+static_assert(kReadingSourcePrefix.starts_with(kPseudoSourcePrefix));
+}  // namespace
+
+void AnalysisEngine::CheckStop() const {
+  if (host_.stop.stop_requested()) throw RunCancelled{};
+}
+
+std::unique_ptr<AnalysisEngine> AnalysisEngine::CloneForRun() const {
+  auto next = std::make_unique<AnalysisEngine>();
+  next->opt_ = opt_;
+  next->grid_ = grid_;  // NameStay and a valid cache keep the rows
+  next->periods_ = periods_;
+  next->intervals_ = intervals_;
+  next->cachedPeriods_ = cachedPeriods_;
+  next->cachedIntervals_ = cachedIntervals_;
+  next->cacheValid_ = cacheValid_;
+  next->cacheComplete_ = cacheComplete_;
+  next->totalPairList_ = totalPairList_;
+  next->wordChk_ = wordChk_;  // a run from the cache keeps the proof-reading text
+  next->recordingLength_ = recordingLength_;
+  next->luaRunning_ = luaRunning_;
+  next->EnsureMemberStores();
+  return next;
+}
+
+AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) {
   host_ = std::move(host);
   in_ = &in;
   static const LineStore kNoLines;
   const LineStore& lines = in.playData ? *in.playData : kNoLines;
-  bool ok = true;
+  AnalysisOutcome outcome = AnalysisOutcome::Done;
   luaRunning_ = false;
   if (host_.masterBroadcast) host_.masterBroadcast();
 
   bool early = true;  // failures of the stages before formatting
   try {
+    CheckStop();
     Status(kAnaStatusInit);
     calcList_.assign(1, kCalcListHeader);
-    if (opt_.debugVisible || opt_.debugList == 0) cacheValid_ = false;
+    if (opt_.debugVisible || opt_.debugList == DebugSpans::InputPeriods) cacheValid_ = false;
     const bool useCache = cacheValid_;
     ReadRecords(lines);
+    CheckStop();
 
     // Step 3: table and members.
     grid_.resize(std::max<std::size_t>(grid_.size(), 2));
@@ -417,30 +453,34 @@ bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
     if (!(opt_.nameStay || useCache)) {
       grid_.assign(2, std::vector<AnaCell>(kAnaColumns));
       LayOutTable();
-      for (const Rec& r : recs_) {
-        if (r.suffix == 22 || r.suffix == 18) {
-          const auto f = SplitComma(r.payload);
-          const std::string ip = f[0];
-          const std::string name = r.suffix == 22 ? (f.size() > 1 ? f[1] : "")
-                                                  : (f.size() > 2 ? f[2] : "");
+      // Members in order of appearance: announced ones (join, member search) under their
+      // announced name, every other real source without one.
+      for (const Rec& rec : recs_) {
+        if (rec.suffix == kSuffixJoin || rec.suffix == kSuffixMemberSearch) {
+          const auto fields = SplitComma(rec.payload);
+          const std::string ip = fields[0];
+          const std::string name = rec.suffix == kSuffixJoin
+                                       ? (fields.size() > 1 ? fields[1] : "")
+                                       : (fields.size() > 2 ? fields[2] : "");
           RegisterMember(ip, name);
-        } else if (r.source.compare(0, 4, "0.0.") != 0) {
-          RegisterMember(r.source, "");
+        } else if (!rec.source.starts_with(kPseudoSourcePrefix)) {
+          RegisterMember(rec.source, "");
         }
       }
     } else {
       // Kept rows: only the result columns are cleared.
-      for (std::size_t r = 1; r < grid_.size(); ++r)
-        for (int c = 2; c < kAnaColumns; ++c) grid_[r][c] = AnaCell{};
+      for (std::size_t row = 1; row < grid_.size(); ++row)
+        for (std::size_t col = Col(AnaColumn::Sends); col < static_cast<std::size_t>(kAnaColumns); ++col)
+          grid_[row][col] = AnaCell{};
     }
     members_.assign(grid_.size(), Member{});
     EnsureMemberStores();
-    for (int r = 1; r < rowCount(); ++r) {
+    for (int row = 1; row < rowCount(); ++row) {
       for (AnaGrid* m : {&matrix_, &matrix2_}) {
-        (*m)[r + 1][0] = grid_[r][0];
-        (*m)[0][r + 1] = grid_[r][0];
-        (*m)[r + 1][1] = grid_[r][1];
-        (*m)[1][r + 1] = grid_[r][1];
+        (*m)[row + 1][0] = grid_[row][0];
+        (*m)[0][row + 1] = grid_[row][0];
+        (*m)[row + 1][1] = grid_[row][1];
+        (*m)[1][row + 1] = grid_[row][1];
       }
     }
 
@@ -449,39 +489,44 @@ bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
     snapshot_.reserve(recs_.size() + 1);
     {
       std::vector<std::string> head{"時間", "名前", "port", "データ"};
-      for (int r = 1; r < rowCount(); ++r)
-        head.push_back(grid_[r][1].str() + "(" + grid_[r][0].str() + ")");
+      for (int row = 1; row < rowCount(); ++row)
+        head.push_back(grid_[row][1].str() + "(" + grid_[row][0].str() + ")");
       snapshot_.push_back(std::move(head));
       for (std::size_t i = 0; i < recs_.size(); ++i) {
-        double t = 0;
+        double time = 0;
         int port = 0;
-        std::string src, payload;
-        ParseCaptureRecord(lines[i], t, src, port, payload);
-        const std::string name = in.memberName ? in.memberName(src) : std::string();
-        snapshot_.push_back({FormatFixed(t, 0, 6), "\"" + name + "\"", std::to_string(port), "\"" + payload + "\""});
+        std::string source, payload;
+        ParseCaptureRecord(lines[i], time, source, port, payload);
+        const std::string name = in.memberName ? in.memberName(source) : std::string();
+        snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port), "\"" + payload + "\""});
       }
     }
+    CheckStop();
 
     if (useCache) {
       periods_ = cachedPeriods_;
       intervals_ = cachedIntervals_;
-      if (opt_.debugList == 1 && host_.drawSpan)
+      if (opt_.debugList == DebugSpans::PairIntervals && host_.drawSpan)
         for (const auto& p : intervals_) host_.drawSpan(p.start, p.end, 0);
     } else {
       cacheComplete_ = false;
       periods_.clear();
       intervals_.clear();
       StageInputPeriods();
+      CheckStop();
       StagePairChecks();
+      CheckStop();
       StageRegisteredPairs();
       cachedPeriods_ = periods_;
       cachedIntervals_ = intervals_;
       cacheComplete_ = true;
       StageWordChk();
     }
+    CheckStop();
 
     MainPass();
     StageEfficiency();
+    CheckStop();
     Status(kAnaStatusHistogram);
 
     early = false;
@@ -491,8 +536,10 @@ bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
     Status(kAnaStatusFinal);
     SelectColumns();
     Status(kAnaStatusDone);
+  } catch (const RunCancelled&) {
+    outcome = AnalysisOutcome::Cancelled;
   } catch (const std::exception&) {
-    ok = false;
+    outcome = AnalysisOutcome::Failed;
     if (host_.message)
       host_.message(kAnaErrorCaption, early ? kAnaErrorText : kAnaErrorTextLate, PromptIcon::Error);
     if (early) Status(kAnaStatusFailed);
@@ -503,7 +550,8 @@ bool AnalysisEngine::RunAnalysis(const AnalysisInput& in, AnalysisHost host) {
   recs_.clear();
   recs_.shrink_to_fit();
   in_ = nullptr;
-  return ok;
+  host_ = {};
+  return outcome;
 }
 
 // ---- main pass -----------------------------------------------------------------------------
@@ -532,74 +580,86 @@ void AnalysisEngine::MainPass() {
   turnCount_.clear();
   active.clear();
   collided.clear();
-  std::size_t cur = 0;
+  std::size_t interval = 0;  // the pair interval the records are in (or before)
   const bool haveIntervals = !intervals_.empty();
   int lastPercent = -1;
-  const std::size_t n = recs_.size();
+  const std::size_t recordCount = recs_.size();
   auto missing = [&] {
     if (host_.message) host_.message(kAnaMissingMemberCaption, kAnaMissingMemberText, PromptIcon::Information);
   };
 
-  for (std::size_t i = 0; i < n; ++i) {
-    currentIndex_ = static_cast<long>(i);
-    const Rec& rec = recs_[i];
-    const double t = rec.t;
-    recordingLength_ = t;
+  for (std::size_t index = 0; index < recordCount; ++index) {
+    if (index % kProgressInterval == 0) {
+      if (host_.progress) host_.progress(index, recordCount);
+      CheckStop();
+    }
+    currentIndex_ = static_cast<long>(index);
+    const Rec& rec = recs_[index];
+    const double time = rec.t;
+    recordingLength_ = time;
     if (!haveIntervals) {
       turn.clear();
       turnCount_.clear();
       active.clear();
       collided.clear();
     }
-    const std::vector<std::string>& partners = haveIntervals ? intervals_[cur].members : kNone;
-    const bool inside = haveIntervals && intervals_[cur].start <= t && t <= intervals_[cur].end;
+    const std::vector<std::string>& partners = haveIntervals ? intervals_[interval].members : kNone;
+    const bool inside =
+        haveIntervals && intervals_[interval].start <= time && time <= intervals_[interval].end;
     const std::size_t partnerCount = NonEmpty(partners);
-    auto metric = [&](const std::string& ip, int col, int mode, double value, bool pair) {
-      AddMetric(ip, col, t, 0, mode, value);
-      if (pair && inside) AddPairMetric(ip, partners, 0, mode, value, col);
+    // Adds to the member's cell and, inside a pair interval, to the pair matrix.
+    auto metric = [&](const std::string& ip, AnaColumn column, MetricMode mode, double value,
+                      bool pair) {
+      AddMetric(ip, column, time, 0, mode, value);
+      if (pair && inside) AddPairMetric(ip, partners, 0, mode, value, column);
+    };
+    auto histogram = [&](HistogramUnit unit, int row, double value) {
+      if (opt_.histogramUnit == unit) AddHistogramValue(row, value, time);
     };
 
-    if (rec.suffix == 11) {
+    if (rec.suffix == kSuffixCommitted) {
       const std::string& raw = rec.payload;
-      const std::string x = RemoveAll(RemoveAll(RemoveAll(raw, kNewLine), kEscMark), kBsMark);
+      const std::string committed = RemoveAll(RemoveAll(RemoveAll(raw, kNewLine), kEscMark), kBsMark);
       const std::string& ip = rec.source;
-      const int r = FindMemberRow(ip, true);
-      if (r < 0) {
+      const int row = FindMemberRow(ip, true);
+      if (row < 0) {
         missing();
         break;
       }
-      Member& m = members_[r];
-      if (m.lastCommit > 0) {
-        const double delta = t - m.lastCommit;
-        if (delta > 0.5 && delta <= opt_.inputUpLimit) {
-          metric(ip, 7, 1, delta, false);
-          metric(ip, 6, 1, delta, false);
+      Member& member = members_[row];
+      if (member.lastCommit > 0) {
+        const double sinceCommit = time - member.lastCommit;
+        if (sinceCommit > 0.5 && sinceCommit <= opt_.inputUpLimit) {
+          metric(ip, AnaColumn::ShowSpread, MetricMode::Mean, sinceCommit, false);
+          metric(ip, AnaColumn::ShowInterval, MetricMode::Mean, sinceCommit, false);
         }
-        if (opt_.selMethod2 == 4) AddHistogramValue(r, delta, t);
+        histogram(HistogramUnit::ShowInterval, row, sinceCommit);
       }
-      if (t - m.lastCommit > opt_.disabledTime) m.pauseOffset += t - m.lastTyping;
-      m.lastCommit = t;
-      const std::string cleanInput = RemoveAll(RemoveAll(RemoveAll(m.currentInput, kNewLine), kEscMark), kBsMark);
-      if (!cleanInput.empty() && !x.empty()) {
-        m.currentInput.clear();
-        const double d = t - m.inputStart;
-        if (d > 0 && m.inputStart > 0) {
-          metric(ip, 3, 1, d, true);
-          if (opt_.selMethod2 == 3 && r >= 1) AddHistogramValue(r, d, t);
-          if (opt_.debugList == 2 && host_.drawSpan) host_.drawSpan(m.inputStart, t, r);
-          if (d > 0.5) {
-            metric(ip, 9, 0, d, false);
-            metric(ip, 4, 1, d, false);
+      if (time - member.lastCommit > opt_.disabledTime) member.pauseOffset += time - member.lastTyping;
+      member.lastCommit = time;
+      const std::string cleanInput =
+          RemoveAll(RemoveAll(RemoveAll(member.currentInput, kNewLine), kEscMark), kBsMark);
+      if (!cleanInput.empty() && !committed.empty()) {
+        member.currentInput.clear();
+        const double inputTime = time - member.inputStart;
+        if (inputTime > 0 && member.inputStart > 0) {
+          metric(ip, AnaColumn::InputTime, MetricMode::Mean, inputTime, true);
+          if (row >= 1) histogram(HistogramUnit::InputTime, row, inputTime);
+          if (opt_.debugList == DebugSpans::InputSpans && host_.drawSpan)
+            host_.drawSpan(member.inputStart, time, row);
+          if (inputTime > 0.5) {
+            metric(ip, AnaColumn::WorkRatio, MetricMode::Sum, inputTime, false);
+            metric(ip, AnaColumn::InputSpread, MetricMode::Mean, inputTime, false);
           }
-          const double chars = static_cast<double>(Count(x));
-          const double speed = chars / d * 60;
+          const double chars = static_cast<double>(Count(committed));
+          const double speed = chars / inputTime * 60;
           if (speed > 0 && speed < 1000) {
-            metric(ip, 10, 1, speed, true);
-            m.totalInputTime += d;
-            m.totalChars += chars;
+            metric(ip, AnaColumn::InputSpeed, MetricMode::Mean, speed, true);
+            member.totalInputTime += inputTime;
+            member.totalChars += chars;
           }
-          const std::string rs = std::to_string(r);
-          if (Contains(partners, rs) && partnerCount >= 2) {
+          const std::string rowText = std::to_string(row);
+          if (Contains(partners, rowText) && partnerCount >= 2) {
             // The turn list can grow long within one interval; turnCount keeps its membership
             // test constant-time (removal happens only while the list is partner-sized).
             if (turn.size() == partnerCount + 1) {
@@ -610,103 +670,105 @@ void AnalysisEngine::MainPass() {
                   ++turnCount_[p];
                 }
             }
-            if (turn.size() == partnerCount && turnCount_[rs] > 0) {
-              if (turn.front() != rs) metric(ip, 23, 0, 1, true);
-              Remove(turn, rs);
-              turn.push_back(rs);
+            if (turn.size() == partnerCount && turnCount_[rowText] > 0) {
+              if (turn.front() != rowText) metric(ip, AnaColumn::TurnBreaks, MetricMode::Sum, 1, true);
+              Remove(turn, rowText);
+              turn.push_back(rowText);
             } else {
-              turn.push_back(rs);
-              ++turnCount_[rs];
+              turn.push_back(rowText);
+              ++turnCount_[rowText];
             }
           }
-          m.inputStart = -1;
+          member.inputStart = -1;
         }
       }
-      if (raw != kNewLine) metric(ip, 2, 0, 1, true);
-      const std::size_t nc = Count(x);
-      if (nc > 0) {
-        metric(ip, 5, 1, static_cast<double>(nc), true);
-        if (opt_.selMethod2 == 0 && r >= 1) AddHistogramValue(r, static_cast<double>(nc), t);
+      if (raw != kNewLine) metric(ip, AnaColumn::Sends, MetricMode::Sum, 1, true);
+      const std::size_t charCount = Count(committed);
+      if (charCount > 0) {
+        metric(ip, AnaColumn::LineChars, MetricMode::Mean, static_cast<double>(charCount), true);
+        if (row >= 1) histogram(HistogramUnit::SentChars, row, static_cast<double>(charCount));
       }
-      if (static_cast<long>(nc) > opt_.overCharLine) metric(ip, 11, 0, 1, true);
-      metric(ip, 18, 0, static_cast<double>(nc), true);
-      const std::string rs = std::to_string(r);
-      if (Contains(active, rs) && turnCount_[rs] > 0) Remove(active, rs);
-    } else if (rec.suffix == 23) {
-      const int r = FindMemberRow(rec.source, false);
-      if (r < 1) {
+      if (static_cast<long>(charCount) > opt_.overCharLine)
+        metric(ip, AnaColumn::OverLength, MetricMode::Sum, 1, true);
+      metric(ip, AnaColumn::SentChars, MetricMode::Sum, static_cast<double>(charCount), true);
+      const std::string rowText = std::to_string(row);
+      if (Contains(active, rowText) && turnCount_[rowText] > 0) Remove(active, rowText);
+    } else if (rec.suffix == kSuffixEdit) {
+      const int row = FindMemberRow(rec.source, false);
+      if (row < 1) {
         missing();
         break;
       }
-      if (rec.payload == "undo") metric(rec.source, 20, 0, 1, true);
-      else if (rec.payload == "del") metric(rec.source, 21, 0, 1, true);
-    } else if (rec.suffix == 21) {
+      if (rec.payload == "undo") metric(rec.source, AnaColumn::UndoRecalls, MetricMode::Sum, 1, true);
+      else if (rec.payload == "del") metric(rec.source, AnaColumn::DelRecalls, MetricMode::Sum, 1, true);
+    } else if (rec.suffix == kSuffixTyping) {
       if (FindMemberRow(rec.source, false) < 1) {
         missing();
         break;
       }
+      // "typist address,text": the text the typist's input line holds now.
       const std::size_t comma = rec.payload.find(',');
-      const std::string k = rec.payload.substr(0, comma);
-      std::string tx = comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
-      const int z = FindMemberRow(k, true);
-      if (z >= 1) {  // an address that names no member (and no free row) is skipped
-        Member& m = members_[z];
-        const std::string prev = m.currentInput;
-        const std::string zs = std::to_string(z);
-        if (tx == kEscMark) {
-          metric(k, 12, 0, 1, true);
-          const double e = static_cast<double>(Count(prev)) + m.pendingBs;
-          metric(k, 14, 0, e, true);
-          metric(k, 19, 0, 1, false);
-          if (opt_.selMethod2 == 1) AddHistogramValue(z, e, t);
-        } else if (!tx.empty() && Utf16Length(tx) < Utf16Length(prev) && tx != kNewLine &&
-                   tx != kBsMark && prev.compare(0, tx.size(), tx) == 0) {
-          const long b = static_cast<long>(Count(prev)) - static_cast<long>(Count(tx));
-          m.pendingBs += static_cast<int>(b);
-          metric(k, 13, 0, 1, true);
-          metric(k, 15, 0, static_cast<double>(b), true);
-        } else if (!tx.empty() && Utf16Length(tx) < Utf16Length(prev) && tx != kNewLine &&
-                   tx != kBsMark) {
-          // a shorter text that is not a backspacing of prev counts nothing
-        } else if (tx == kBsMark && prev != kNewLine) {
-          const double e = static_cast<double>(Count(prev));
-          metric(k, 13, 0, 1, true);
-          metric(k, 15, 0, e, true);
-          if (opt_.selMethod2 == 2) AddHistogramValue(z, e, t);
-          metric(k, 19, 0, 1, false);
-        } else if (m.pendingBs >= 1) {
-          if (!tx.empty()) {
-            if (opt_.selMethod2 == 2) AddHistogramValue(z, m.pendingBs, t);
-            m.pendingBs = 0;
+      const std::string typist = rec.payload.substr(0, comma);
+      std::string typed = comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
+      const int typistRow = FindMemberRow(typist, true);
+      if (typistRow >= 1) {  // an address that names no member (and no free row) is skipped
+        Member& member = members_[typistRow];
+        const std::string previous = member.currentInput;
+        const std::string typistRowText = std::to_string(typistRow);
+        if (typed == kEscMark) {
+          metric(typist, AnaColumn::EscErases, MetricMode::Sum, 1, true);
+          const double erased = static_cast<double>(Count(previous)) + member.pendingBs;
+          metric(typist, AnaColumn::EscErasedChars, MetricMode::Sum, erased, true);
+          metric(typist, AnaColumn::ClearAll, MetricMode::Sum, 1, false);
+          histogram(HistogramUnit::EscErasedChars, typistRow, erased);
+        } else if (!typed.empty() && Utf16Length(typed) < Utf16Length(previous) && typed != kNewLine &&
+                   typed != kBsMark && previous.compare(0, typed.size(), typed) == 0) {
+          const long backspaced = static_cast<long>(Count(previous)) - static_cast<long>(Count(typed));
+          member.pendingBs += static_cast<int>(backspaced);
+          metric(typist, AnaColumn::BsErases, MetricMode::Sum, 1, true);
+          metric(typist, AnaColumn::BsErasedChars, MetricMode::Sum, static_cast<double>(backspaced), true);
+        } else if (!typed.empty() && Utf16Length(typed) < Utf16Length(previous) && typed != kNewLine &&
+                   typed != kBsMark) {
+          // a shorter text that is not a backspacing of previous counts nothing
+        } else if (typed == kBsMark && previous != kNewLine) {
+          const double erased = static_cast<double>(Count(previous));
+          metric(typist, AnaColumn::BsErases, MetricMode::Sum, 1, true);
+          metric(typist, AnaColumn::BsErasedChars, MetricMode::Sum, erased, true);
+          histogram(HistogramUnit::BsErasedChars, typistRow, erased);
+          metric(typist, AnaColumn::ClearAll, MetricMode::Sum, 1, false);
+        } else if (member.pendingBs >= 1) {
+          if (!typed.empty()) {
+            histogram(HistogramUnit::BsErasedChars, typistRow, member.pendingBs);
+            member.pendingBs = 0;
           } else {
-            tx = prev;
+            typed = previous;
           }
         }
         // Step 5.
-        if (IsMarker(tx)) {
-          m.currentInput.clear();
-          m.inputStart = -1;
-          Remove(collided, zs);
+        if (IsMarker(typed)) {
+          member.currentInput.clear();
+          member.inputStart = -1;
+          Remove(collided, typistRowText);
         } else {
-          if (!Contains(active, zs)) active.push_back(zs);
-          else CollisionCheck(z, tx, partners, inside, t);
-          if (!tx.empty()) m.currentInput = tx;
+          if (!Contains(active, typistRowText)) active.push_back(typistRowText);
+          else CollisionCheck(typistRow, typed, partners, inside, time);
+          if (!typed.empty()) member.currentInput = typed;
         }
         // Step 6.
-        if (t - m.lastTyping > opt_.disabledTime) m.inputStart = -1;
-        if (!IsMarker(tx) && m.inputStart <= 0) m.inputStart = t;
-        m.lastTyping = t;
+        if (time - member.lastTyping > opt_.disabledTime) member.inputStart = -1;
+        if (!IsMarker(typed) && member.inputStart <= 0) member.inputStart = time;
+        member.lastTyping = time;
       }
     }
 
-    const int percent = n ? static_cast<int>(static_cast<double>(i) / n * 100) : 0;
+    const int percent =
+        recordCount ? static_cast<int>(static_cast<double>(index) / recordCount * 100) : 0;
     if (percent != lastPercent) {
       lastPercent = percent;
       Status(std::string(kAnaStatusMain) + " " + std::to_string(percent) + "％");
     }
-    Pump();
-    if (haveIntervals && t >= intervals_[cur].end && cur + 1 < intervals_.size()) {
-      ++cur;
+    if (haveIntervals && time >= intervals_[interval].end && interval + 1 < intervals_.size()) {
+      ++interval;
       turn.clear();
       turnCount_.clear();
       active.clear();
@@ -714,6 +776,7 @@ void AnalysisEngine::MainPass() {
     }
   }
   currentIndex_ = -1;
+  if (host_.progress) host_.progress(recordCount, recordCount);
 }
 
 }  // namespace scriv

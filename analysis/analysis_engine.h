@@ -2,8 +2,11 @@
 // The input analysis: per-typist metrics, input periods, pair intervals and the pair
 // matrices, computed from the replay's play data list without any window. The analysis
 // window, the statistics window, the command-line tool and the Lua host drive one engine.
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,8 +42,74 @@ inline constexpr const char* kAnaErrorText = "解析が続行できないエラ�
 inline constexpr const char* kAnaErrorTextLate = "解析が続行できないエラーが、発生しました。";
 inline constexpr const char* kCalcListHeader = "時間,IP,計算列No,データ";
 
-inline constexpr int kAnaColumns = 24;
-// Spread columns 4 and 7 use at most this many samples per member.
+// The columns of the result table, in order.
+enum class AnaColumn : int {
+  Address,          // IPアドレス
+  Name,             // 名前
+  Sends,            // 送信回数
+  InputTime,        // 平均入力[秒]: first typing update of a line to its commit
+  InputSpread,      // 入力ﾊﾞﾗﾂｷ[秒]
+  LineChars,        // 字平均: characters per committed line
+  ShowInterval,     // 表出平均[秒]: commit to commit
+  ShowSpread,       // 表出ﾊﾞﾗﾂｷ[秒]
+  InputEfficiency,  // 入力効率(%)
+  WorkRatio,        // 作業比率[%]
+  InputSpeed,       // 入文 字/分
+  OverLength,       // 字数超過[回]
+  EscErases,        // 消去[ESC]
+  BsErases,         // 消去[BS]
+  EscErasedChars,   // 消字[ESC/字]
+  BsErasedChars,    // 消字[BS/字]
+  ErasedChars,      // 総消字
+  EraseRate,        // 消字率[%]
+  SentChars,        // 総送字
+  ClearAll,         // 全消[回]
+  UndoRecalls,      // 引戻Undo[回]
+  DelRecalls,       // 引戻del[回]
+  Collisions,       // 入力被り[回]
+  TurnBreaks,       // 交代乱れ[回]
+};
+inline constexpr int kAnaColumns = static_cast<int>(AnaColumn::TurnBreaks) + 1;
+// The grid index of a column.
+constexpr std::size_t Col(AnaColumn c) { return static_cast<std::size_t>(c); }
+// The matrix and plot choice lists hold the result columns, from 送信回数 on: item k is
+// column k + 2.
+constexpr AnaColumn ResultColumnOfItem(int item) { return static_cast<AnaColumn>(item + 2); }
+constexpr int ItemOfResultColumn(AnaColumn c) { return static_cast<int>(c) - 2; }
+
+// How a metric value enters its cell.
+enum class MetricMode : int {
+  Sum,   // added to the cell
+  Mean,  // averaged over the values above the threshold
+};
+
+// The histogram's horizontal unit (the items of 横軸の単位, in order).
+enum class HistogramUnit : int {
+  SentChars,       // 送信したとき時の文字数
+  EscErasedChars,  // ESCで消された時の文字数
+  BsErasedChars,   // BSで消された時の文字数
+  InputTime,       // 入力→送信までの時間
+  ShowInterval,    // 表出→表出間の時間
+};
+
+// The diagnostic spans drawn on the timeline view (the debug list's items; None draws none).
+enum class DebugSpans : int {
+  None = -1,
+  InputPeriods = 0,   // each member's input periods, in the member's lane
+  PairIntervals = 1,  // the pair intervals, in lane 0
+  InputSpans = 2,     // each committed line's input span, in the member's lane
+};
+
+// How a run ended.
+enum class AnalysisOutcome {
+  Done,
+  Failed,     // the error box was shown
+  Cancelled,  // a stop was requested; the engine's results are incomplete
+};
+
+// The main pass reports its progress and checks for a stop every this many records.
+inline constexpr std::size_t kProgressInterval = 1024;
+// The spread columns (InputSpread, ShowSpread) use at most this many samples per member.
 inline constexpr int kMaxSpreadSamples = 10000;
 
 // The kana reading cache: text -> reading, filled by the loader from reading records.
@@ -70,11 +139,11 @@ struct AnalysisOptions {
   bool useCollisionCheck = false;
   bool nameStay = false;
   bool inputPartner = false;
-  int matrixSelect = 0;    // item index: column - 2
-  int selMethod2 = 0;      // histogram unit
-  int debugList = -1;      // item index, -1 = none
+  AnaColumn matrixColumn = AnaColumn::Sends;  // MatrixSelect: the column the matrix sums
+  HistogramUnit histogramUnit = HistogramUnit::SentChars;  // SelMethod2
+  DebugSpans debugList = DebugSpans::None;
   bool debugVisible = false;
-  int plotSel = 0;         // item index: column - 2
+  AnaColumn plotColumn = AnaColumn::Sends;  // the column the live graph and snapshot follow
   // ViewColList: entry k stands for column k + 2; missing entries count as checked.
   std::vector<bool> viewColumns;
 };
@@ -83,8 +152,12 @@ struct AnalysisOptions {
 struct AnalysisHost {
   std::function<void(const std::string&)> status;
   std::function<void(const std::string& caption, const std::string& text, PromptIcon icon)> message;
-  // Lets pending window messages run.
-  std::function<void()> processEvents;
+  // Records of the main pass handled so far, of total: called every kProgressInterval
+  // records with growing counts, and with (total, total) when the pass is complete.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+  // Checked between the stages and every kProgressInterval records of the main pass; once a
+  // stop is requested the run ends at the next check with AnalysisOutcome::Cancelled.
+  std::stop_token stop;
   // Called first when this instance is the linked master (broadcast "go_Analyze").
   std::function<void()> masterBroadcast;
   // Diagnostic drawing on the timeline view: span (t1, t2) in lane row (0 = pair interval).
@@ -95,15 +168,15 @@ struct AnalysisHost {
 
 // One grid cell. The text is produced on demand from the value while a run is in progress.
 struct AnaCell {
-  enum Kind : unsigned char { Empty, Zero, Sum, Mean, Text };
-  Kind kind = Empty;
+  enum class Kind : unsigned char { Empty, Zero, Sum, Mean, Text };
+  Kind kind = Kind::Empty;
   double value = 0;  // the value the cell's text stands for
   std::string text;  // only for Text
-  bool empty() const { return kind == Empty; }
+  bool empty() const { return kind == Kind::Empty; }
   std::string str() const;
   double number() const;  // StrToFloat of the text (0 when empty or not a number)
   void setText(std::string t) {
-    kind = t.empty() ? Empty : Text;
+    kind = t.empty() ? Kind::Empty : Kind::Text;
     text = std::move(t);
   }
 };
@@ -138,8 +211,17 @@ class AnalysisEngine {
   void setTotalPairList(std::vector<std::string> items);
 
   // ---- the run ----
-  // Returns false when the run failed (the error box was shown).
-  bool RunAnalysis(const AnalysisInput& in, AnalysisHost host = {});
+  // Returns false when the run failed (the error box was shown) or was cancelled.
+  bool RunAnalysis(const AnalysisInput& in, AnalysisHost host = {}) {
+    return Run(in, std::move(host)) == AnalysisOutcome::Done;
+  }
+  AnalysisOutcome Run(const AnalysisInput& in, AnalysisHost host = {});
+  // An engine for the next run on another thread: a run of it gives what a run of this one
+  // would. It takes the options, the pair list, the analysis cache, the table's rows and what
+  // a run from the cache keeps (the proof-reading text, the recording length), not the
+  // results every run rebuilds (matrices, snapshot, histogram, calculation memo). This engine
+  // keeps its results whatever the other run does.
+  std::unique_ptr<AnalysisEngine> CloneForRun() const;
 
   // ---- member table ----
   int FindMemberRow(const std::string& ip, bool allowFree) const;
@@ -148,10 +230,10 @@ class AnalysisEngine {
   int memberCount() const;  // rows with column 0 set
 
   // ---- the only writers of the result table and the matrices ----
-  void AddMetric(const std::string& ip, int column, double time, double threshold, int mode,
-                 double value);
+  void AddMetric(const std::string& ip, AnaColumn column, double time, double threshold,
+                 MetricMode mode, double value);
   void AddPairMetric(const std::string& ip, const std::vector<std::string>& partners,
-                     double threshold, int mode, double value, int column);
+                     double threshold, MetricMode mode, double value, AnaColumn column);
   void AddHistogramValue(int member, double value, double time);
   void setLuaRunning(bool on) { luaRunning_ = on; }
 
@@ -216,9 +298,8 @@ class AnalysisEngine {
   void Status(const std::string& s) {
     if (host_.status) host_.status(s);
   }
-  void Pump() {
-    if (host_.processEvents) host_.processEvents();
-  }
+  // Ends the run (AnalysisOutcome::Cancelled) when a stop was requested.
+  void CheckStop() const;
 
   AnalysisOptions opt_;
   AnalysisHost host_;
@@ -239,10 +320,10 @@ class AnalysisEngine {
   std::vector<std::string> calcList_;
   double recordingLength_ = 0;
   bool luaRunning_ = false;
-  long currentIndex_ = -1;
+  long currentIndex_ = -1;  // play data index of the main pass, -1 outside it
   // Working lists of the main pass: turn list, active list, collided list (member rows as text).
   std::vector<std::string> turn_, active_, collided_;
-  std::unordered_map<std::string, int> turnCount_;  // occurrences in turn_  // play data index of the main pass, -1 outside it
+  std::unordered_map<std::string, int> turnCount_;  // occurrences in turn_
 };
 
 }  // namespace scriv

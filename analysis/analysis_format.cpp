@@ -33,59 +33,65 @@ bool Spread(const std::vector<double>& values, const std::vector<bool>& use, dou
 
 void AnalysisEngine::FormatResults() {
   auto fmt = [](AnaCell& c, double v, int prec) { c.setText(FormatFixed(v, 10, prec)); };
-  for (int col = kAnaColumns - 1; col >= 2; --col) {
+  using enum AnaColumn;
+  // From the last column back to 送信回数: a column reads the columns after it formatted and
+  // those before it as the run left them.
+  for (int colIndex = kAnaColumns - 1; colIndex >= static_cast<int>(Sends); --colIndex) {
+    const auto col = static_cast<AnaColumn>(colIndex);
     for (int r = 1; r < rowCount(); ++r) {
-      auto& row = grid_[r];
-      AnaCell& c = row[col];
+      auto& rowCells = grid_[r];
+      auto row = [&rowCells](AnaColumn c) -> AnaCell& { return rowCells[Col(c)]; };
+      AnaCell& c = row(col);
       const Member& m = members_[r];
       switch (col) {
-        case 2: case 11: case 12: case 13: case 19: case 20: case 21: case 22: case 23:
+        case Sends: case OverLength: case EscErases: case BsErases: case ClearAll:
+        case UndoRecalls: case DelRecalls: case Collisions: case TurnBreaks:
           if (!c.empty()) fmt(c, c.number(), 0);
           break;
-        case 5: case 14: case 15: case 18:
+        case LineChars: case EscErasedChars: case BsErasedChars: case SentChars:
           if (!c.empty()) fmt(c, c.number(), 1);
           break;
-        case 3: case 6:
+        case InputTime: case ShowInterval:
           if (!c.empty()) fmt(c, c.number(), 2);
           break;
-        case 16:
-          if (!row[15].empty() || !row[14].empty()) {
-            const double v = row[14].number() + row[15].number();
+        case ErasedChars:
+          if (!row(BsErasedChars).empty() || !row(EscErasedChars).empty()) {
+            const double v = row(EscErasedChars).number() + row(BsErasedChars).number();
             if (opt_.debugVisible) {
-              calcList_.push_back(FormatFixed(0.0, 0, 6) + "," + row[0].str() + ",16," +
+              calcList_.push_back(FormatFixed(0.0, 0, 6) + "," + row(Address).str() + "," + std::to_string(colIndex) + "," +
                                   FormatFixed(v, 0, 6));
             }
             fmt(c, v, 1);
           }
           break;
-        case 17:
-          if (row[18].number() > 0 && (!row[14].empty() || !row[15].empty()))
-            fmt(c, (row[14].number() + row[15].number()) / row[18].number() * 100, 1);
+        case EraseRate:
+          if (row(SentChars).number() > 0 && (!row(EscErasedChars).empty() || !row(BsErasedChars).empty()))
+            fmt(c, (row(EscErasedChars).number() + row(BsErasedChars).number()) / row(SentChars).number() * 100, 1);
           break;
-        case 10:
+        case InputSpeed:
           if (c.empty()) break;
           if (!opt_.totalCalInput) fmt(c, c.number(), 1);
           else if (m.totalInputTime > 0) fmt(c, m.totalChars / m.totalInputTime * 60, 1);
           break;
-        case 9:
+        case WorkRatio:
           if (!c.empty() && recordingLength_ > 0) fmt(c, c.number() / recordingLength_ * 100, 2);
           break;
-        case 8:
+        case InputEfficiency:
           if (!c.empty()) fmt(c, in_ && in_->multiChannel ? 0.0 : c.number(), 1);
           break;
-        case 4: {
+        case InputSpread: {
           if (c.empty()) break;
           double v = 0;
           std::vector<bool> use(m.sizeSamples.size());
           for (std::size_t k = 0; k < use.size(); ++k) use[k] = m.sizeSamples[k] > 0;
-          if (m.sizeSamples.size() >= 2 && !row[5].empty() &&
-              Spread(m.sizeSamples, use, row[5].number(), v))
+          if (m.sizeSamples.size() >= 2 && !row(LineChars).empty() &&
+              Spread(m.sizeSamples, use, row(LineChars).number(), v))
             fmt(c, v, 1);
           else
             c.setText("0.0");
           break;
         }
-        case 7: {
+        case ShowSpread: {
           if (c.empty()) break;
           double v = 0;
           // Interval sample k counts where size sample k is positive (an index beyond the
@@ -93,8 +99,8 @@ void AnalysisEngine::FormatResults() {
           std::vector<bool> use(m.intervalSamples.size());
           for (std::size_t k = 0; k < use.size(); ++k)
             use[k] = k < m.sizeSamples.size() && m.sizeSamples[k] > 0;
-          if (m.intervalSamples.size() >= 2 && !row[3].empty() &&
-              Spread(m.intervalSamples, use, row[3].number(), v))
+          if (m.intervalSamples.size() >= 2 && !row(InputTime).empty() &&
+              Spread(m.intervalSamples, use, row(InputTime).number(), v))
             fmt(c, v, 1);
           else
             c.setText("0.0");
@@ -105,7 +111,7 @@ void AnalysisEngine::FormatResults() {
       }
     }
   }
-  const bool ratio = opt_.totalCalInput && opt_.matrixSelect == 8;
+  const bool ratio = opt_.totalCalInput && opt_.matrixColumn == AnaColumn::InputEfficiency;
   for (std::size_t y = 2; y < matrix_.size(); ++y) {
     for (std::size_t x = 2; x < matrix_[y].size(); ++x) {
       AnaCell& c = matrix_[y][x];
@@ -120,8 +126,8 @@ void AnalysisEngine::FormatResults() {
 }
 
 void AnalysisEngine::SelectColumns() {
-  std::vector<int> keep{0, 1};
-  for (int col = 2; col < kAnaColumns; ++col) {
+  std::vector<int> keep{static_cast<int>(AnaColumn::Address), static_cast<int>(AnaColumn::Name)};
+  for (int col = static_cast<int>(AnaColumn::Sends); col < kAnaColumns; ++col) {
     const std::size_t k = static_cast<std::size_t>(col - 2);
     if (k >= opt_.viewColumns.size() || opt_.viewColumns[k]) keep.push_back(col);
   }

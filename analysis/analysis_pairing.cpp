@@ -8,6 +8,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_internal.h"
 #include "analysis/count_chars.h"
+#include "core/protocol.h"
 
 namespace scriv {
 
@@ -46,7 +47,7 @@ void AnalysisEngine::StageInputPeriods() {
   Status(kAnaStatusPeriods);
   std::unordered_map<std::string, std::vector<std::size_t>> bySource;
   for (std::size_t i = 0; i < recs_.size(); ++i) {
-    if (recs_[i].suffix == 11 || recs_[i].suffix == 21) bySource[recs_[i].source].push_back(i);
+    if (recs_[i].suffix == kSuffixCommitted || recs_[i].suffix == kSuffixTyping) bySource[recs_[i].source].push_back(i);
   }
   const double dt = opt_.disabledTime;
   for (int r = 1; r < rowCount(); ++r) {
@@ -58,7 +59,7 @@ void AnalysisEngine::StageInputPeriods() {
       auto emit = [&] {
         if (s > 0 && e > 0) {
           const double rs = RoundTrip16(s), re = RoundTrip16(e);
-          if (opt_.debugList == 0 && host_.drawSpan) host_.drawSpan(rs, re, r);
+          if (opt_.debugList == DebugSpans::InputPeriods && host_.drawSpan) host_.drawSpan(rs, re, r);
           periods_.push_back({rs, re, r});
         }
       };
@@ -66,7 +67,7 @@ void AnalysisEngine::StageInputPeriods() {
       for (auto k = idx.rbegin(); k != idx.rend(); ++k) {
         const Rec& rec = recs_[*k];
         const double t = rec.t;
-        if (rec.suffix == 11) {
+        if (rec.suffix == kSuffixCommitted) {
           emit();
           e = t;
           s = -1;
@@ -91,7 +92,7 @@ void AnalysisEngine::StageInputPeriods() {
       }
       emit();
     }
-    Pump();
+    CheckStop();
   }
 }
 
@@ -172,7 +173,7 @@ void AnalysisEngine::StageRegisteredPairs() {
     intervals_.clear();
     auto firstTypingAfter = [&](double sec, double& out) {
       for (const Rec& r : recs_)
-        if (r.suffix == 21 && r.t > sec) {
+        if (r.suffix == kSuffixTyping && r.t > sec) {
           out = r.t;
           return true;
         }
@@ -212,7 +213,7 @@ void AnalysisEngine::StageRegisteredPairs() {
     items.erase(std::unique(items.begin(), items.end()), items.end());
     totalPairList_ = std::move(items);
   }
-  if (opt_.debugList == 1 && host_.drawSpan)
+  if (opt_.debugList == DebugSpans::PairIntervals && host_.drawSpan)
     for (const auto& p : intervals_) host_.drawSpan(p.start, p.end, 0);
 }
 
@@ -222,14 +223,14 @@ void AnalysisEngine::StageWordChk() {
   std::u16string buf;
   std::vector<std::size_t> history;  // lengths of the last five appended lines
   for (const Rec& r : recs_) {
-    if (r.suffix == 11) {
+    if (r.suffix == kSuffixCommitted) {
       const std::string line =
           RemoveAll(RemoveAll(ReplaceAll(r.payload, kNewLine, "\r\n"), kEscMark), kBsMark);
       const std::u16string u = ToUtf16(line);
       buf += u;
       history.push_back(u.size());
       if (history.size() > 5) history.erase(history.begin());
-    } else if (r.suffix == 23) {
+    } else if (r.suffix == kSuffixEdit) {
       if (r.payload == "undo") {
         const std::size_t len = history.empty() ? 0 : history.back();
         if (!history.empty()) history.pop_back();
@@ -284,10 +285,10 @@ void AnalysisEngine::StageEfficiency() {
       if (!ToInt(ms, m) || m < 1 || m >= rowCount() || grid_[m][0].empty()) continue;
       const double eff = work[m] / d * 100;
       const std::string ip = grid_[m][0].str();
-      AddMetric(ip, 8, static_cast<double>(idx), 0, 1, eff);
-      AddPairMetric(ip, pi.members, 0, 1, eff, 8);
+      AddMetric(ip, AnaColumn::InputEfficiency, static_cast<double>(idx), 0, MetricMode::Mean, eff);
+      AddPairMetric(ip, pi.members, 0, MetricMode::Mean, eff, AnaColumn::InputEfficiency);
     }
-    Pump();
+    CheckStop();
   }
 }
 
@@ -337,8 +338,8 @@ void AnalysisEngine::CollisionCheck(int z, const std::string& text,
     const std::string ts = std::to_string(target);
     if (std::find(collided_.begin(), collided_.end(), ts) == collided_.end()) {
       const std::string ip = grid_[target][0].str();
-      AddMetric(ip, 22, t, 0, 0, 1);
-      if (inside) AddPairMetric(ip, partners, 0, 0, 1, 22);
+      AddMetric(ip, AnaColumn::Collisions, t, 0, MetricMode::Sum, 1);
+      if (inside) AddPairMetric(ip, partners, 0, MetricMode::Sum, 1, AnaColumn::Collisions);
       collided_.push_back(ts);
     }
     return;

@@ -57,8 +57,10 @@ int RunAnalyze(const std::vector<std::string>& argv) {
   opt.disabledTime = IntOption(args, "disabled-time", 0, 100, opt.disabledTime);
   opt.disabledCal = IntOption(args, "disabled-cal", 0, 100, opt.disabledCal);
   opt.lowerTime = IntOption(args, "lower-time", 0, 100, opt.lowerTime);
-  opt.matrixSelect = IntOption(args, "matrix", 0, kAnaColumns - 3, opt.matrixSelect);
-  opt.selMethod2 = IntOption(args, "hist", 0, 4, opt.selMethod2);
+  opt.matrixColumn = ResultColumnOfItem(
+      IntOption(args, "matrix", 0, kAnaColumns - 3, ItemOfResultColumn(opt.matrixColumn)));
+  opt.histogramUnit = static_cast<HistogramUnit>(IntOption(
+      args, "hist", 0, static_cast<int>(HistogramUnit::ShowInterval), static_cast<int>(opt.histogramUnit)));
   opt.countWordSense = !args.flag("no-count-word-sense");
   opt.totalCalInput = args.flag("total-cal-input");
   opt.useCollisionCheck = args.flag("collision-check");

@@ -1,13 +1,12 @@
 #include "ui/Scriv_ana.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
-#include <chrono>
 
-#include "analysis/analyze_file.h"
+#include "adapters/analysis_worker.h"
 #include "core/prompt.h"
 #include "replay/play_data.h"
 #include "ui/Scriv_main.h"
@@ -18,6 +17,8 @@
 namespace {
 const char* const kCaption = "解析画面";
 const char* const kRun = "解析";
+const char* const kCancel = "中止";
+const char* const kCancelled = "解析を中止しました。";
 const char* const kPageAnalysis = "解析";
 const char* const kPageMatrix = "マトリクス";
 const char* const kNameStay = "名前の配置を固定";
@@ -86,9 +87,16 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
 
   TntButton1 = new QPushButton(QString::fromUtf8(kRun), this);
   TntButton1->setObjectName("TntButton1");
+  CancelButton = new QPushButton(QString::fromUtf8(kCancel), this);
+  CancelButton->setObjectName("CancelButton");
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
+  AnalyzeProgress = new QProgressBar(this);
+  AnalyzeProgress->setObjectName("AnalyzeProgress");
+  AnalyzeProgress->setRange(0, 100);
+  AnalyzeProgress->setMaximumWidth(200);
+  StatusBar1->addPermanentWidget(AnalyzeProgress);
 
   v_LowerTime = Spin(this, "v_LowerTime", 0, 100, 10);
   v_DisabledTime = Spin(this, "v_DisabledTime", 0, 100, 10);
@@ -116,7 +124,10 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   CountWordSense = Check(this, "CountWordSense", kCountWordSense, true);
 
   auto* options = new QFormLayout;
-  options->addRow(TntButton1);
+  auto* runButtons = new QHBoxLayout;
+  runButtons->addWidget(TntButton1);
+  runButtons->addWidget(CancelButton);
+  options->addRow(runButtons);
   options->addRow(QString::fromUtf8(kLowerTime), v_LowerTime);
   options->addRow(QString::fromUtf8(kDisabledTime), v_DisabledTime);
   options->addRow(QString::fromUtf8(kDisabledCal), v_DisabledCal);
@@ -143,8 +154,25 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
 
   resize(980, 620);
 
+  worker_ = std::make_unique<scriv::AnalysisWorker>();
+  connect(worker_.get(), &scriv::AnalysisWorker::statusChanged, this,
+          [this](const std::string& text) { SetStatus(text); });
+  connect(worker_.get(), &scriv::AnalysisWorker::messageRaised, this,
+          [this](const std::string& caption, const std::string& text, scriv::PromptIcon icon) {
+            prompt().message(caption, text, icon);
+          });
+  connect(worker_.get(), &scriv::AnalysisWorker::progressed, this,
+          [this](qulonglong done, qulonglong total) {
+            AnalyzeProgress->setValue(total ? static_cast<int>(done * 100 / total) : 100);
+          });
+  connect(worker_.get(), &scriv::AnalysisWorker::finished, this,
+          [this](std::shared_ptr<scriv::AnalysisEngine> result, bool) { RunFinished(std::move(result)); });
+  connect(worker_.get(), &scriv::AnalysisWorker::cancelled, this, [this] { RunCancelled(); });
+  connect(worker_.get(), &scriv::AnalysisWorker::failed, this, [this] { RunFailed(); });
+
   ShowTitles();
   connect(TntButton1, &QPushButton::clicked, this, [this] { TntButton1Click(); });
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
   connect(CountWordSense, &QCheckBox::clicked, this, [this] { CountWordSenseClick(); });
   connect(NameStay, &QCheckBox::clicked, this, [this] { NameStayClick(); });
   for (QSpinBox* s : {v_LowerTime, v_DisabledTime, v_DisabledCal})
@@ -153,9 +181,13 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   all.Form1->SetReadyBit(TForm1::kReadyAnalyze);
 }
 
+TAnalyzeWnd::~TAnalyzeWnd() = default;
+
 void TAnalyzeWnd::UpdateControls() {
   CountWordSense->setEnabled(false);
   TntButton1->setEnabled(!running_);
+  CancelButton->setEnabled(running_);
+  AnalyzeProgress->setVisible(running_);
 }
 
 scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
@@ -169,13 +201,23 @@ scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
   o.totalCalInput = TotalCalInput->isChecked();
   o.useCollisionCheck = UseCollisionCheck->isChecked();
   o.nameStay = NameStay->isChecked();
-  o.matrixSelect = std::max(0, MatrixSelect->currentIndex());
-  o.selMethod2 = std::max(0, SelMethod2->currentIndex());
+  o.matrixColumn = scriv::ResultColumnOfItem(std::max(0, MatrixSelect->currentIndex()));
+  o.histogramUnit = static_cast<scriv::HistogramUnit>(std::max(0, SelMethod2->currentIndex()));
   return o;
 }
 
 void TAnalyzeWnd::NameStayClick() {
-  if (!NameStay->isChecked()) engine_.InvalidateCache();
+  if (!NameStay->isChecked()) InvalidateCache();
+}
+
+void TAnalyzeWnd::InvalidateCache() {
+  engine_.InvalidateCache();
+  if (running_) invalidatedDuringRun_ = true;
+}
+
+void TAnalyzeWnd::PlayDataLoaded() {
+  worker_->Cancel();
+  InvalidateCache();
 }
 
 void TAnalyzeWnd::showEvent(QShowEvent* e) {
@@ -183,43 +225,68 @@ void TAnalyzeWnd::showEvent(QShowEvent* e) {
   FormShow();
 }
 
+// Closing the window cancels a run; the window stays and shows what it showed before the run.
+void TAnalyzeWnd::closeEvent(QCloseEvent* e) {
+  worker_->Cancel();
+  ScrivWindow::closeEvent(e);
+}
+
 void TAnalyzeWnd::FormShow() {
-  engine_.InvalidateCache();
+  InvalidateCache();
   Matrix->clear();
   Matrix->setRowCount(0);
   Matrix->setColumnCount(0);
   ShowTitles();
 }
 
+std::shared_ptr<const scriv::PlayData> TAnalyzeWnd::CurrentPlayData() const {
+  if (!playData_) return nullptr;
+  return std::make_shared<const scriv::PlayData>(*playData_);
+}
+
 void TAnalyzeWnd::TntButton1Click() {
-  if (running_) return;  // a linked command during a run
-  running_ = true;
-  UpdateControls();
+  if (running_) return;  // one run at a time (a linked command during a run)
   engine_.setOptions(CurrentOptions());
-  scriv::AnalysisHost host;
-  host.status = [this](const std::string& s) { SetStatus(s); };
-  host.message = [this](const std::string& caption, const std::string& text, scriv::PromptIcon icon) {
-    prompt().message(caption, text, icon);
-  };
-  // Pending window messages run between records, a few times a second at most.
-  auto last = std::chrono::steady_clock::now();
-  host.processEvents = [last]() mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(50)) return;
-    last = now;
-    QCoreApplication::processEvents();
-  };
-  scriv::PlayData none;
-  scriv::AnalyzePlayData(engine_, playData_ ? *playData_ : none, std::move(host));
+  running_ = true;
+  invalidatedDuringRun_ = false;
+  AnalyzeProgress->setValue(0);
+  UpdateControls();
+  worker_->Start(engine_.CloneForRun(), CurrentPlayData());
+}
+
+void TAnalyzeWnd::CancelButtonClick() { worker_->Cancel(); }
+
+void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
+  engine_ = std::move(*result);
+  // Options the controls changed during the run apply to the next one.
+  engine_.setOptions(CurrentOptions());
+  if (invalidatedDuringRun_) engine_.InvalidateCache();
+  running_ = false;
   ShowGrid(TAnalyzeList, engine_.tableTexts());
   ShowGrid(Matrix, engine_.matrixTexts());
-  running_ = false;
   UpdateControls();
+  emit RunEnded();
+}
+
+void TAnalyzeWnd::RunCancelled() {
+  if (!running_) return;
+  running_ = false;
+  SetStatus(kCancelled);
+  UpdateControls();
+  emit RunEnded();
+}
+
+// A run that broke off unexpectedly: the error box, and the result shown before it stays.
+void TAnalyzeWnd::RunFailed() {
+  running_ = false;
+  prompt().message(scriv::kAnaErrorCaption, scriv::kAnaErrorText, scriv::PromptIcon::Error);
+  SetStatus(scriv::kAnaStatusFailed);
+  UpdateControls();
+  emit RunEnded();
 }
 
 void TAnalyzeWnd::SetStatus(const std::string& text) {
   StatusBar1->showMessage(QString::fromStdString(scriv::DisplayText(text)));
-  StatusBar1->repaint();
 }
 
 void TAnalyzeWnd::ShowGrid(QTableWidget* grid, const std::vector<std::vector<std::string>>& cells) {

@@ -3,16 +3,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <memory>
+
 #include "analysis/analysis_engine.h"
 #include "ui/scriv_window.h"
 
 namespace scriv {
+class AnalysisWorker;
 struct PlayData;
 }
 
@@ -20,22 +24,29 @@ class TAnalyzeWnd : public ScrivWindow {
   Q_OBJECT
  public:
   explicit TAnalyzeWnd(ScrivWindows& all);
+  ~TAnalyzeWnd() override;
 
   // The play data list the run reads: the Replay window's, set when it owns one. Without it a
   // run reads an empty list.
   void SetPlayData(scriv::PlayData* data) { playData_ = data; }
-  // Every load of the play data list: the stored pair intervals are no longer valid.
-  void PlayDataLoaded() { engine_.InvalidateCache(); }
+  // Every load of the play data list (called as it starts): a run in progress is cancelled and
+  // the stored pair intervals are no longer valid.
+  void PlayDataLoaded();
   // Settings loaded at start-up (the main window's settings step).
-  void ClearReuseResult() { engine_.InvalidateCache(); }
+  void ClearReuseResult() { InvalidateCache(); }
   bool reuseResult() const { return engine_.cacheValid(); }
 
-  // RunAnalysis over the play data list; also the linked command "go_Analyze".
+  // Starts RunAnalysis over the play data list on the worker thread; also the linked command
+  // "go_Analyze". One run at a time: a start during a run is ignored. The result replaces
+  // the shown one when the run finishes (RunEnded follows).
   void TntButton1Click();
+  // Cancels a run in progress; the shown result stays as it was before the run.
+  void CancelButtonClick();
+  bool running() const { return running_; }
   void FormShow();
-  void CountWordSenseClick() { engine_.InvalidateCache(); }
+  void CountWordSenseClick() { InvalidateCache(); }
   void NameStayClick();
-  void ThresholdChange() { engine_.InvalidateCache(); }
+  void ThresholdChange() { InvalidateCache(); }
 
   // The analysis options as the controls hold them.
   scriv::AnalysisOptions CurrentOptions() const;
@@ -48,7 +59,9 @@ class TAnalyzeWnd : public ScrivWindow {
   QTableWidget* TAnalyzeList;
   QTableWidget* Matrix;
   QPushButton* TntButton1;
+  QPushButton* CancelButton;
   QStatusBar* StatusBar1;
+  QProgressBar* AnalyzeProgress;
   QSpinBox* v_LowerTime;
   QSpinBox* v_DisabledTime;
   QSpinBox* v_DisabledCal;
@@ -67,15 +80,31 @@ class TAnalyzeWnd : public ScrivWindow {
   QCheckBox* UseCollisionCheck;
   QCheckBox* CountWordSense;
 
+ signals:
+  // A run ended: its result is shown, or it was cancelled.
+  void RunEnded();
+
  protected:
   void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The play data the run reads, as an immutable snapshot taken on the window thread: today a
+  // copy of the Replay window's play data list; the replay session's published snapshot once
+  // there is one.
+  std::shared_ptr<const scriv::PlayData> CurrentPlayData() const;
+  void InvalidateCache();
+  void RunFinished(std::shared_ptr<scriv::AnalysisEngine> result);
+  void RunCancelled();
+  void RunFailed();
   void SetStatus(const std::string& text);
   void ShowGrid(QTableWidget* grid, const std::vector<std::vector<std::string>>& cells);
   void ShowTitles();
 
-  scriv::AnalysisEngine engine_;
+  scriv::AnalysisEngine engine_;  // the shown result; a run works on a copy of it
   scriv::PlayData* playData_ = nullptr;
   bool running_ = false;
+  // The cache was invalidated while a run worked on the engine it started from.
+  bool invalidatedDuringRun_ = false;
+  std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

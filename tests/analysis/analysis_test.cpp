@@ -166,7 +166,7 @@ TEST(AnalysisRun, CommitIntervalsOutsideLimitsFeedOnlyTheHistogram) {
   log.commit(32.4, A, "う");  // 31 s > v_InputUpLimit 30
   Analysis run;
   AnalysisOptions o;
-  o.selMethod2 = 4;
+  o.histogramUnit = HistogramUnit::ShowInterval;
   run.engine.setOptions(o);
   ASSERT_TRUE(run.go(log));
   EXPECT_EQ(run.at(A, 6), "");
@@ -178,7 +178,7 @@ TEST(AnalysisRun, CommitIntervalsOutsideLimitsFeedOnlyTheHistogram) {
   EXPECT_NE(RenderAnalysisJson(run.engine).find("\"histogram\": {\"1\": {\"0\": 1, \"31\": 1}}"),
             std::string::npos);
   // Item 0: characters per committed line.
-  o.selMethod2 = 0;
+  o.histogramUnit = HistogramUnit::SentChars;
   run.engine.setOptions(o);
   ASSERT_TRUE(run.go(log));
   EXPECT_EQ(run.engine.histogram(1).at(1), 3);
@@ -353,7 +353,7 @@ TEST(AnalysisPairs, PairIntervalAndEfficiency) {
   Log log = PairLog();
   Analysis run;
   AnalysisOptions o;
-  o.matrixSelect = 6;  // 入力効率
+  o.matrixColumn = AnaColumn::InputEfficiency;
   run.engine.setOptions(o);
   ASSERT_TRUE(run.go(log));
   ASSERT_EQ(run.engine.pairIntervals().size(), 1u);
@@ -475,7 +475,7 @@ TEST(AnalysisCache, ReusedAndInvalidated) {
       {"disabled_cal", with([](AnalysisOptions& o) { o.disabledCal = 29; })},
       {"count_word_sense", with([](AnalysisOptions& o) { o.countWordSense = !o.countWordSense; })},
       {"debug_tab", with([](AnalysisOptions& o) { o.debugVisible = true; })},
-      {"debug_list_0", with([](AnalysisOptions& o) { o.debugList = 0; })},
+      {"debug_list_0", with([](AnalysisOptions& o) { o.debugList = DebugSpans::InputPeriods; })},
       {"show_or_load", [](AnalysisEngine& e) { e.InvalidateCache(); }},
       {"pair_edit", [](AnalysisEngine& e) { e.setTotalPairList({"00:00:01,00:00:02,1,"}); }},
   };
@@ -493,7 +493,7 @@ TEST(AnalysisCache, ReusedAndInvalidated) {
   o.nameStay = true;
   r.engine.setOptions(o);
   ASSERT_TRUE(r.go(log));
-  o.matrixSelect = 3;
+  o.matrixColumn = ResultColumnOfItem(3);
   r.engine.setOptions(o);
   EXPECT_TRUE(r.engine.cacheValid());
   o.nameStay = false;

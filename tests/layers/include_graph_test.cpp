@@ -58,10 +58,15 @@ const std::vector<Rule>& Rules() {
        true,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
        {}},
+      // Qt adapters of the domain and the sessions' bridges to the windows; never a window.
+      {"adapters/",
+       true,
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters"},
+       {}},
       // The windows: everything but the command-line tool.
       {"ui/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "app", "ui"},
        {}},
       // The test peer: the domain, no Qt.
       {"tools/", false, {"core", "net"}, {}},
@@ -142,6 +147,9 @@ TEST(IncludeGraph, RulesCatchWhatTheyForbid) {
       {"ui/Scriv_play.cpp", "#include \"cli/commands.h\"", false},
       {"ui/Scriv_play.cpp", "#include \"replay/replay_driver.h\"", true},
       {"tools/mojiren_sim.cpp", "#include <QtCore/QString>", false},
+      {"ui/Scriv_ana.cpp", "#include \"adapters/analysis_worker.h\"", true},
+      {"adapters/analysis_worker.cpp", "#include \"ui/Scriv_ana.h\"", false},
+      {"analysis/analysis_engine.cpp", "#include \"adapters/analysis_worker.h\"", false},
   };
   for (const auto& c : cases) {
     const auto v = Violations(c.path, std::string("// head\n") + c.line + "\n");

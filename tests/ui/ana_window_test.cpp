@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
 #include "analysis/analyze_file.h"
 #include "core/codec.h"
@@ -26,9 +28,35 @@ class AnaWindowTest : public ShellTest {
     data_ = scriv::PlayData{};
     scriv::LoadPlayDataFile(path, {}, data_);
   }
+  // Starts a run as the button does and waits (bounded) until its result shows.
+  static void Run(TAnalyzeWnd& w) {
+    QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
+    w.TntButton1->click();
+    ASSERT_TRUE(w.running());
+    ASSERT_TRUE(ended.wait(30000));
+    ASSERT_FALSE(w.running());
+  }
   static std::string Cell(const QTableWidget* g, int r, int c) {
     const QTableWidgetItem* it = g->item(r, c);
     return it ? it->text().toStdString() : std::string();
+  }
+  static std::vector<std::vector<std::string>> Cells(const QTableWidget* g) {
+    std::vector<std::vector<std::string>> out(g->rowCount());
+    for (int r = 0; r < g->rowCount(); ++r)
+      for (int c = 0; c < g->columnCount(); ++c) out[r].push_back(Cell(g, r, c));
+    return out;
+  }
+  // Typists taking turns, far more records than one progress interval of the run.
+  static std::vector<std::string> LongLog(int lines) {
+    std::vector<std::string> log;
+    for (int k = 0; static_cast<int>(log.size()) < lines; ++k) {
+      const std::string ip = k % 2 ? "192.168.0.12" : "192.168.0.11";
+      const std::string t = std::to_string(3 * k + 1);
+      log.push_back(t + "," + ip + ",6721," + ip + "@[CM]@今日は");
+      log.push_back(t + ".5," + ip + ",6721," + ip + "@[CM]@今日はいい");
+      log.push_back(t + ".9," + ip + ",6711,今日はいい天気。");
+    }
+    return log;
   }
 
   scriv::PlayData data_;
@@ -56,7 +84,7 @@ TEST_F(AnaWindowTest, RunFillsTheTableAndTheStatus) {
   // Before a run the table shows its titles.
   EXPECT_EQ(Cell(w.TAnalyzeList, 0, 2), "送信回数");
 
-  w.TntButton1->click();
+  Run(w);
   EXPECT_EQ(w.StatusText().toStdString(), "計算が終わりました。");
   EXPECT_TRUE(w.TntButton1->isEnabled());
   EXPECT_TRUE(prompt_.boxes().empty());
@@ -76,9 +104,96 @@ TEST_F(AnaWindowTest, RunFillsTheTableAndTheStatus) {
 
   // The threshold controls feed the run.
   w.OverCharLine->setValue(5);
-  w.TntButton1->click();
+  Run(w);
   EXPECT_EQ(Cell(w.TAnalyzeList, 1, 11), "         1");
   EXPECT_EQ(Cell(w.TAnalyzeList, 2, 11), "         1");
+}
+
+// The button starts the run on the worker and returns at once; the result shows when the
+// run's finish arrives, the same as a run of the engine itself over the same list.
+TEST_F(AnaWindowTest, TheRunGoesThroughTheWorker) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(LongLog(6000));
+  w.SetPlayData(&data_);
+  w.show();
+  const auto titlesOnly = Cells(w.TAnalyzeList);
+  QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
+  w.TntButton1->click();
+  ASSERT_TRUE(w.running());
+  EXPECT_FALSE(w.TntButton1->isEnabled());
+  EXPECT_TRUE(w.CancelButton->isEnabled());
+  EXPECT_FALSE(w.AnalyzeProgress->isHidden());
+  EXPECT_EQ(Cells(w.TAnalyzeList), titlesOnly);
+  w.TntButton1Click();  // a linked "go_Analyze" during the run is ignored
+  // The settings step during the run: the result arrives with its cache already stale.
+  windows_->Form1->LoadiniTimer();
+  ASSERT_TRUE(ended.wait(30000));
+  EXPECT_FALSE(w.reuseResult());
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(w.running());
+  EXPECT_TRUE(w.TntButton1->isEnabled());
+  EXPECT_FALSE(w.CancelButton->isEnabled());
+  EXPECT_TRUE(w.AnalyzeProgress->isHidden());
+  EXPECT_EQ(w.AnalyzeProgress->value(), 100);
+  EXPECT_EQ(w.StatusText().toStdString(), "計算が終わりました。");
+
+  scriv::AnalysisEngine direct;
+  direct.setOptions(w.CurrentOptions());
+  ASSERT_TRUE(scriv::AnalyzePlayData(direct, data_));
+  EXPECT_EQ(Cells(w.TAnalyzeList), direct.tableTexts());
+  EXPECT_EQ(Cells(w.Matrix), direct.matrixTexts());
+  EXPECT_EQ(w.engine().snapshotLines(), direct.snapshotLines());
+}
+
+// Cancelling (the 中止 button, closing the window, a new load) ends the run at once and
+// leaves the result shown before it; nothing of the cancelled run arrives later, and the
+// program may end during a run.
+TEST_F(AnaWindowTest, ACancelledRunLeavesThePreviousResult) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.SetPlayData(&data_);
+  w.show();
+  Run(w);
+  const auto table = Cells(w.TAnalyzeList);
+  const auto matrix = Cells(w.Matrix);
+  ASSERT_EQ(table.size(), 3u);
+
+  Load(LongLog(30000));
+  using Cancel = std::function<void()>;
+  const std::vector<std::pair<const char*, Cancel>> cancels = {
+      {"cancel button", [&] { w.CancelButton->click(); }},
+      {"new load", [&] { w.PlayDataLoaded(); }},
+      {"window closed", [&] { w.close(); }},  // last: showing the window clears the matrix
+  };
+  for (const auto& [name, cancel] : cancels) {
+    SCOPED_TRACE(name);
+    QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
+    w.TntButton1->click();
+    ASSERT_TRUE(w.running());
+    cancel();
+    EXPECT_FALSE(w.running());
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(w.StatusText().toStdString(), "解析を中止しました。");
+    EXPECT_TRUE(w.TntButton1->isEnabled());
+    EXPECT_FALSE(w.CancelButton->isEnabled());
+    EXPECT_EQ(Cells(w.TAnalyzeList), table);
+    EXPECT_EQ(Cells(w.Matrix), matrix);
+  }
+  // A run started right after a cancel shows its own result only; what the cancelled runs
+  // still report is dropped.
+  w.show();
+  Run(w);
+  EXPECT_EQ(w.StatusText().toStdString(), "計算が終わりました。");
+  EXPECT_EQ(w.TAnalyzeList->rowCount(), 3);
+  EXPECT_NE(Cells(w.TAnalyzeList), table);
+  EXPECT_TRUE(prompt_.boxes().empty());
+
+  // The program ends during a run: the worker is cancelled and joined as the windows go.
+  w.TntButton1->click();
+  ASSERT_TRUE(w.running());
+  windows_.reset();
 }
 
 TEST_F(AnaWindowTest, CacheFollowsTheWindowEvents) {
@@ -87,7 +202,7 @@ TEST_F(AnaWindowTest, CacheFollowsTheWindowEvents) {
   Load(kTwoTypists);
   w.SetPlayData(&data_);
   auto run = [&] {
-    w.TntButton1->click();
+    Run(w);
     ASSERT_TRUE(w.reuseResult());
   };
   w.show();
@@ -123,7 +238,7 @@ TEST_F(AnaWindowTest, AddressAndNameColumnsShowWholeAndStayInView) {
   w.SetPlayData(&data_);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  w.TntButton1->click();
+  Run(w);
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 0), "255.255.255.255");
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 1), name);
   auto needed = [](QTableView* v, int c) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(c); };
@@ -159,11 +274,11 @@ TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {
   Load({"1,192.168.0.11,6711,abc"});
   w.SetPlayData(&data_);
   w.show();
-  w.TntButton1->click();
+  Run(w);
   w.NameStay->setChecked(true);
   Load({"1,192.168.0.11,6711,abc", "2,192.168.0.12,6711,def", "3,192.168.0.13,6711,ghi"});
   w.PlayDataLoaded();
-  w.TntButton1->click();
+  Run(w);
   ASSERT_EQ(prompt_.boxes().size(), 1u);
   EXPECT_EQ(prompt_.boxes()[0].caption, "解析上の問題が発生しました");
   EXPECT_EQ(prompt_.boxes()[0].text,

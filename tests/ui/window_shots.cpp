@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/app_paths.h"
@@ -68,6 +70,11 @@ int main(int argc, char** argv) {
   ok &= Save(play, out + "/window-replay.png");
   windows.AnalyzeWnd->show();
   windows.AnalyzeWnd->TntButton1Click();
+  // The run ends on the worker thread: wait (bounded) for its result to show.
+  QEventLoop ended;
+  QObject::connect(windows.AnalyzeWnd.get(), &TAnalyzeWnd::RunEnded, &ended, &QEventLoop::quit);
+  QTimer::singleShot(30000, &ended, &QEventLoop::quit);
+  if (windows.AnalyzeWnd->running()) ended.exec();
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis.png");
   ok &= Save(*windows.Scv_Fwd, out + "/window-forwarding.png");
   return ok ? 0 : 1;
