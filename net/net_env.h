@@ -88,7 +88,7 @@ class CaptureHooks {
  public:
   virtual ~CaptureHooks() = default;
   virtual CaptureKind running() const { return CaptureKind::None; }
-  virtual void turnOff() {}            // RawOffClick
+  virtual void turnOff() {}            // stops the capture
   virtual void refreshCardList() {}
 };
 
@@ -108,8 +108,8 @@ class ReplayHooks {
   virtual ~ReplayHooks() = default;
   virtual bool replaying() const { return false; }
   virtual bool hasUnsavedChanges() const { return false; }
-  virtual void stop() {}                 // VStopClick
-  virtual void play() {}                 // VPlayClick
+  virtual void stop() {}                 // stops the replay
+  virtual void play() {}                 // starts the replay
   virtual void resetState() {}           // unsaved and loaded-once flags, position bar, per-log state
   virtual void clearUnsavedChanges() {}
   virtual void setSpeedTo100() {}

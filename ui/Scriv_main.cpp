@@ -498,11 +498,7 @@ bool TForm1::FormCloseQuery() {
                      scriv::PromptIcon::Error);
   }
 
-  {
-    const QSignalBlocker block(all_.PlayVoice->UseDLL);  // the handler runs once, below
-    all_.PlayVoice->UseDLL->setChecked(false);
-  }
-  all_.PlayVoice->UseDLLClick();
+  all_.PlayVoice->ReleaseExternalEngine();
   closing_ = true;
   net().setClosing(true);
   return true;

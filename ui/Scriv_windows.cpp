@@ -1,7 +1,5 @@
 #include "ui/Scriv_windows.h"
 
-#include <QCheckBox>
-
 #include "adapters/recorder_bridge.h"
 #include "net/participation.h"
 #include "net/udp.h"
@@ -100,11 +98,6 @@ void ScrivWindows::BuildRecorder() {
 }
 
 void ScrivWindows::ConnectWindows() {
-  // The voice window's play-with-data choice is the recorder's to read.
-  QCheckBox* withData = PlayVoice->PlayWithData;
-  recorder->setPlayVoiceWithData(withData->isChecked());
-  QObject::connect(withData, &QCheckBox::toggled, withData, [this](bool on) { recorder->setPlayVoiceWithData(on); });
-
   TForm1& main = *Form1;
   TTPlayWnd& play = *TPlayWnd;
   // Replay sends through the main window's sockets and loads its capture log.

@@ -57,7 +57,8 @@ const std::vector<Rule>& Rules() {
        true,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
        {}},
-      // Qt adapters of the domain's interfaces and the sessions' bridges.
+      // Qt adapters of the domain's interfaces and the sessions' bridges (app/ for the adapters
+      // that still live there).
       {"adapters/",
        true,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "adapters"},
