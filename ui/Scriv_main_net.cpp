@@ -17,7 +17,6 @@
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_mon.h"
 #include "ui/Scriv_play.h"
-#include "ui/Scriv_playwave.h"
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
 #include "ui/window_captions.h"
