@@ -68,8 +68,8 @@ void QtMainSink::clearLogPane() {
 void QtMainSink::addErrorLine(const std::string& line) {
   if (out_.errorLine) out_.errorLine(line);
 }
-void QtMainSink::setCaption(const std::string& caption) {
-  if (out_.caption) out_.caption(caption);
+void QtMainSink::setRecordingName(const RecordingName& name) {
+  if (out_.recordingName) out_.recordingName(name);
 }
 void QtMainSink::setGauge(int value) {
   if (out_.gauge) out_.gauge(value);

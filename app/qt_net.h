@@ -60,7 +60,8 @@ class QtAddressMonitor : public QObject {
 class QtMainSink : public MainSink {
  public:
   struct Outputs {
-    std::function<void(const std::string&)> status, logPane, errorLine, caption;
+    std::function<void(const std::string&)> status, logPane, errorLine;
+    std::function<void(const RecordingName&)> recordingName;
     std::function<void()> clearLogPane, listsChanged, controlsChanged, repaint;
     std::function<void(int)> gauge;
   };
@@ -69,7 +70,7 @@ class QtMainSink : public MainSink {
   void appendLogPane(const std::string& line) override;
   void clearLogPane() override;
   void addErrorLine(const std::string& line) override;
-  void setCaption(const std::string& caption) override;
+  void setRecordingName(const RecordingName& name) override;
   void setGauge(int value) override;
   void processEvents() override;
   void waitMs(int ms) override;

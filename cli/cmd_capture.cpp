@@ -15,7 +15,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/direct_capture_host.h"
 #include "core/ipv4.h"
 #include "cli/args.h"
 #include "cli/commands.h"
@@ -23,6 +22,7 @@
 #include "core/codec.h"
 #include "cli/headless_host.h"
 #include "core/data_folder.h"
+#include "session/direct_capture_session.h"
 
 namespace scriv::cli {
 
@@ -96,18 +96,16 @@ int RunCapture(const std::vector<std::string>& argv) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
   };
-  HeadlessPrompt capturePrompt;
-  DirectCaptureHost capture(capturePrompt, outputs);
-
   HeadlessOptions options;
   options.channelIndex = *channel;
   options.groupIndex = group;
   options.onLine = line;
-  options.capture = &capture;
+  options.directCapture = outputs;
   options.dataFolder = DefaultDataFolder();
   HeadlessHost host(options);
-  capture.Attach(&host.participation());
-  host.participation().options().onlyOwnInput = args.flag("one-person");
+  DirectCaptureSession& capture = *host.directCapture();
+  HeadlessPrompt& capturePrompt = host.prompt();
+  host.participation().setOnlyOwnInput(args.flag("one-person"));
 
   CaptureSettings settings;
   settings.channelIndex = *channel;
@@ -116,7 +114,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   capture.UpdateSettings(settings);
 
   if (raw) {
-    capture.UseWinsockEnter();
+    capture.UseRawSocket();
     if (capture.raw().cards().empty() && lastStatus != "◆カード情報を取得しました。")
       throw std::runtime_error("capture cards cannot be listed (" + lastStatus +
                                "): capture needs the CAP_NET_RAW privilege");
@@ -126,7 +124,7 @@ int RunCapture(const std::vector<std::string>& argv) {
     if (index < 0) throw UsageError("no capture card " + device + " (an interface name or its IPv4 address)");
     capture.raw().selectCard(index);
   } else {
-    capture.UseWinPCapEnter();
+    capture.UsePacketLibrary();
     const int index = FindDevice(capture.pcap().devices(), [&](const PcapDevice& d) {
       return d.name == device || d.description == device || d.firstAddress == device;
     });
@@ -138,7 +136,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   }
 
   capturePrompt.TakeFailures();
-  capture.RawOnClick();
+  capture.StartCapture();
   if (capture.running() == CaptureKind::None) {
     std::vector<std::string> failures = capturePrompt.TakeFailures();
     throw std::runtime_error("capture did not start: " +
@@ -161,7 +159,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   host.RunUntil(deadline, signals.fd());
 
   // The thread is joined and what it kept is recorded before the recording ends.
-  capture.RawOffClick();
+  capture.StopCapture();
   host.StopRecording();
   const std::string written = host.SaveOrRescue(output);
   std::cerr << "wrote " << written << "\n";

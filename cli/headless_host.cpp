@@ -108,27 +108,25 @@ int StopSignals::fd() const { return g_signalPipe[0]; }
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   sink_.onLine = options_.onLine;
-  log_.onNegativeTime = [this] {
+  RecorderServices services;
+  services.sink = &sink_;
+  services.negativeTime = [this] {
     if (sink_.onLine) sink_.onLine("warning: the elapsed time came out negative");
   };
-  NetEnvironment env;
-  env.sender = &udp_;
-  env.sink = &sink_;
-  env.addresses = &udp_;
-  env.binder = &udp_;
-  env.capture = options_.capture;
-  net_ = std::make_unique<Participation>(log_, prompt_, env);
+  services.directCapture = std::move(options_.directCapture);
+  options_.directCapture.reset();
   RecordingConfig config;
   config.autoSaveAtStop = false;
   if (!options_.dataFolder.empty()) {
     config.dataFolder = options_.dataFolder;
     config.journal = true;
   }
-  rec_ = std::make_unique<RecordingControl>(*net_, config);
-  net_->setReady(true);
-  net_->setChannelIndex(options_.channelIndex);
-  net_->setGroupIndex(options_.groupIndex);
-  net_->setUserName(options_.userName);
+  session_ = std::make_unique<RecorderSession>(prompt_, std::move(services), std::move(config));
+  Participation& net = session_->participation();
+  net.setReady(true);
+  net.setChannelIndex(options_.channelIndex);
+  net.setGroupIndex(options_.groupIndex);
+  net.setUserName(options_.userName);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -140,13 +138,14 @@ void HeadlessHost::Bind() {
   for (const LocalIpv4& row : LocalIpv4Table()) addresses.push_back(row.address);
   if (std::find(addresses.begin(), addresses.end(), options_.address) == addresses.end())
     throw HostError("this machine has no address " + options_.address);
-  net_->IdIPAddrMon1StatusChanged(addresses);
-  const auto& entries = net_->addressEntries();
+  Participation& net = session_->participation();
+  net.AddressesChanged(addresses);
+  const auto& entries = net.addressEntries();
   const auto it = std::find(entries.begin(), entries.end(), options_.address);
-  net_->IPAddrSelect(static_cast<int>(it - entries.begin()));
+  net.SelectAddressEntry(static_cast<int>(it - entries.begin()));
   prompt_.TakeFailures();
-  if (net_->networkUnavailable()) {
-    std::string reason = udp_.lastBindError().message;
+  if (net.networkUnavailable()) {
+    std::string reason = session_->network().lastBindError().message;
     throw HostError(std::string(kBindFailCaption) + " " + sink_.status() +
                     (reason.empty() ? "" : " (" + reason + ")"));
   }
@@ -155,18 +154,18 @@ void HeadlessHost::Bind() {
 void HeadlessHost::StartRecording() {
   // What came before the start is intake's, not the recording's.
   Pump();
-  rec_->GoRecordClick();
+  session_->recording().StartRecording();
 }
 
 void HeadlessHost::StopRecording() {
-  rec_->GoStopClick();
-  net_->LeaveWorkClick();
+  session_->recording().StopRecording();
+  session_->participation().LeaveGroup();
 }
 
 std::string HeadlessHost::Save(const std::string& path) {
   prompt_.TakeFailures();
-  rec_->saveDialogFileName() = path;
-  rec_->GoSaveClick(false);
+  session_->recording().setSaveFileName(path);
+  session_->recording().SaveRecording(false);
   std::vector<std::string> failures = prompt_.TakeFailures();
   if (!failures.empty()) throw HostError(failures.front());
   return CapOutputPath(path);
@@ -196,22 +195,14 @@ std::string HeadlessHost::SaveOrRescue(const std::string& path) {
       }
       if (rescued) throw HostError(message + "; it was saved to " + rescue + " instead");
     }
-    if (const CrashJournal* j = rec_->journal(); j && !j->failed())
+    if (const CrashJournal* j = session_->recording().journal(); j && !j->failed())
       throw HostError(message + "; it is kept in the journal " + j->path() +
                       " (scrivlog-cli recover -o FILE saves it)");
     throw HostError(message);
   }
 }
 
-void HeadlessHost::Pump() {
-  // What is queued now, in chunks; a flood arriving meanwhile waits for the next call.
-  for (std::size_t left = udp_.listeners().queued(); left > 0;) {
-    const std::size_t n = udp_.Dispatch(*net_, {}, left);
-    if (n == 0) break;
-    handled_ += n;
-    left -= std::min(left, n);
-  }
-}
+void HeadlessHost::Pump() { handled_ += session_->DispatchWaiting(); }
 
 void HeadlessHost::AddWakeSource(int fd, std::function<void()> onReadable) {
   wakeSources_.emplace_back(fd, std::move(onReadable));
@@ -236,7 +227,7 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
     if (deadline) timeoutMs = MillisecondsUntil(*deadline, timeoutMs);
     if (auto due = sink_.nextDue()) timeoutMs = MillisecondsUntil(*due, timeoutMs);
     fds.clear();
-    fds.push_back({udp_.listeners().wakeFd(), POLLIN, 0});
+    fds.push_back({session_->network().listeners().wakeFd(), POLLIN, 0});
     for (const auto& [fd, fn] : wakeSources_) fds.push_back({fd, POLLIN, 0});
     if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
     const int n = poll(fds.data(), fds.size(), timeoutMs);
@@ -248,12 +239,12 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
     sink_.RunDue(Clock::now());
     if (n <= 0) continue;
     // One chunk per turn: the stop request and the deadline are looked at between chunks.
-    if (fds[0].revents & POLLIN) handled_ += udp_.Dispatch(*net_);
+    if (fds[0].revents & POLLIN) handled_ += session_->DispatchDatagrams();
     for (std::size_t i = 0; i < wakeSources_.size(); ++i)
       if (fds[i + 1].revents & POLLIN) wakeSources_[i].second();
   }
   // What arrived before the stop is handled, and the answers it asked for go out when due.
-  udp_.listeners().Flush(std::chrono::milliseconds(50));
+  session_->network().listeners().Flush(std::chrono::milliseconds(50));
   Pump();
   while (auto due = sink_.nextDue()) {
     std::this_thread::sleep_until(*due);

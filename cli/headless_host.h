@@ -1,7 +1,7 @@
 #pragma once
-// The participation recorder without windows: the same Participation, RecordingControl and
-// UdpNetwork as the main window, driven by a plain event loop. scrivlog-cli record uses it
-// whole; scrivlog-cli capture uses it with its own capture hooks and wake sources.
+// The participation recorder without windows: the main window's RecorderSession, driven by a
+// plain event loop. scrivlog-cli record uses it whole; scrivlog-cli capture asks the session
+// for direct capture and adds the capture's wake source.
 #include <signal.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "net/participation.h"
 #include "net/recording_control.h"
 #include "net/udp_network.h"
+#include "session/recorder_session.h"
 
 namespace scriv::cli {
 
@@ -58,7 +59,7 @@ class HeadlessSink : public MainSink {
   void appendLogPane(const std::string& line) override;
   void clearLogPane() override {}
   void addErrorLine(const std::string& line) override;
-  void setCaption(const std::string&) override {}
+  void setRecordingName(const RecordingName&) override {}
   void waitMs(int ms) override;
   void runLater(int ms, std::function<void()> fn) override;
   const std::string& status() const { return status_; }
@@ -94,7 +95,8 @@ struct HeadlessOptions {
   int groupIndex = 0;        // 0 for "A班" .. 11 for "L班"
   std::string userName = kDefaultUserName;
   std::function<void(const std::string&)> onLine;  // status and activity lines
-  CaptureHooks* capture = nullptr;                 // direct capture, when the caller has one
+  // Set: the session runs direct capture with these outputs (directCapture()).
+  std::optional<DirectCaptureOutputs> directCapture;
   // The data folder: a crash journal of the recording is kept there, and a recording whose
   // file cannot be written is saved there. Empty: neither.
   std::string dataFolder;
@@ -111,15 +113,15 @@ class HeadlessHost {
   explicit HeadlessHost(HeadlessOptions options);
   ~HeadlessHost();
 
-  // Selects the address and binds the listener set (IPAddrSelect, which joins the group).
+  // Selects the address and binds the listener set (which joins the group).
   // Throws HostError when the address is not local or a port cannot be bound. Without an
   // address nothing is bound ("【通信OFF】").
   void Bind();
-  // GoRecordClick: clears, writes the header records and joins.
+  // Clears, writes the header records and joins (RecordingControl::StartRecording).
   void StartRecording();
-  // GoStopClick without the automatic save, then LeaveWorkClick.
+  // Stops without the automatic save, then leaves the group.
   void StopRecording();
-  // Writes the capture log to path (".cap" forced) as GoSaveClick does; returns the path
+  // Writes the capture log to path (".cap" forced) as a save does; returns the path
   // written. Throws HostError when it cannot be written; the target is then untouched.
   std::string Save(const std::string& path);
   // Save, and when that fails, saves under the automatic name in the data folder instead (or,
@@ -138,22 +140,21 @@ class HeadlessHost {
   // Another descriptor to watch (a capture thread's wake-up); onReadable runs on this thread.
   void AddWakeSource(int fd, std::function<void()> onReadable);
 
-  Participation& participation() { return *net_; }
-  RecordingControl& recording() { return *rec_; }
-  CaptureLog& log() { return log_; }
-  UdpNetwork& network() { return udp_; }
+  RecorderSession& session() { return *session_; }
+  Participation& participation() { return session_->participation(); }
+  RecordingControl& recording() { return session_->recording(); }
+  CaptureLog& log() { return session_->log(); }
+  UdpNetwork& network() { return session_->network(); }
+  // Null unless the options asked for direct capture.
+  DirectCaptureSession* directCapture() { return session_->directCapture(); }
   HeadlessPrompt& prompt() { return prompt_; }
   std::uint64_t datagramsHandled() const { return handled_; }
 
  private:
   HeadlessOptions options_;
-  UdpNetwork udp_;
-  ArrivalTimeSource clock_{udp_};
-  CaptureLog log_{clock_};
   HeadlessPrompt prompt_;
   HeadlessSink sink_;
-  std::unique_ptr<Participation> net_;
-  std::unique_ptr<RecordingControl> rec_;
+  std::unique_ptr<RecorderSession> session_;
   std::vector<std::pair<int, std::function<void()>>> wakeSources_;
   std::uint64_t handled_ = 0;
 };

@@ -862,10 +862,4 @@ std::string AutoSaveFileName(const std::string& dataFolder, const std::tm& local
   return dataFolder + "/" + name;
 }
 
-// ---- Captions ---------------------------------------------------------------------------
-
-std::string CaptionCleared() { return kAppTitle; }
-std::string CaptionUntitled() { return std::string(kAppTitle) + " - (" + kUntitled + ")"; }
-std::string CaptionForPath(const std::string& path) { return std::string(kAppTitle) + " - " + path; }
-
 }  // namespace scriv

@@ -200,11 +200,4 @@ LineStore LoadLogFile(const std::string& path, ReadReport& report);
 // data folder + "/" + "yymmdd_hhnnss.cap" for the given local time.
 std::string AutoSaveFileName(const std::string& dataFolder, const std::tm& localTime);
 
-// ---- Captions and the current file name -------------------------------------------------
-
-inline constexpr const char* kAppTitle = "Scrivlog2";
-std::string CaptionCleared();                          // "Scrivlog2"
-std::string CaptionUntitled();                         // "Scrivlog2 - (名称未設定)"
-std::string CaptionForPath(const std::string& path);   // "Scrivlog2 - " + path
-
 }  // namespace scriv

@@ -72,11 +72,11 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
   if (t < 0 && log_.onNegativeTime) log_.onNegativeTime();
 }
 
-void Participation::p6711UDPRead(std::string_view bytes, const std::string& peer, int localPort) {
+void Participation::OnChannelDatagram(std::string_view bytes, const std::string& peer, int localPort) {
   RecordDatagram(peer, localPort, DecodeCp932(bytes));
 }
 
-void Participation::p6767UDPRead(std::string_view bytes, const std::string& peer) {
+void Participation::OnKumomoDatagram(std::string_view bytes, const std::string& peer) {
   if (!log_.recording()) return;
   const std::string decoded = DecodeCp932(bytes);
   if (decoded.empty()) return;
@@ -96,7 +96,7 @@ void Participation::p6767UDPRead(std::string_view bytes, const std::string& peer
     RecordDatagram(peer, ChannelPort(0, kSuffixTyping), peer + "," + text);
 }
 
-void Participation::p9100UDPRead(std::string_view bytes, const std::string& peer) {
+void Participation::OnSoranoDatagram(std::string_view bytes, const std::string& peer) {
   if (!log_.recording()) return;
   std::string text = DecodeCp932(bytes);
   if (text == "\n") text = kLineBreakMarker;

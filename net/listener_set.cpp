@@ -4,7 +4,7 @@
 
 namespace scriv {
 
-void Participation::IPAddrSelect(int index) {
+void Participation::SelectAddressEntry(int index) {
   ipAddrIndex_ = index;
   if (!ready_) return;
   sink_->setStatus(kStatusSwitching);
@@ -12,7 +12,7 @@ void Participation::IPAddrSelect(int index) {
 
   capture_->turnOff();
   if (!networkUnavailable_) {
-    LeaveWorkClick();
+    LeaveGroup();
     sink_->waitMs(50);
   }
 
@@ -44,7 +44,7 @@ void Participation::IPAddrSelect(int index) {
 
   sink_->setStatus(kStatusConnected);
   sink_->waitMs(1);
-  JoinWorkClick();
+  JoinGroup();
 }
 
 void Participation::computeBroadcastAddress(const std::string& address) {
@@ -65,31 +65,31 @@ void Participation::computeBroadcastAddress(const std::string& address) {
   sink_->addErrorLine("IP確定 " + address + "/" + broadcast_);
 }
 
-void Participation::WorkCHSelect(int index) {
+void Participation::SelectChannel(int index) {
   channelIndex_ = index;
   sink_->waitMs(50);
   if (options_.useKumomo || options_.useSorano) return;
   if (capture_->running() != CaptureKind::None) {
     prompt_.message(kPressSearchAgainCaption, kPressSearchAgainText, PromptIcon::Information);
   } else {
-    IPAddrSelect(ipAddrIndex_);
+    SelectAddressEntry(ipAddrIndex_);
   }
   if (channelIndex_ == kAllChannels)
     prompt_.message(kMultiChannelCaption, kMultiChannelText, PromptIcon::Question);
 }
 
-void Participation::WorkGroupSelect(int index) {
+void Participation::SelectGroup(int index) {
   groupIndex_ = index;
   if (capture_->running() != CaptureKind::None) {
     prompt_.message(kPressSearchAgainCaption, kPressSearchAgainText, PromptIcon::Information);
     return;
   }
-  LeaveWorkClick();
+  LeaveGroup();
   sink_->waitMs(50);
-  JoinWorkClick();
+  JoinGroup();
 }
 
-void Participation::IdIPAddrMon1StatusChanged(const std::vector<std::string>& addresses) {
+void Participation::AddressesChanged(const std::vector<std::string>& addresses) {
   ipAddrItems_.assign(1, kCommunicationOff);
   ipAddrItems_.insert(ipAddrItems_.end(), addresses.begin(), addresses.end());
   ipAddrIndex_ = -1;

@@ -122,7 +122,7 @@ std::vector<int> Participation::channelPortsFor(int suffix) const {
   return ports;
 }
 
-void Participation::JoinWorkClick() {
+void Participation::JoinGroup() {
   if (capture_->running() != CaptureKind::None) {
     joinList_.clear();
     sink_->listsChanged();
@@ -145,7 +145,7 @@ void Participation::JoinWorkClick() {
   SendControl("go_Join");
 }
 
-void Participation::LeaveWorkClick() {
+void Participation::LeaveGroup() {
   capture_->turnOff();
   if (networkUnavailable_) {
     sink_->setStatus(kStatusNoNetwork);

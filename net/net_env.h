@@ -14,8 +14,18 @@
 
 namespace scriv {
 
-// The main window's outputs: status line, log pane `SelectLog`, error list window,
-// caption, gauge, and the notice that the member or monitor lists changed.
+// What the main window's title names: no recording (cleared), a recording not saved yet, or
+// the file it was saved to or loaded from.
+struct RecordingName {
+  enum class Kind { None, Untitled, File };
+  Kind kind = Kind::None;
+  std::string path;  // Kind::File only
+  bool operator==(const RecordingName&) const = default;
+};
+
+// The main window's outputs: status line, log pane `SelectLog`, error list window, the name
+// of the recording its title shows, gauge, and the notice that the member or monitor lists
+// changed.
 class MainSink {
  public:
   virtual ~MainSink() = default;
@@ -23,7 +33,7 @@ class MainSink {
   virtual void appendLogPane(const std::string& line) = 0;
   virtual void clearLogPane() = 0;
   virtual void addErrorLine(const std::string& line) = 0;
-  virtual void setCaption(const std::string& caption) = 0;
+  virtual void setRecordingName(const RecordingName& name) = 0;
   virtual void setGauge(int value) {}
   // Repaint and let pending window messages run.
   virtual void processEvents() {}
@@ -78,7 +88,7 @@ class CaptureHooks {
  public:
   virtual ~CaptureHooks() = default;
   virtual CaptureKind running() const { return CaptureKind::None; }
-  virtual void turnOff() {}            // RawOffClick
+  virtual void turnOff() {}            // stops the capture
   virtual void refreshCardList() {}
 };
 
@@ -98,8 +108,8 @@ class ReplayHooks {
   virtual ~ReplayHooks() = default;
   virtual bool replaying() const { return false; }
   virtual bool hasUnsavedChanges() const { return false; }
-  virtual void stop() {}                 // VStopClick
-  virtual void play() {}                 // VPlayClick
+  virtual void stop() {}                 // stops the replay
+  virtual void play() {}                 // starts the replay
   virtual void resetState() {}           // unsaved and loaded-once flags, position bar, per-log state
   virtual void clearUnsavedChanges() {}
   virtual void setSpeedTo100() {}

@@ -23,7 +23,7 @@ class NullSink : public MainSink {
   void appendLogPane(const std::string&) override {}
   void clearLogPane() override {}
   void addErrorLine(const std::string&) override {}
-  void setCaption(const std::string&) override {}
+  void setRecordingName(const RecordingName&) override {}
 };
 class EmptyAddressTable : public AddressTable {
  public:
@@ -68,6 +68,11 @@ Participation::Participation(CaptureLog& log, Prompt& prompt, const NetEnvironme
       link_(env.link ? env.link : &NoLink()),
       replay_(env.replay ? env.replay : &NoReplay()) {}
 
+std::string Participation::addressText() const {
+  if (ipAddrIndex_ < 0 || ipAddrIndex_ >= static_cast<int>(ipAddrItems_.size())) return {};
+  return ipAddrItems_[static_cast<std::size_t>(ipAddrIndex_)];
+}
+
 std::string Participation::ownAddress() const {
   if (!captureAddress_.empty() && capture_->running() != CaptureKind::None) return captureAddress_;
   if (ipAddrIndex_ < 0 || ipAddrIndex_ >= static_cast<int>(ipAddrItems_.size())) return {};
@@ -94,7 +99,7 @@ std::string FormatEdit(const std::array<int, 4>& f) {
 }
 }  // namespace
 
-void Participation::WhiteIPListClick(int index) {
+void Participation::EditAllowedAddress(int index) {
   auto& list = options_.whiteIPList;
   if (index < 0 || index >= static_cast<int>(list.size())) return;
   std::array<int, 4> fields{};
@@ -102,14 +107,14 @@ void Participation::WhiteIPListClick(int index) {
   sink_->controlsChanged();
 }
 
-void Participation::AddIPClick() {
+void Participation::AllowEditedAddress() {
   std::string text = FormatEdit(ipEdit_);
   auto& list = options_.whiteIPList;
   if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
   sink_->controlsChanged();
 }
 
-void Participation::DelIPClick() {
+void Participation::DisallowEditedAddress() {
   std::string text = FormatEdit(ipEdit_);
   auto& list = options_.whiteIPList;
   auto it = std::find(list.begin(), list.end(), text);
@@ -119,7 +124,7 @@ void Participation::DelIPClick() {
 
 // ---- Mode check boxes ----
 
-void Participation::UseKumomoClick(bool checked) {
+void Participation::ChooseKumomoMode(bool checked) {
   options_.useKumomo = checked;
   if (checked) {
     groupIndex_ = 0;
@@ -135,7 +140,7 @@ void Participation::UseKumomoClick(bool checked) {
   }
 }
 
-void Participation::UseSoranoClick(bool checked) {
+void Participation::ChooseSoranoMode(bool checked) {
   options_.useSorano = checked;
   if (!checked) return;
   prompt_.message("◆Sorano併記モード",
@@ -144,7 +149,7 @@ void Participation::UseSoranoClick(bool checked) {
                   PromptIcon::Information);
 }
 
-void Participation::OnlyOwnInputClick(bool checked) {
+void Participation::ChooseOnlyOwnInput(bool checked) {
   options_.onlyOwnInput = checked;
   if (checked) {
     RecordingOptionsHooks* hooks =
@@ -153,7 +158,7 @@ void Participation::OnlyOwnInputClick(bool checked) {
   }
 }
 
-void Participation::RecPlayDualModeClick(bool checked) {
+void Participation::ChooseRecPlayDualMode(bool checked) {
   options_.recPlayDualMode = checked;
   if (checked)
     prompt_.message("使用前の注意喚起",

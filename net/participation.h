@@ -89,12 +89,16 @@ class Participation {
   int addressIndex() const { return ipAddrIndex_; }
   // Selects an entry without binding (start-up, tests); -1 selects nothing.
   void setAddressIndex(int index) { ipAddrIndex_ = index; }
-  void IPAddrSelect(int index);
-  void IPAddrSelect() { IPAddrSelect(ipAddrIndex_); }
-  void WorkCHSelect(int index);
-  void WorkGroupSelect(int index);
-  // The address monitor reported a new list: rebuild IPAddr with nothing selected.
-  void IdIPAddrMon1StatusChanged(const std::vector<std::string>& addresses);
+  // The text of the selected entry ("" when nothing is selected).
+  std::string addressText() const;
+  // Selects an entry and binds the listener set on it (or closes it for "【通信OFF】"), then
+  // joins the group.
+  void SelectAddressEntry(int index);
+  void SelectAddressEntry() { SelectAddressEntry(ipAddrIndex_); }
+  void SelectChannel(int index);
+  void SelectGroup(int index);
+  // The machine's address list changed: rebuilds the entries with nothing selected.
+  void AddressesChanged(const std::vector<std::string>& addresses);
 
   int channelIndex() const { return channelIndex_; }
   void setChannelIndex(int index) { channelIndex_ = index; }
@@ -103,7 +107,6 @@ class Participation {
   void setGroupIndex(int index) { groupIndex_ = index; }
   const std::string& userName() const { return userName_; }
   void setUserName(std::string name) { userName_ = std::move(name); }
-  // The selected IPAddr entry's text ("" when nothing is selected).
   // The own address: the selected entry of the address list, or, while a direct capture runs,
   // the address of the capture card (the list then reads "【通信OFF】").
   std::string ownAddress() const;
@@ -118,8 +121,8 @@ class Participation {
   bool workGroupEnabled() const { return workGroupEnabled_; }
 
   // ---- Membership ----
-  void JoinWorkClick();
-  void LeaveWorkClick();
+  void JoinGroup();
+  void LeaveGroup();
   // "address=name" entries, sorted.
   const std::vector<std::string>& joinList() const { return joinList_; }
   // The name of a listed address.
@@ -127,26 +130,39 @@ class Participation {
 
   // ---- Intake ----
   void RecordDatagram(const std::string& source, int port, const std::string& text);
-  void p6711UDPRead(std::string_view bytes, const std::string& peer, int localPort);
-  void p6767UDPRead(std::string_view bytes, const std::string& peer);
-  void p9100UDPRead(std::string_view bytes, const std::string& peer);
+  // A datagram of a work channel's port (code page 932 text), of the Kumomo listener and of
+  // the Sorano listener, as it arrived.
+  void OnChannelDatagram(std::string_view bytes, const std::string& peer, int localPort);
+  void OnKumomoDatagram(std::string_view bytes, const std::string& peer);
+  void OnSoranoDatagram(std::string_view bytes, const std::string& peer);
 
   void setClosing(bool closing) { closing_ = closing; }
   bool closing() const { return closing_; }
-  IntakeOptions& options() { return options_; }
   const IntakeOptions& options() const { return options_; }
+  // The intake options without the questions and windows of the mode check boxes.
+  void setFilterIPEnable(bool on) { options_.filterIPEnable = on; }
+  void setWhiteIPList(std::vector<std::string> list) { options_.whiteIPList = std::move(list); }
+  void setNoRecord6712(bool on) { options_.noRecord6712 = on; }
+  void setYomiRecDisable(bool on) { options_.yomiRecDisable = on; }
+  void setOnlyOwnInput(bool on) { options_.onlyOwnInput = on; }
+  void setRecPlayDualMode(bool on) { options_.recPlayDualMode = on; }
+  void setVoxbridgeMode(bool on) { options_.voxbridgeMode = on; }
+  void setAdjustFinalPoint(bool on) { options_.adjustFinalPoint = on; }
   // InputList rows (key, text in progress).
   const std::vector<std::pair<std::string, std::string>>& inputList() const { return inputList_; }
 
   // ---- Allow list and mode check boxes ----
-  void WhiteIPListClick(int index);
-  void AddIPClick();
-  void DelIPClick();
-  std::array<int, 4>& ipEdit() { return ipEdit_; }
-  void UseKumomoClick(bool checked);
-  void UseSoranoClick(bool checked);
-  void OnlyOwnInputClick(bool checked);
-  void RecPlayDualModeClick(bool checked);
+  // Takes an allow-list entry into the edited address.
+  void EditAllowedAddress(int index);
+  // Adds the edited address to the allow list, or removes it (each field taken mod 256).
+  void AllowEditedAddress();
+  void DisallowEditedAddress();
+  const std::array<int, 4>& editedAddress() const { return ipEdit_; }
+  void setEditedAddress(const std::array<int, 4>& fields) { ipEdit_ = fields; }
+  void ChooseKumomoMode(bool checked);
+  void ChooseSoranoMode(bool checked);
+  void ChooseOnlyOwnInput(bool checked);
+  void ChooseRecPlayDualMode(bool checked);
 
   // ---- Linked control ----
   // Broadcasts a command word to the linked instances; nothing while not master.

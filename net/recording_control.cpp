@@ -1,5 +1,5 @@
-// Recording control: the record, stop, clear, save, load and replay-open buttons and the
-// two timers of the main window.
+// Recording control: record, stop, clear, save, load and open in the Replay window, the
+// elapsed-time status and the memory gauge.
 #include "net/recording_control.h"
 
 #include <chrono>
@@ -61,7 +61,7 @@ RecordingControl::RecordingControl(Participation& net, RecordingConfig config)
   if (config_.fileVersion.empty()) config_.fileVersion = SCRIV_VERSION_TEXT;
 }
 
-void RecordingControl::GoClearClick() {
+void RecordingControl::ClearRecording() {
   if (currentFileName_ == kUntitled || replay_->hasUnsavedChanges()) {
     std::string text = kUnsavedText;
     if (link_->isMaster()) text += kUnsavedMasterSuffix;
@@ -70,7 +70,7 @@ void RecordingControl::GoClearClick() {
   net_.SendControl("go_Clear");
   CaptureLog& log = net_.log();
   log.invalidateTimeBase();
-  net_.sink().setCaption(CaptionCleared());
+  net_.sink().setRecordingName({});
   log.clear();
   // A journal kept after a failed save is left in the folder for recovery: the data it
   // guarded are given up here.
@@ -82,13 +82,13 @@ void RecordingControl::GoClearClick() {
   net_.sink().clearLogPane();
 }
 
-void RecordingControl::GoRecordClick() {
+void RecordingControl::StartRecording() {
   const bool directCapture = net_.directCapture() != CaptureKind::None;
   if (!directCapture && net_.communicationOff()) {
     if (!net_.prompt().askYesNo("記録確認", "通信ONになってませんが、続行しますか？", PromptIcon::Question))
       return;
   }
-  GoClearClick();
+  ClearRecording();
   if (!currentFileName_.empty()) return;
 
   MainSink& sink = net_.sink();
@@ -97,24 +97,24 @@ void RecordingControl::GoRecordClick() {
   sink.processEvents();
 
   net_.SendControl("go_Rec");
-  sink.setCaption(CaptionUntitled());
+  sink.setRecordingName({RecordingName::Kind::Untitled, {}});
   currentFileName_ = kUntitled;
   if (net_.options().onlyOwnInput && !directCapture) {
-    net_.options().onlyOwnInput = false;
+    net_.setOnlyOwnInput(false);
     sink.controlsChanged();
   }
 
   CaptureLog& log = net_.log();
   log.ResetTimeBase();
   StartJournal();
-  timer1Enabled_ = true;
+  elapsedStatusRunning_ = true;
   log.setRecording(true);
   sink.appendLogPane("USER:記録開始");
   sink.setStatus("◆記録を開始します。");
   sink.controlsChanged();
   if (voice_->playWithData()) voice_->startPlayback();
   log.ResetTimeBase();
-  net_.JoinWorkClick();
+  net_.JoinGroup();
 
   const std::string hdr = HeaderSource(net_.channelIndex());
   if (link_->linkingEnabled() && link_->isMaster()) {
@@ -158,7 +158,7 @@ std::vector<std::string> RecordingControl::HeaderRecords() const {
   return h;
 }
 
-void RecordingControl::GoStopClick() {
+void RecordingControl::StopRecording() {
   if (replay_->replaying()) replay_->stop();
   CaptureLog& log = net_.log();
   if (log.recording()) {
@@ -166,18 +166,18 @@ void RecordingControl::GoStopClick() {
     log.setRecording(false);
     log.setJournal(nullptr);
     if (journal_) journal_->Flush();
-    timer1Enabled_ = false;
+    elapsedStatusRunning_ = false;
     net_.sink().controlsChanged();
     if (voice_->playWithData()) voice_->stopPlayback();
     if (config_.autoSaveAtStop) {
       saveDialogFileName_ = AutoSaveFileName(config_.dataFolder, config_.localNow());
-      GoSaveClick(false);
+      SaveRecording(false);
     }
   }
   net_.sink().setStatus("◆停止しました。");
 }
 
-void RecordingControl::GoSaveClick(bool withDialog) {
+void RecordingControl::SaveRecording(bool withDialog) {
   if (withDialog) {
     std::optional<std::string> chosen = net_.prompt().chooseSaveFile("", kCapFilter, saveDialogFileName_);
     if (!chosen) return;
@@ -200,7 +200,7 @@ void RecordingControl::GoSaveClick(bool withDialog) {
     journal_.reset();
   }
   if (withDialog) {
-    net_.sink().setCaption(CaptionForPath(path));
+    net_.sink().setRecordingName({RecordingName::Kind::File, path});
     currentFileName_ = path;
     replay_->clearUnsavedChanges();
   }
@@ -241,13 +241,13 @@ void RecordingControl::OfferJournalRecovery() {
   }
 }
 
-void RecordingControl::GoLoadClick(bool withDialog) {
+void RecordingControl::LoadRecording(bool withDialog) {
   if (withDialog) {
     std::optional<std::string> chosen = net_.prompt().chooseOpenFile("", kOpenFilter, openDialogFileName_);
     if (!chosen) return;
     openDialogFileName_ = *chosen;
   }
-  GoClearClick();
+  ClearRecording();
   if (!currentFileName_.empty()) return;
   const std::string path = openDialogFileName_;
   net_.SendControl("go_Open2," + ForceCapExtension(FileNamePart(path)));
@@ -270,22 +270,22 @@ void RecordingControl::GoLoadClick(bool withDialog) {
   // What was left out or replaced is told with the counts of the read.
   net_.sink().setStatus(report.clean() ? std::string("◆データをメモリに読み込みました。")
                                        : "◆データをメモリに読み込みました。（" + DescribeReadReport(report) + "）");
-  net_.sink().setCaption(CaptionForPath(path));
+  net_.sink().setRecordingName({RecordingName::Kind::File, path});
   currentFileName_ = path;
 }
 
-void RecordingControl::GoPlayClick() {
+void RecordingControl::OpenInReplay() {
   net_.SendControl("go_PlayW");
   net_.log().ResetTimeBase();
-  GoStopClick();
+  StopRecording();
   replay_->showAndReload();
 }
 
-void RecordingControl::Timer1Timer() {
+void RecordingControl::UpdateElapsedStatus() {
   net_.sink().setStatus(RecordingStatusText(net_.log().ElapsedSeconds()));
 }
 
-void RecordingControl::Timer2Timer() {
+void RecordingControl::UpdateMemoryGauge() {
   const int p = GaugeValue(net_.log().size());
   if (p == gauge_) return;
   gauge_ = p;

@@ -1,5 +1,5 @@
 #pragma once
-// Recording control of the main window: clear, record, stop, save, load and replay-open,
+// Recording control: clear, record, stop, save, load and open in the Replay window,
 // the header records written at record start, the automatic save at stop, the elapsed-time
 // status and the memory gauge, and the current file name.
 #include <cstddef>
@@ -39,16 +39,24 @@ class RecordingControl {
  public:
   RecordingControl(Participation& net, RecordingConfig config);
 
-  void GoClearClick();
-  void GoRecordClick();
-  void GoStopClick();
-  // withDialog: a click (asks for the file); without, uses saveDialogFileName() as the
-  // automatic save and the linked receiver do.
-  void GoSaveClick(bool withDialog);
-  void GoLoadClick(bool withDialog);
-  void GoPlayClick();
-  void Timer1Timer();
-  void Timer2Timer();
+  // Empties the capture log (asking first when it holds an unsaved recording).
+  void ClearRecording();
+  // Clears, writes the header records and joins the group; recording runs until stopped.
+  void StartRecording();
+  // Ends the recording (and a replay under way); saves it under the automatic name when the
+  // configuration says so.
+  void StopRecording();
+  // withDialog: asks for the file; without, saves to saveFileName() as the automatic save and
+  // the linked receiver do.
+  void SaveRecording(bool withDialog);
+  // withDialog: asks for the file; without, loads openFileName().
+  void LoadRecording(bool withDialog);
+  // Stops and shows the capture log in the Replay window.
+  void OpenInReplay();
+  // The status line's "【記録中】hh:mm:ss" while recording (once a second).
+  void UpdateElapsedStatus();
+  // The memory gauge from the capture log's size, when it changed.
+  void UpdateMemoryGauge();
 
   // Asks, for each journal in the data folder left by a recording whose process died, whether
   // to save it as a .cap file there (the automatic name of its last record's time).
@@ -63,9 +71,14 @@ class RecordingControl {
   const std::string& currentFileName() const { return currentFileName_; }
   // Sets the current file name without saving (a receiver following its master's file).
   void setCurrentFileName(std::string name) { currentFileName_ = std::move(name); }
-  std::string& saveDialogFileName() { return saveDialogFileName_; }
-  std::string& openDialogFileName() { return openDialogFileName_; }
-  bool timer1Enabled() const { return timer1Enabled_; }
+  // The file a save without dialog writes, and the one a load without dialog reads; the
+  // dialogs start from them and keep what was chosen.
+  const std::string& saveFileName() const { return saveDialogFileName_; }
+  void setSaveFileName(std::string path) { saveDialogFileName_ = std::move(path); }
+  const std::string& openFileName() const { return openDialogFileName_; }
+  void setOpenFileName(std::string path) { openDialogFileName_ = std::move(path); }
+  // Whether UpdateElapsedStatus is due once a second (while recording).
+  bool elapsedStatusRunning() const { return elapsedStatusRunning_; }
   int gauge() const { return gauge_; }
 
  private:
@@ -83,7 +96,7 @@ class RecordingControl {
   std::string currentFileName_;
   std::string saveDialogFileName_ = kUntitled;
   std::string openDialogFileName_;
-  bool timer1Enabled_ = false;
+  bool elapsedStatusRunning_ = false;
   int gauge_ = 0;
 };
 

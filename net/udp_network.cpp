@@ -95,13 +95,13 @@ std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandle
     dispatching_ = d.arrival;
     switch (d.tag) {
       case kTagChannel:
-        participation.p6711UDPRead(d.payload, d.senderAddress, d.localPort);
+        participation.OnChannelDatagram(d.payload, d.senderAddress, d.localPort);
         break;
       case kTagKumomo:
-        participation.p6767UDPRead(d.payload, d.senderAddress);
+        participation.OnKumomoDatagram(d.payload, d.senderAddress);
         break;
       case kTagSorano:
-        participation.p9100UDPRead(d.payload, d.senderAddress);
+        participation.OnSoranoDatagram(d.payload, d.senderAddress);
         break;
       default:
         if (other) other(d);

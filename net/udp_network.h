@@ -45,7 +45,7 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
   UdpListenerSet& listeners() { return listeners_; }
 
   // Hands every queued datagram to the participation handler of the port it arrived on
-  // (channel ports to p6711UDPRead, 6767 to p6767UDPRead, 9100 to p9100UDPRead). Datagrams on
+  // (channel ports to OnChannelDatagram, 6767 to OnKumomoDatagram, 9100 to OnSoranoDatagram). Datagrams on
   // other ports (the control port, the voice listener) go to `other` when given.
   // At most `max` datagrams are handed on per call, so that a flood never keeps the caller from
   // its other work (a stop request); when more wait, the wake descriptor stays readable.

@@ -18,6 +18,7 @@
 #include "app/scriv_application.h"
 #include "net/participation.h"
 #include "net/recording_control.h"
+#include "session/recorder_session.h"
 #include "core/ini_file.h"
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
@@ -141,7 +142,7 @@ ClickLabel* Panel(QWidget* parent, const char* name, const char* caption, const 
 TForm1::TForm1(ScrivWindows& all) : ScrivWindow(all, "TForm1", U(kCaption)) {
   BuildFrame();
   ConnectHandlers();
-  BuildNet();
+  ConnectRecorder();
   // FormCreate: point the exception reporter at the system error log and turn it on.
   if (auto* app = qobject_cast<scriv::ScrivApplication*>(QCoreApplication::instance())) {
     app->setErrorLogPath(paths().sysErrorLog);
@@ -430,11 +431,11 @@ void TForm1::SetCaption(const std::string& caption) { setWindowTitle(QString::fr
 std::string TForm1::StatusText() const { return StatusLine->text().toStdString(); }
 
 std::vector<std::string> TForm1::WhiteIPItems() const {
-  return const_cast<TForm1*>(this)->net().options().whiteIPList;
+  return all_.recorder->participation().options().whiteIPList;
 }
 
 void TForm1::SetWhiteIPItems(const std::vector<std::string>& items) {
-  net().options().whiteIPList = items;
+  net().setWhiteIPList(items);
   UpdateControls();
 }
 
@@ -448,7 +449,7 @@ void TForm1::showEvent(QShowEvent* e) {
 void TForm1::FormShow() {
   // IdIPAddrMon1: the list starts from the first reading with "【通信OFF】" selected.
   const std::vector<std::string> addresses = scriv::QtAddressMonitor::ReadLocalAddresses();
-  net().IdIPAddrMon1StatusChanged(addresses);
+  net().AddressesChanged(addresses);
   net().setAddressIndex(0);
   StartAddressMonitor(addresses);
   UpdateControls();
@@ -497,11 +498,7 @@ bool TForm1::FormCloseQuery() {
                      scriv::PromptIcon::Error);
   }
 
-  {
-    const QSignalBlocker block(all_.PlayVoice->UseDLL);  // the handler runs once, below
-    all_.PlayVoice->UseDLL->setChecked(false);
-  }
-  all_.PlayVoice->UseDLLClick();
+  all_.PlayVoice->ReleaseExternalEngine();
   closing_ = true;
   net().setClosing(true);
   return true;

@@ -21,7 +21,6 @@
 // Direct capture
 #include <memory>
 namespace scriv {
-class CaptureHooks;
 class Participation;
 }  // namespace scriv
 class DirectCaptureTab;
@@ -33,6 +32,7 @@ struct DirectCaptureTabDeleter {
 // Participation recorder
 namespace scriv {
 class CaptureLog;
+class RecorderSession;
 class RecordingControl;
 class UdpNetwork;
 }  // namespace scriv
@@ -93,6 +93,7 @@ class TForm1 : public ScrivWindow {
 
   // Participation recorder
   // Recording control (Scriv_main_rec.cpp): one call each into scriv::RecordingControl.
+  // Timer1: the elapsed-time status; Timer2: the memory gauge.
   void GoRecordClick();
   void GoStopClick();
   void GoClearClick();
@@ -121,7 +122,8 @@ class TForm1 : public ScrivWindow {
   void UserNameChange();
   void IdIPAddrMon1StatusChanged(const std::vector<std::string>& addresses);
 
-  // The participation recorder behind the window.
+  // The participation recorder behind the window (ScrivWindows::recorder) and its parts.
+  scriv::RecorderSession& recorder();
   scriv::Participation& net();
   scriv::RecordingControl& rec();
   scriv::UdpNetwork& network();
@@ -149,11 +151,8 @@ class TForm1 : public ScrivWindow {
   void GoMasterClick() {}
   void Button3Click() {}
 
-  // Direct capture: the "直接記録" tab (ui/Scriv_main_raw.cpp). The network part creates its
-  // Participation with env.capture = &CaptureHooksForNet(), then calls SetCaptureIntake with it;
-  // kept datagrams reach its RecordDatagram on this thread, in arrival order.
-  scriv::CaptureHooks& CaptureHooksForNet();
-  void SetCaptureIntake(scriv::Participation* participation);
+  // Direct capture: the "直接記録" tab (ui/Scriv_main_raw.cpp) over the recorder's
+  // DirectCaptureSession; kept datagrams reach participation on this thread, in arrival order.
   // Copies the filter settings the capture threads read from the controls.
   void SyncCaptureSettings();
   // Handles what the capture threads kept so far (also done by the event loop on its own).
@@ -248,13 +247,10 @@ class TForm1 : public ScrivWindow {
 
   unsigned readyMask_ = 0;
   // Participation recorder
-  struct NetParts;
-  struct NetPartsDeleter {
-    void operator()(NetParts* parts) const;
-  };
-  std::unique_ptr<NetParts, NetPartsDeleter> netParts_;
   bool listRefreshPending_ = false;
-  void BuildNet();
+  // Listens to the recorder bridge's signals.
+  void ConnectRecorder();
+  void ConnectCapture();
   void ConnectNetHandlers();
   void ScheduleListRefresh();
   void StartAddressMonitor(const std::vector<std::string>& addresses);

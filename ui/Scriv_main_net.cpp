@@ -8,54 +8,22 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/qt_net.h"
+#include "adapters/recorder_bridge.h"
 #include "net/participation.h"
 #include "net/recording_control.h"
 #include "net/udp_network.h"
+#include "session/recorder_session.h"
 #include "ui/Scriv_error.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_mon.h"
 #include "ui/Scriv_play.h"
-#include "ui/Scriv_playwave.h"
 #include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
+#include "ui/window_captions.h"
 #include "core/codec.h"
 #include "core/ipv4.h"
 
 namespace {
-
-// The Replay window as recording control sees it: every call goes to the Replay window's own
-// hooks once that window exists (it is created after the main window).
-class MainReplayHooks : public scriv::ReplayHooks {
- public:
-  explicit MainReplayHooks(ScrivWindows& all) : all_(all) {}
-  bool replaying() const override { return target().replaying(); }
-  bool hasUnsavedChanges() const override { return target().hasUnsavedChanges(); }
-  void stop() override { target().stop(); }
-  void play() override { target().play(); }
-  void resetState() override { target().resetState(); }
-  void clearUnsavedChanges() override { target().clearUnsavedChanges(); }
-  void setSpeedTo100() override { target().setSpeedTo100(); }
-  void showAndReload() override { target().showAndReload(); }
-  void applyKumomoOptions() override { target().applyKumomoOptions(); }
-
- private:
-  scriv::ReplayHooks& target() const {
-    static scriv::ReplayHooks none;
-    return all_.TPlayWnd ? all_.TPlayWnd->Hooks() : none;
-  }
-  ScrivWindows& all_;
-};
-
-// The voice window's play-with-data choice; the rest of voice playback comes with its window.
-class MainVoiceHooks : public scriv::VoiceHooks {
- public:
-  explicit MainVoiceHooks(ScrivWindows& all) : all_(all) {}
-  bool playWithData() const override { return all_.PlayVoice && all_.PlayVoice->PlayWithData->isChecked(); }
-
- private:
-  ScrivWindows& all_;
-};
 
 QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayText(s)); }
 
@@ -77,63 +45,26 @@ void SetItems(QListWidget* list, const std::vector<std::string>& items) {
 
 }  // namespace
 
-struct TForm1::NetParts {
-  explicit NetParts(ScrivWindows& all) : replay(all), voice(all) {}
-  scriv::UdpNetwork udp;
-  scriv::ArrivalTimeSource clock{udp};
-  scriv::CaptureLog log{clock};
-  MainReplayHooks replay;
-  MainVoiceHooks voice;
-  std::unique_ptr<scriv::QtMainSink> sink;
-  std::unique_ptr<scriv::Participation> net;
-  std::unique_ptr<scriv::RecordingControl> rec;
-  std::unique_ptr<scriv::QtDatagramPump> pump;
-  std::unique_ptr<scriv::QtAddressMonitor> monitor;
-};
-
-void TForm1::NetPartsDeleter::operator()(NetParts* parts) const { delete parts; }
-
-void TForm1::BuildNet() {
-  netParts_.reset(new NetParts(all_));
-  NetParts& p = *netParts_;
-
-  scriv::QtMainSink::Outputs out;
-  out.status = [this](const std::string& t) { SetStatus(t); };
-  out.logPane = [this](const std::string& l) { AddLog(l); };
-  out.clearLogPane = [this] { SelectLog->clear(); };
-  out.errorLine = [this](const std::string& l) {
+void TForm1::ConnectRecorder() {
+  scriv::RecorderBridge& bridge = *all_.recorderBridge;
+  connect(&bridge, &scriv::RecorderBridge::statusChanged, this, [this](const std::string& t) { SetStatus(t); });
+  connect(&bridge, &scriv::RecorderBridge::logPaneLine, this, [this](const std::string& l) { AddLog(l); });
+  connect(&bridge, &scriv::RecorderBridge::logPaneCleared, this, [this] { SelectLog->clear(); });
+  connect(&bridge, &scriv::RecorderBridge::errorLine, this, [this](const std::string& l) {
     if (all_.Scriv_ErrWnd) all_.Scriv_ErrWnd->AddLine(l);
-  };
-  out.caption = [this](const std::string& c) { SetCaption(c); };
-  out.gauge = [this](int v) { CGauge1->setValue(v); };
-  out.listsChanged = [this] { ScheduleListRefresh(); };
-  out.controlsChanged = [this] { UpdateControls(); };
-  out.repaint = [this] { repaint(); };
-  p.sink = std::make_unique<scriv::QtMainSink>(std::move(out));
-
-  p.log.onNegativeTime = [this] {
+  });
+  connect(&bridge, &scriv::RecorderBridge::recordingNameChanged, this,
+          [this](const scriv::RecordingName& n) { SetCaption(scriv::ui::MainWindowCaption(n)); });
+  connect(&bridge, &scriv::RecorderBridge::gaugeChanged, this, [this](int v) { CGauge1->setValue(v); });
+  connect(&bridge, &scriv::RecorderBridge::listsChanged, this, [this] { ScheduleListRefresh(); });
+  connect(&bridge, &scriv::RecorderBridge::controlsChanged, this, [this] { UpdateControls(); });
+  connect(&bridge, &scriv::RecorderBridge::repaintRequested, this, [this] { repaint(); });
+  connect(&bridge, &scriv::RecorderBridge::negativeTime, this, [this] {
     if (all_.Scriv_Cautoin) all_.Scriv_Cautoin->ShowCaution();
-  };
-
-  scriv::NetEnvironment env;
-  env.sender = &p.udp;
-  env.sink = p.sink.get();
-  env.addresses = &p.udp;
-  env.binder = &p.udp;
-  env.capture = &CaptureHooksForNet();
-  env.replay = &p.replay;
-  env.voice = &p.voice;
-  p.net = std::make_unique<scriv::Participation>(p.log, prompt(), env);
-  SetCaptureIntake(p.net.get());
-
-  scriv::RecordingConfig config;
-  config.dataFolder = paths().dataFolder;
-  config.journal = true;
-  p.rec = std::make_unique<scriv::RecordingControl>(*p.net, config);
-
-  p.pump = std::make_unique<scriv::QtDatagramPump>(p.udp, [this] { PumpDatagrams(); });
-  p.monitor = std::make_unique<scriv::QtAddressMonitor>(
-      [this](const std::vector<std::string>& a) { IdIPAddrMon1StatusChanged(a); });
+  });
+  connect(&bridge, &scriv::RecorderBridge::addressesChanged, this,
+          [this](const std::vector<std::string>& a) { IdIPAddrMon1StatusChanged(a); });
+  ConnectCapture();
   ConnectNetHandlers();
 }
 
@@ -142,53 +73,54 @@ void TForm1::ConnectNetHandlers() {
   connect(UserName, &QLineEdit::textChanged, this, [this] { UserNameChange(); });
 }
 
-scriv::Participation& TForm1::net() { return *netParts_->net; }
-scriv::RecordingControl& TForm1::rec() { return *netParts_->rec; }
-scriv::UdpNetwork& TForm1::network() { return netParts_->udp; }
-scriv::CaptureLog& TForm1::captureLog() { return netParts_->log; }
+scriv::RecorderSession& TForm1::recorder() { return *all_.recorder; }
+scriv::Participation& TForm1::net() { return all_.recorder->participation(); }
+scriv::RecordingControl& TForm1::rec() { return all_.recorder->recording(); }
+scriv::UdpNetwork& TForm1::network() { return all_.recorder->network(); }
+scriv::CaptureLog& TForm1::captureLog() { return all_.recorder->log(); }
 
 // ---- Handlers ---------------------------------------------------------------------------
 
 void TForm1::IPAddrSelect() {
-  net().IPAddrSelect(IPAddr->currentIndex());
+  net().SelectAddressEntry(IPAddr->currentIndex());
   // A replay under way follows the own address and the network's availability.
   if (all_.TPlayWnd) all_.TPlayWnd->ApplyOptions();
 }
-void TForm1::WorkCHSelect() { net().WorkCHSelect(WorkCH->currentIndex()); }
-void TForm1::WorkGroupSelect() { net().WorkGroupSelect(WorkGroup->currentIndex()); }
-void TForm1::JoinWorkClick() { net().JoinWorkClick(); }
-void TForm1::LeaveWorkClick() { net().LeaveWorkClick(); }
-void TForm1::FilterIPEnableClick() { net().options().filterIPEnable = FilterIPEnable->isChecked(); }
-void TForm1::NoRecord6712Click() { net().options().noRecord6712 = NoRecord6712->isChecked(); }
-void TForm1::YomiRecDisableClick() { net().options().yomiRecDisable = YomiRecDisable->isChecked(); }
-void TForm1::VoxbridgeModeClick() { net().options().voxbridgeMode = VoxbridgeMode->isChecked(); }
-void TForm1::UseKumomoClick() { net().UseKumomoClick(UseKumomo->isChecked()); }
-void TForm1::UseSoranoClick() { net().UseSoranoClick(UseSorano->isChecked()); }
-void TForm1::RecPlayDualModeClick() { net().RecPlayDualModeClick(RecPlayDualMode->isChecked()); }
-void TForm1::OnlyOwnInputClick() { net().OnlyOwnInputClick(OnlyOwnInput->isChecked()); }
+void TForm1::WorkCHSelect() { net().SelectChannel(WorkCH->currentIndex()); }
+void TForm1::WorkGroupSelect() { net().SelectGroup(WorkGroup->currentIndex()); }
+void TForm1::JoinWorkClick() { net().JoinGroup(); }
+void TForm1::LeaveWorkClick() { net().LeaveGroup(); }
+void TForm1::FilterIPEnableClick() { net().setFilterIPEnable(FilterIPEnable->isChecked()); }
+void TForm1::NoRecord6712Click() { net().setNoRecord6712(NoRecord6712->isChecked()); }
+void TForm1::YomiRecDisableClick() { net().setYomiRecDisable(YomiRecDisable->isChecked()); }
+void TForm1::VoxbridgeModeClick() { net().setVoxbridgeMode(VoxbridgeMode->isChecked()); }
+void TForm1::UseKumomoClick() { net().ChooseKumomoMode(UseKumomo->isChecked()); }
+void TForm1::UseSoranoClick() { net().ChooseSoranoMode(UseSorano->isChecked()); }
+void TForm1::RecPlayDualModeClick() { net().ChooseRecPlayDualMode(RecPlayDualMode->isChecked()); }
+void TForm1::OnlyOwnInputClick() { net().ChooseOnlyOwnInput(OnlyOwnInput->isChecked()); }
 void TForm1::UserNameChange() { net().setUserName(UserName->text().toStdString()); }
 void TForm1::WhiteIPListClick() {
-  net().WhiteIPListClick(WhiteIPList->currentRow());
-  const auto& e = net().ipEdit();
+  net().EditAllowedAddress(WhiteIPList->currentRow());
+  const auto& e = net().editedAddress();
   IPEdit->setText(QStringLiteral("%1.%2.%3.%4").arg(e[0]).arg(e[1]).arg(e[2]).arg(e[3]));
 }
 
 void TForm1::AddIPClick() {
   std::array<int, 4> fields{};
   scriv::ScanDottedFields(IPEdit->text().toStdString(), fields);
-  net().ipEdit() = fields;
-  net().AddIPClick();
+  net().setEditedAddress(fields);
+  net().AllowEditedAddress();
 }
 
 void TForm1::DelIPClick() {
   std::array<int, 4> fields{};
   scriv::ScanDottedFields(IPEdit->text().toStdString(), fields);
-  net().ipEdit() = fields;
-  net().DelIPClick();
+  net().setEditedAddress(fields);
+  net().DisallowEditedAddress();
 }
 
 void TForm1::IdIPAddrMon1StatusChanged(const std::vector<std::string>& addresses) {
-  net().IdIPAddrMon1StatusChanged(addresses);
+  net().AddressesChanged(addresses);
 }
 
 void TForm1::SelectAddress(const std::string& address) {
@@ -197,16 +129,14 @@ void TForm1::SelectAddress(const std::string& address) {
   if (it == entries.end()) {
     std::vector<std::string> list(entries.begin() + 1, entries.end());
     list.push_back(address);
-    net().IdIPAddrMon1StatusChanged(list);
+    net().AddressesChanged(list);
   }
   const auto& now = net().addressEntries();
   IPAddr->setCurrentIndex(static_cast<int>(std::find(now.begin(), now.end(), address) - now.begin()));
   IPAddrSelect();
 }
 
-void TForm1::PumpDatagrams() {
-  if (netParts_) netParts_->udp.Dispatch(net());
-}
+void TForm1::PumpDatagrams() { all_.recorderBridge->PumpDatagrams(); }
 
 // ---- Keeping the controls in step ----------------------------------------------------------
 
@@ -220,13 +150,13 @@ void TForm1::ScheduleListRefresh() {
 
 void TForm1::RefreshLists() {
   listRefreshPending_ = false;
-  if (!netParts_) return;
-  SetItems(JoinList, net().joinList());
+  // The only writer of JoinList: participation's members, or once the members of a file the
+  // Replay window loaded (RecorderSession::ShowLoadedMembers).
+  SetItems(JoinList, recorder().RefreshShownMembers());
   if (all_.Scv_Mon) all_.Scv_Mon->SetInputRows(net().inputList());
 }
 
 void TForm1::UpdateControls() {
-  if (!netParts_) return;
   scriv::Participation& n = net();
   {
     const QSignalBlocker block(IPAddr);
@@ -258,8 +188,8 @@ void TForm1::UpdateControls() {
   SetChecked(OnlyOwnInput, o.onlyOwnInput);
   SetItems(WhiteIPList, o.whiteIPList);
 
-  if (rec().timer1Enabled() != Timer1->isActive()) {
-    if (rec().timer1Enabled())
+  if (rec().elapsedStatusRunning() != Timer1->isActive()) {
+    if (rec().elapsedStatusRunning())
       Timer1->start();
     else
       Timer1->stop();
@@ -267,6 +197,8 @@ void TForm1::UpdateControls() {
   RefreshLists();
 }
 
-const std::string& TForm1::currentFileName() const { return netParts_->rec->currentFileName(); }
-void TForm1::SetCurrentFileName(const std::string& name) { netParts_->rec->setCurrentFileName(name); }
-void TForm1::StartAddressMonitor(const std::vector<std::string>& addresses) { netParts_->monitor->Start(addresses); }
+const std::string& TForm1::currentFileName() const { return all_.recorder->currentFileName(); }
+void TForm1::SetCurrentFileName(const std::string& name) { all_.recorder->recording().setCurrentFileName(name); }
+void TForm1::StartAddressMonitor(const std::vector<std::string>& addresses) {
+  all_.recorderBridge->StartAddressMonitor(addresses);
+}

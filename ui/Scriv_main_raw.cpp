@@ -1,13 +1,16 @@
 // The "直接記録" tab of the main window: card and device lists, the variant radio buttons,
-// RawOn / RawOff, one-person mode and DupExcept. The work is done by DirectCaptureHost; the
-// window fills its lists, keeps the capture threads' filter settings current from its
-// controls and drains what the threads kept on this thread, woken by a queued call.
+// RawOn / RawOff, one-person mode and DupExcept. The work is done by the recorder's
+// DirectCaptureSession; the window fills its lists and keeps the capture threads' filter
+// settings current from its controls. What the threads kept is drained on this thread by the
+// recorder bridge, woken by a queued call.
 #include <QDesktopServices>
 #include <QMetaObject>
 #include <QSignalBlocker>
 #include <QUrl>
 
-#include "app/direct_capture_host.h"
+#include "adapters/recorder_bridge.h"
+#include "session/direct_capture_session.h"
+#include "session/recorder_session.h"
 #include "ui/Scriv_error.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
@@ -17,17 +20,12 @@ namespace {
 const char* const kPcapHome = "https://www.tcpdump.org/";
 }  // namespace
 
+// The tab's lists over the recorder's DirectCaptureSession.
 class DirectCaptureTab {
  public:
-  DirectCaptureTab(TForm1& w, scriv::Prompt& prompt, scriv::DirectCaptureOutputs outputs)
-      : w_(w), host_(prompt, std::move(outputs), Hooks(w, this)) {}
+  DirectCaptureTab(TForm1& w, scriv::DirectCaptureSession& host) : w_(w), host_(host) {}
 
-  scriv::DirectCaptureHost& host() { return host_; }
-  scriv::Participation* intake() const { return intake_; }
-  void setIntake(scriv::Participation* p) {
-    intake_ = p;
-    host_.Attach(p);
-  }
+  scriv::DirectCaptureSession& host() { return host_; }
 
   void FillCards() {
     const QSignalBlocker block(w_.LanIFList);
@@ -43,44 +41,27 @@ class DirectCaptureTab {
   }
 
  private:
-  static scriv::DirectCaptureHooks Hooks(TForm1& w, DirectCaptureTab* tab) {
-    scriv::DirectCaptureHooks h;
-    // Participation::SendControl sends only while this instance holds the master role.
-    h.isMaster = [tab] { return tab->intake_ != nullptr; };
-    h.sendControl = [tab](const std::string& word) {
-      if (tab->intake_) tab->intake_->SendControl(word);
-    };
-    h.selectCommunicationOff = [&w] {
-      w.IPAddr->setCurrentIndex(0);
-      w.IPAddrSelect();
-    };
-    h.checkDupExcept = [&w] { w.DupExcept->setChecked(true); };
-    return h;
-  }
-
   TForm1& w_;
-  scriv::Participation* intake_ = nullptr;
-  scriv::DirectCaptureHost host_;
+  scriv::DirectCaptureSession& host_;
 };
 
 void DirectCaptureTabDeleter::operator()(DirectCaptureTab* tab) const { delete tab; }
 
-DirectCaptureTab& TForm1::rawTab() {
-  if (rawTab_) return *rawTab_;
-  scriv::DirectCaptureOutputs out;
-  out.status = [this](const std::string& text) { SetStatus(text); };
-  out.errorLine = [this](const std::string& line) {
-    if (all_.Scriv_ErrWnd) all_.Scriv_ErrWnd->AddLine(line);
-  };
-  // Called on a capture thread when its queue stops being empty. The threads end before the
-  // window goes, and a call still pending then is dropped with it.
-  out.wake = [this] {
-    QMetaObject::invokeMethod(this, [this] { DrainCapture(); }, Qt::QueuedConnection);
-  };
-  out.cardsChanged = [this] {
+DirectCaptureTab& TForm1::rawTab() { return *rawTab_; }
+
+void TForm1::ConnectCapture() {
+  rawTab_.reset(new DirectCaptureTab(*this, *all_.recorder->directCapture()));
+  scriv::RecorderBridge& bridge = *all_.recorderBridge;
+  connect(&bridge, &scriv::RecorderBridge::captureCardsChanged, this, [this] {
     if (rawTab_) rawTab_->FillCards();
-  };
-  rawTab_.reset(new DirectCaptureTab(*this, prompt(), std::move(out)));
+  });
+  // The capture asks for "【通信OFF】" before it starts, and for DupExcept where each datagram
+  // arrives twice.
+  connect(&bridge, &scriv::RecorderBridge::communicationOffRequested, this, [this] {
+    IPAddr->setCurrentIndex(0);
+    IPAddrSelect();
+  });
+  connect(&bridge, &scriv::RecorderBridge::dupExceptRequested, this, [this] { DupExcept->setChecked(true); });
 
   // The capture threads' copies of the filter settings follow the controls.
   auto sync = [this] { SyncCaptureSettings(); };
@@ -97,12 +78,7 @@ DirectCaptureTab& TForm1::rawTab() {
     if (rawTab_->host().running() == scriv::CaptureKind::None) rawTab_->host().refreshCardList();
   });
   SyncCaptureSettings();
-  return *rawTab_;
 }
-
-scriv::CaptureHooks& TForm1::CaptureHooksForNet() { return rawTab().host(); }
-
-void TForm1::SetCaptureIntake(scriv::Participation* participation) { rawTab().setIntake(participation); }
 
 void TForm1::SyncCaptureSettings() {
   if (!rawTab_) return;
@@ -115,30 +91,27 @@ void TForm1::SyncCaptureSettings() {
   rawTab_->host().UpdateSettings(s);
 }
 
-void TForm1::DrainCapture() {
-  if (rawTab_) rawTab_->host().Drain();
-}
+void TForm1::DrainCapture() { all_.recorderBridge->DrainCapture(); }
 
 void TForm1::RawOnClick() {
   DirectCaptureTab& tab = rawTab();
   SyncCaptureSettings();
-  tab.host().RawOnClick();
+  tab.host().StartCapture();
   tab.FillDevices();  // the packet-library variant searched its devices again
 }
 
-void TForm1::RawOffClick() { rawTab().host().RawOffClick(); }
+void TForm1::RawOffClick() { rawTab().host().StopCapture(); }
 
 bool TForm1::OneDirectCaptureRunning() const {
-  if (!rawTab_) return false;  // neither was ever started
   const scriv::DirectCapture& d = rawTab_->host().direct();
   return d.rawRunning() != d.pcapRunning();
 }
 
-void TForm1::UseWinsockEnter() { rawTab().host().UseWinsockEnter(); }
+void TForm1::UseWinsockEnter() { rawTab().host().UseRawSocket(); }
 
 void TForm1::UseWinPCapEnter() {
   DirectCaptureTab& tab = rawTab();
-  tab.host().UseWinPCapEnter();
+  tab.host().UsePacketLibrary();
   tab.FillDevices();
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/prompt.h"
 #include "net/participation.h"
+#include "session/recorder_session.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
 #include "core/codec.h"
@@ -291,5 +292,5 @@ void TScv_Mon::N1D1Click() {
 }
 
 void TScv_Mon::AdjustFinalPointClick() {
-  all_.Form1->net().options().adjustFinalPoint = AdjustFinalPoint->isChecked();
+  all_.recorder->participation().setAdjustFinalPoint(AdjustFinalPoint->isChecked());
 }

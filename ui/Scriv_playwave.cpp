@@ -1,6 +1,9 @@
 #include "ui/Scriv_playwave.h"
 
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include "session/recorder_session.h"
 
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
@@ -24,4 +27,14 @@ TPlayVoice::TPlayVoice(ScrivWindows& all)
   connect(PlayWithData, &QCheckBox::toggled, this, [this] { PlayWithDataClick(); });
   connect(UseDLL, &QCheckBox::toggled, this, [this] { UseDLLClick(); });
   all.Form1->SetReadyBit(TForm1::kReadyVoice);
+}
+
+void TPlayVoice::PlayWithDataClick() { all_.recorder->setPlayVoiceWithData(PlayWithData->isChecked()); }
+
+void TPlayVoice::ReleaseExternalEngine() {
+  {
+    const QSignalBlocker block(UseDLL);  // the handler runs once, below
+    UseDLL->setChecked(false);
+  }
+  UseDLLClick();
 }

@@ -1,8 +1,10 @@
 #include "ui/Scriv_windows.h"
 
+#include "adapters/recorder_bridge.h"
 #include "net/participation.h"
 #include "net/udp.h"
 #include "net/udp_network.h"
+#include "session/recorder_session.h"
 
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
@@ -24,7 +26,35 @@
 #include "ui/Scriv_view.h"
 #include "ui/Scriv_wcap.h"
 
+namespace {
+
+// The Replay window as recording control sees it: every call goes to the Replay window's own
+// hooks once that window exists (it is created after the recorder).
+class WindowReplayHooks : public scriv::ReplayHooks {
+ public:
+  explicit WindowReplayHooks(ScrivWindows& all) : all_(all) {}
+  bool replaying() const override { return target().replaying(); }
+  bool hasUnsavedChanges() const override { return target().hasUnsavedChanges(); }
+  void stop() override { target().stop(); }
+  void play() override { target().play(); }
+  void resetState() override { target().resetState(); }
+  void clearUnsavedChanges() override { target().clearUnsavedChanges(); }
+  void setSpeedTo100() override { target().setSpeedTo100(); }
+  void showAndReload() override { target().showAndReload(); }
+  void applyKumomoOptions() override { target().applyKumomoOptions(); }
+
+ private:
+  scriv::ReplayHooks& target() const {
+    static scriv::ReplayHooks none;
+    return all_.TPlayWnd ? all_.TPlayWnd->Hooks() : none;
+  }
+  ScrivWindows& all_;
+};
+
+}  // namespace
+
 ScrivWindows::ScrivWindows(scriv::Prompt& p, scriv::AppPaths pa) : prompt(p), paths(std::move(pa)) {
+  BuildRecorder();
   Form1 = std::make_unique<TForm1>(*this);
   TPlayWnd = std::make_unique<TTPlayWnd>(*this);
   Scv_Fwd = std::make_unique<TScv_Fwd>(*this);
@@ -46,6 +76,25 @@ ScrivWindows::ScrivWindows(scriv::Prompt& p, scriv::AppPaths pa) : prompt(p), pa
   Scriv_ErrWnd = std::make_unique<TScriv_ErrWnd>(*this);
   ConnectWindows();
   settings_ = BuildSettingsTable(*this);
+}
+
+void ScrivWindows::BuildRecorder() {
+  recorderBridge = std::make_unique<scriv::RecorderBridge>();
+  recorderReplay_ = std::make_unique<WindowReplayHooks>(*this);
+  scriv::RecorderServices services;
+  services.sink = &recorderBridge->sink();
+  services.replay = recorderReplay_.get();
+  services.negativeTime = recorderBridge->negativeTimeReporter();
+  services.directCapture = recorderBridge->captureOutputs();
+  services.directCaptureHooks = recorderBridge->captureHooks();
+  // The capture's start offers its control word; Participation::SendControl sends it only while
+  // this instance holds the master role.
+  services.directCaptureHooks.isMaster = [] { return true; };
+  scriv::RecordingConfig config;
+  config.dataFolder = paths.dataFolder;
+  config.journal = true;
+  recorder = std::make_unique<scriv::RecorderSession>(prompt, std::move(services), std::move(config));
+  recorderBridge->Attach(recorder.get());
 }
 
 void ScrivWindows::ConnectWindows() {
@@ -88,4 +137,8 @@ ScrivWindows::~ScrivWindows() {
   Scv_Fwd.reset();
   TPlayWnd.reset();
   Form1.reset();
+  // The recorder goes after the windows and before its bridge.
+  recorderBridge->Attach(nullptr);
+  recorder.reset();
+  recorderBridge.reset();
 }

@@ -7,6 +7,12 @@
 #include "app/settings_table.h"
 #include "core/prompt.h"
 
+namespace scriv {
+class RecorderBridge;
+class RecorderSession;
+class ReplayHooks;
+}  // namespace scriv
+
 class TForm1;
 class TTPlayWnd;
 class TScv_Fwd;
@@ -37,6 +43,11 @@ class ScrivWindows {
   scriv::Prompt& prompt;
   const scriv::AppPaths paths;
 
+  // The sessions, created before the windows and gone after them. The bridge turns the
+  // recorder's outputs into signals; it outlives the recorder.
+  std::unique_ptr<scriv::RecorderBridge> recorderBridge;
+  std::unique_ptr<scriv::RecorderSession> recorder;
+
   // In the order of creation; the first is the main window.
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<TTPlayWnd> TPlayWnd;
@@ -62,8 +73,12 @@ class ScrivWindows {
   const scriv::SettingsTable& settings() const { return settings_; }
 
  private:
+  // Creates the recorder session and its bridge.
+  void BuildRecorder();
   // Connects the windows that reach each other once all of them exist.
   void ConnectWindows();
+  // Recording control's view of the Replay window (it is created after the recorder).
+  std::unique_ptr<scriv::ReplayHooks> recorderReplay_;
   scriv::SettingsTable settings_;
 };
 

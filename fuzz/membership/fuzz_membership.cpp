@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (d.empty()) continue;
     const unsigned pick = static_cast<unsigned char>(d[0]);
     const int port = scriv::ChannelPort(static_cast<int>(pick / 6 % 12), kSuffixes[pick % 6]);
-    f.net.p6711UDPRead(d.substr(1), kPeers[pick / 72 % 4], port);
+    f.net.OnChannelDatagram(d.substr(1), kPeers[pick / 72 % 4], port);
   }
   // The participant list stays sorted, "address=name" entries with one entry per address.
   const auto& list = f.net.joinList();

@@ -257,10 +257,6 @@ TEST(FileNames, ExtensionsReadersAndCaptions) {
   tm.tm_min = 25;
   tm.tm_sec = 30;
   EXPECT_EQ(AutoSaveFileName("/data", tm), "/data/150612_142530.cap");
-
-  EXPECT_EQ(CaptionCleared(), "Scrivlog2");
-  EXPECT_EQ(CaptionUntitled(), "Scrivlog2 - (名称未設定)");
-  EXPECT_EQ(CaptionForPath("/d/a.cap"), "Scrivlog2 - /d/a.cap");
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <map>
 #include <thread>
 
-#include "app/direct_capture_host.h"
 #include "core/capture_log.h"
 #include "core/codec.h"
 #include "net/udp.h"
+#include "session/direct_capture_session.h"
 #include "tests/support/cli_run.h"
 #include "tests/netns/lan_helpers.h"
 #include "tests/support/kept_reports.h"
@@ -338,23 +338,23 @@ TEST_F(CaptureLan, StartTwiceRunsOneThreadAndStopJoinsIt) {
     DirectCaptureOutputs outputs;
     outputs.status = [&](const std::string& s) { statuses.push_back(s); };
     test::RecordingPrompt prompt{true};
-    DirectCaptureHost host(prompt, outputs);
+    DirectCaptureSession host(prompt, outputs);
     const std::size_t before = ThreadCount();
     if (raw) {
-      host.UseWinsockEnter();
+      host.UseRawSocket();
       ASSERT_EQ(host.raw().cards().size(), 1u);
     } else {
-      host.UseWinPCapEnter();
+      host.UsePacketLibrary();
       const auto& devices = host.pcap().devices();
       const auto it = std::find_if(devices.begin(), devices.end(), [](const PcapDevice& d) { return d.name == "eth0"; });
       ASSERT_NE(it, devices.end());
       host.pcap().selectDevice(static_cast<int>(it - devices.begin()));
     }
-    host.RawOnClick();
+    host.StartCapture();
     ASSERT_EQ(host.running(), raw ? CaptureKind::RawSocket : CaptureKind::Pcap);
-    host.RawOnClick();
+    host.StartCapture();
     EXPECT_EQ(ThreadCount(), before + 1);
-    host.RawOffClick();
+    host.StopCapture();
     EXPECT_EQ(host.running(), CaptureKind::None);
     EXPECT_EQ(ThreadCount(), before);
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "◆直接計測モードを終了しました。"), statuses.end());

@@ -28,7 +28,7 @@ struct Rule {
 
 // The domain: standard C++ only. Dependencies run one way:
 // core <- net <- capture/link; core <- replay <- analysis <- views.
-// link/, views/ and session/ do not exist yet; their rules are here so that they start right.
+// link/ and views/ do not exist yet; their rules are here so that they start right.
 const std::vector<Rule>& Rules() {
   static const std::vector<Rule> rules = {
       {"core/", false, {"core"}, {}},
@@ -39,14 +39,13 @@ const std::vector<Rule>& Rules() {
       {"analysis/", false, {"core", "replay", "analysis"}, {}},
       {"views/", false, {"core", "replay", "analysis", "views"}, {}},
       {"session/", false, {"core", "net", "capture", "link", "replay", "analysis", "views", "session"}, {}},
-      // scrivlog-cli: the domain without Qt. Today it borrows the two Qt-free headers of app/;
-      // the session layer will take them over and remove these exceptions.
+      // scrivlog-cli: the sessions and the domain without Qt. It borrows the Qt-free exception
+      // reporter of app/.
       {"cli/",
        false,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "cli"},
-       {"app/direct_capture_host.h", "app/exception_reporter.h"}},
+       {"app/exception_reporter.h"}},
       // The Qt-free part of app/ that scrivlog-cli includes stays Qt-free and needs no window.
-      {"app/direct_capture_host.h", false, {"core", "net", "capture"}, {}},
       {"app/exception_reporter.h", false, {"core"}, {}},
       {"app/exception_reporter.cpp", false, {"core"}, {"app/exception_reporter.h"}},
       // The shell: Qt adapters and the application object. Only main() creates the windows.
@@ -58,15 +57,16 @@ const std::vector<Rule>& Rules() {
        true,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
        {}},
-      // Qt adapters of the domain and the sessions' bridges to the windows; never a window.
+      // Qt adapters of the domain's interfaces and the sessions' bridges (app/ for the adapters
+      // that still live there).
       {"adapters/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "adapters"},
        {}},
       // The windows: everything but the command-line tool.
       {"ui/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "app", "ui"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "adapters", "ui"},
        {}},
       // The test peer: the domain, no Qt.
       {"tools/", false, {"core", "net"}, {}},
@@ -136,7 +136,11 @@ TEST(IncludeGraph, RulesCatchWhatTheyForbid) {
       {"replay/play_data.cpp", "#include \"net/udp.h\"", false},
       {"analysis/count_chars.cpp", "#include \"replay/play_data.h\"", true},
       {"capture/filter.cpp", "#include \"app/qt_net.h\"", false},
-      {"cli/cmd_capture.cpp", "#include \"app/direct_capture_host.h\"", true},
+      {"cli/cmd_capture.cpp", "#include \"session/direct_capture_session.h\"", true},
+      {"cli/cmd_capture.cpp", "#include \"app/direct_capture_host.h\"", false},
+      {"session/recorder_session.cpp", "#include <QObject>", false},
+      {"session/recorder_session.cpp", "#include \"adapters/recorder_bridge.h\"", false},
+      {"adapters/recorder_bridge.cpp", "#include \"ui/Scriv_main.h\"", false},
       {"cli/cmd_capture.cpp", "#include \"app/qt_prompt.h\"", false},
       {"cli/main.cpp", "#include <QCoreApplication>", false},
       {"cli/main.cpp", "#include \"ui/Scriv_main.h\"", false},

@@ -39,24 +39,24 @@ TEST_F(Intake, FiltersInOrder) {
   net.setClosing(false);
 
   // Allow list: only listed sources, pseudo-records included.
-  net.options().filterIPEnable = true;
-  net.options().whiteIPList = {"192.168.0.5"};
+  net.setFilterIPEnable(true);
+  net.setWhiteIPList({"192.168.0.5"});
   net.RecordDatagram("192.168.0.6", 6711, "x");
   net.RecordDatagram("0.0.0.0", 2, "記録日=x");
   net.RecordDatagram("192.168.0.5", 6711, "y");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(payloadOf(0), "192.168.0.5|6711|y");
-  net.options().whiteIPList.push_back("0.0.0.0");
+  net.setWhiteIPList({"192.168.0.5", "0.0.0.0"});
   net.RecordDatagram("0.0.0.0", 2, "記録日=x");
   EXPECT_EQ(log.size(), 2u);
-  net.options().filterIPEnable = false;
+  net.setFilterIPEnable(false);
 
   // NoRecord6712 drops suffix 12 on any channel.
-  net.options().noRecord6712 = true;
+  net.setNoRecord6712(true);
   net.RecordDatagram("192.168.0.5", 6712, "m");
   net.RecordDatagram("192.168.0.5", 6812, "m");
   EXPECT_EQ(log.size(), 2u);
-  net.options().noRecord6712 = false;
+  net.setNoRecord6712(false);
   net.RecordDatagram("192.168.0.5", 6812, "m");
   EXPECT_EQ(log.size(), 3u);
 }
@@ -92,7 +92,7 @@ TEST_F(Intake, TypingUpdateRecordsUnchangedAndShowsMonitorText) {
 
 TEST_F(Intake, AdjustFinalPointKeepsLastFifteenCharacters) {
   bind();
-  net.options().adjustFinalPoint = true;
+  net.setAdjustFinalPoint(true);
   net.RecordDatagram("192.168.0.9", 6721, "a,あいうえおかきくけこさしすせそたちつてと");  // 20
   EXPECT_EQ(net.inputList()[0].second, "かきくけこさしすせそたちつてと");
   net.RecordDatagram("192.168.0.9", 6721, "a,あいうえおかきくけこさしすせそ");  // 15 stays
@@ -101,7 +101,7 @@ TEST_F(Intake, AdjustFinalPointKeepsLastFifteenCharacters) {
 
 TEST_F(Intake, ReadingRecordIsEscapedAndReadsBack) {
   bind();
-  net.options().yomiRecDisable = false;
+  net.setYomiRecDisable(false);
   reading = [](std::string_view) { return std::string("きょう\r\nはれ"); };
   net.RecordDatagram("192.168.0.9", 6721, "192.168.0.9,今日=x$改行$晴れ");  // not recording
   ASSERT_EQ(log.size(), 1u);
@@ -122,7 +122,7 @@ TEST_F(Intake, ReadingRecordIsEscapedAndReadsBack) {
   // Same reading as the text: no record. YomiRecDisable: no record.
   reading = [](std::string_view t) { return std::string(t); };
   net.RecordDatagram("192.168.0.9", 6721, "192.168.0.9,abc");
-  net.options().yomiRecDisable = true;
+  net.setYomiRecDisable(true);
   reading = [](std::string_view) { return std::string(); };
   net.RecordDatagram("192.168.0.9", 6721, "192.168.0.9,abc");
   EXPECT_EQ(log.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(Intake, ReadingRecordIsEscapedAndReadsBack) {
 
 TEST_F(Intake, ReadingRecordUsesChannelIndexAndReportsNegativeTime) {
   bind(kAllChannels);
-  net.options().yomiRecDisable = false;
+  net.setYomiRecDisable(false);
   reading = [](std::string_view) { return std::string(); };
   int cautions = 0;
   log.onNegativeTime = [&] { ++cautions; };
@@ -144,18 +144,18 @@ TEST_F(Intake, ReadingRecordUsesChannelIndexAndReportsNegativeTime) {
 
 TEST_F(Intake, KumomoRecordsAnswerAndText) {
   bind();
-  net.p6767UDPRead("TTypist1,hello", "192.168.0.7");
+  net.OnKumomoDatagram("TTypist1,hello", "192.168.0.7");
   EXPECT_TRUE(log.empty());  // not recording: ignored
   startRecording();
-  net.p6767UDPRead("TTypist1,hello", "192.168.0.7");
+  net.OnKumomoDatagram("TTypist1,hello", "192.168.0.7");
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(payloadOf(0), "192.168.0.7|6718|192.168.0.7,192.168.0.7,Typist1,Ans,1");
   EXPECT_EQ(payloadOf(1), "192.168.0.7|6711|hello");
-  net.p6767UDPRead("PTypist1,", "192.168.0.7");
+  net.OnKumomoDatagram("PTypist1,", "192.168.0.7");
   EXPECT_EQ(payloadOf(3), "192.168.0.7|6721|192.168.0.7,$改行$");
-  net.p6767UDPRead("PTypist1,\r\n", "192.168.0.7");
+  net.OnKumomoDatagram("PTypist1,\r\n", "192.168.0.7");
   EXPECT_EQ(payloadOf(5), "192.168.0.7|6721|192.168.0.7,$改行$");
-  net.p6767UDPRead("XTypist1,zzz", "192.168.0.7");
+  net.OnKumomoDatagram("XTypist1,zzz", "192.168.0.7");
   EXPECT_EQ(log.size(), 7u);  // only the answer
 }
 
@@ -163,7 +163,7 @@ TEST_F(Intake, KumomoTextIsCutAndDecoded) {
   bind();
   startRecording();
   std::string body = "T" + EncodeCp932("名前") + "," + std::string(1500, 'a');
-  net.p6767UDPRead(body, "192.168.0.7");
+  net.OnKumomoDatagram(body, "192.168.0.7");
   EXPECT_EQ(payloadOf(0), "192.168.0.7|6718|192.168.0.7,192.168.0.7,名前,Ans,1");
   EXPECT_EQ(payloadOf(1), "192.168.0.7|6711|" + std::string(1199, 'a'));
 }
@@ -171,8 +171,8 @@ TEST_F(Intake, KumomoTextIsCutAndDecoded) {
 TEST_F(Intake, SoranoLineFeedBecomesLineBreakMarker) {
   bind();
   startRecording();
-  net.p9100UDPRead("\n", "192.168.0.8");
-  net.p9100UDPRead(EncodeCp932("字幕"), "192.168.0.8");
+  net.OnSoranoDatagram("\n", "192.168.0.8");
+  net.OnSoranoDatagram(EncodeCp932("字幕"), "192.168.0.8");
   EXPECT_EQ(payloadOf(0), "192.168.0.8|6711|$改行$");
   EXPECT_EQ(payloadOf(1), "192.168.0.8|6711|字幕");
 }
@@ -180,33 +180,33 @@ TEST_F(Intake, SoranoLineFeedBecomesLineBreakMarker) {
 TEST_F(Intake, ChannelListenerDecodesCp932) {
   bind();
   startRecording();
-  net.p6711UDPRead(EncodeCp932("192.168.0.9,漢字"), "192.168.0.9", 6721);
+  net.OnChannelDatagram(EncodeCp932("192.168.0.9,漢字"), "192.168.0.9", 6721);
   EXPECT_EQ(payloadOf(0), "192.168.0.9|6721|192.168.0.9,漢字");
 }
 
 TEST_F(Intake, AllowListMaintenance) {
-  net.ipEdit() = {192, 168, 256 + 1, 5};
-  net.AddIPClick();
-  net.AddIPClick();
+  net.setEditedAddress({192, 168, 256 + 1, 5});
+  net.AllowEditedAddress();
+  net.AllowEditedAddress();
   EXPECT_EQ(net.options().whiteIPList, (std::vector<std::string>{"192.168.1.5"}));
-  net.ipEdit() = {10, 0, 0, 1};
-  net.AddIPClick();
-  net.WhiteIPListClick(0);
-  EXPECT_EQ(net.ipEdit(), (std::array<int, 4>{192, 168, 1, 5}));
-  net.DelIPClick();
+  net.setEditedAddress({10, 0, 0, 1});
+  net.AllowEditedAddress();
+  net.EditAllowedAddress(0);
+  EXPECT_EQ(net.editedAddress(), (std::array<int, 4>{192, 168, 1, 5}));
+  net.DisallowEditedAddress();
   EXPECT_EQ(net.options().whiteIPList, (std::vector<std::string>{"10.0.0.1"}));
 }
 
 TEST_F(Intake, ModeCheckBoxMessages) {
   net.setGroupIndex(3);
-  net.UseKumomoClick(true);
+  net.ChooseKumomoMode(true);
   EXPECT_EQ(net.groupIndex(), 0);
   EXPECT_FALSE(net.workGroupEnabled());
-  net.UseSoranoClick(true);
-  net.UseKumomoClick(false);
+  net.ChooseSoranoMode(true);
+  net.ChooseKumomoMode(false);
   EXPECT_TRUE(net.workGroupEnabled());
-  net.UseSoranoClick(true);
-  net.RecPlayDualModeClick(true);
+  net.ChooseSoranoMode(true);
+  net.ChooseRecPlayDualMode(true);
   std::vector<test::Said> expected = {
       {"◆Kumomoモード", "Kumomo記録モードです。\nMojiren専用オプションをはずしました。"},
       {"◆Sorano併記モード", "Sorano併記モードです。\nKumomoも併用できます。"},

@@ -10,19 +10,19 @@ struct Membership : ::testing::Test, test::NetFixture {};
 
 TEST_F(Membership, JoinRequestTextAndDestinations) {
   bind(0, 1);  // "1 CH", "B班"
-  net.JoinWorkClick();
+  net.JoinGroup();
   ASSERT_EQ(sender.sent.size(), 1u);
   EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,通信記録,Req,2", "192.168.0.255", 6722, true, 6722}));
 
   sender.sent.clear();
   net.setChannelIndex(4);  // from p6722 bound to 7122
-  net.JoinWorkClick();
+  net.JoinGroup();
   EXPECT_EQ(sender.sent[0].port, 7122);
   EXPECT_EQ(sender.sent[0].from, 7122);
 
   sender.sent.clear();
   net.setChannelIndex(kAllChannels);
-  net.JoinWorkClick();
+  net.JoinGroup();
   ASSERT_EQ(sender.sent.size(), 12u);
   for (int c = 0; c < 12; ++c) {
     EXPECT_EQ(sender.sent[static_cast<std::size_t>(c)].port, 6722 + 100 * c);
@@ -34,11 +34,11 @@ TEST_F(Membership, JoinEmptiesListAndRefusesWithoutAddress) {
   bind();
   net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
   ASSERT_EQ(net.joinList().size(), 1u);
-  net.JoinWorkClick();
+  net.JoinGroup();
   EXPECT_TRUE(net.joinList().empty());
-  net.IdIPAddrMon1StatusChanged({"192.168.0.20"});  // selection emptied
+  net.AddressesChanged({"192.168.0.20"});  // selection emptied
   sender.sent.clear();
-  net.JoinWorkClick();
+  net.JoinGroup();
   EXPECT_TRUE(sender.sent.empty());
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0], (test::Said{"エラー", "IPアドレスを選択し、通信できる状態にしてください。"}));
@@ -126,7 +126,7 @@ TEST_F(Membership, AllChannelsAnswersOnIncomingChannel) {
 TEST_F(Membership, OnePersonModeBroadcastsAndSendsPartnerAnswer) {
   bind();
   capture.mode = CaptureKind::RawSocket;
-  net.options().onlyOwnInput = true;
+  net.setOnlyOwnInput(true);
   net.RecordDatagram("192.168.0.5", 6822, "192.168.0.5,Typist1,Req,1");
   ASSERT_EQ(sender.sent.size(), 2u);
   EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.255,192.168.0.5,通信記録,Ans", "255.255.255.255", 6718, true,
@@ -135,7 +135,7 @@ TEST_F(Membership, OnePersonModeBroadcastsAndSendsPartnerAnswer) {
                                         false, DatagramSender::kFromClient}));
   // Direct capture without one-person mode lists but does not answer.
   sender.sent.clear();
-  net.options().onlyOwnInput = false;
+  net.setOnlyOwnInput(false);
   net.RecordDatagram("192.168.0.6", 6722, "192.168.0.6,Typist2,Req,1");
   EXPECT_TRUE(sender.sent.empty());
   EXPECT_EQ(net.joinList().size(), 2u);
@@ -143,10 +143,10 @@ TEST_F(Membership, OnePersonModeBroadcastsAndSendsPartnerAnswer) {
 
 TEST_F(Membership, OnePersonAnswersNameTheCaptureCardNotTheEmptySelection) {
   bind();
-  net.IPAddrSelect(0);  // starting a direct capture selects "【通信OFF】"
+  net.SelectAddressEntry(0);  // starting a direct capture selects "【通信OFF】"
   capture.mode = CaptureKind::RawSocket;
   net.DirectCaptureAddressFixed("192.168.0.20");
-  net.options().onlyOwnInput = true;
+  net.setOnlyOwnInput(true);
   sender.sent.clear();  // the leave notice of the deselection
   net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
   ASSERT_EQ(sender.sent.size(), 2u);
@@ -183,7 +183,7 @@ TEST_F(Membership, AnswersAreScheduledAndABurstIsAnsweredOnce) {
 TEST_F(Membership, OnePersonBurstSendsItsPairOnce) {
   bind();
   capture.mode = CaptureKind::RawSocket;
-  net.options().onlyOwnInput = true;
+  net.setOnlyOwnInput(true);
   sink.deferLater = true;
   for (int i = 0; i < 10; ++i) net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
   ASSERT_EQ(sink.later.size(), 1u);
@@ -211,8 +211,8 @@ TEST(MembershipLifetime, AnswerOfADestroyedDomainIsDropped) {
   {
     Participation net(log, prompt, env, [](std::string_view t) { return std::string(t); });
     net.setReady(true);
-    net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
-    net.IPAddrSelect(1);
+    net.AddressesChanged({"192.168.0.20"});
+    net.SelectAddressEntry(1);
     sender.sent.clear();
     net.RecordDatagram("192.168.0.5", 6722, "192.168.0.5,Typist1,Req,1");
   }
@@ -259,7 +259,7 @@ TEST_F(Membership, LeaveDuringPcapCaptureKeepsMembers) {
 TEST_F(Membership, LeaveSendsNoticeAndMasterWord) {
   bind(kAllChannels);
   link.master = true;
-  net.LeaveWorkClick();
+  net.LeaveGroup();
   EXPECT_EQ(link.words, (std::vector<std::string>{"go_Leave"}));
   ASSERT_EQ(sender.sent.size(), 12u);
   EXPECT_EQ(test::Heard(sender.sent[11]), (test::Sent{"192.168.0.20,通信記録,離脱", "192.168.0.255", 7824, true, 6724}));

@@ -35,7 +35,7 @@ class FakeSink : public MainSink {
   void appendLogPane(const std::string& l) override { logPane.push_back(l); }
   void clearLogPane() override { logPane.clear(); }
   void addErrorLine(const std::string& l) override { errors.push_back(l); }
-  void setCaption(const std::string& c) override { caption = c; }
+  void setRecordingName(const RecordingName& n) override { name = n; }
   void setGauge(int v) override { gauges.push_back(v); }
   // With deferLater, work asked for later waits in `later` (with its delay) until RunLater.
   void runLater(int ms, std::function<void()> fn) override {
@@ -52,7 +52,7 @@ class FakeSink : public MainSink {
   std::vector<std::pair<int, std::function<void()>>> later;
   std::vector<std::string> statuses, logPane, errors;
   std::vector<int> gauges;
-  std::string caption;
+  std::optional<RecordingName> name;  // the last name reported, if any
 };
 
 class FakeAddresses : public AddressTable {
@@ -161,10 +161,10 @@ struct BasicNetFixture {
   // Selects 192.168.0.20 and binds; clears what the binding sent.
   void bind(int channel = 0, int group = 0) {
     net.setReady(true);
-    net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
+    net.AddressesChanged({"192.168.0.20"});
     net.setChannelIndex(channel);
     net.setGroupIndex(group);
-    net.IPAddrSelect(1);
+    net.SelectAddressEntry(1);
     sender.sent.clear();
     sink.errors.clear();
   }

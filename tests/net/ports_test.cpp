@@ -79,22 +79,22 @@ TEST_F(BindTest, SelectingAddressBindsShowsPortsAndJoins) {
 
 TEST_F(BindTest, JoinRequestGoesOutAfterBinding) {
   net.setReady(true);
-  net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
-  net.IPAddrSelect(1);
+  net.AddressesChanged({"192.168.0.20"});
+  net.SelectAddressEntry(1);
   ASSERT_EQ(sender.sent.size(), 1u);
   EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,通信記録,Req,1", "192.168.0.255", 6722, true, 6722}));
 }
 
 TEST_F(BindTest, NotReadyDoesNothing) {
-  net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
-  net.IPAddrSelect(1);
+  net.AddressesChanged({"192.168.0.20"});
+  net.SelectAddressEntry(1);
   EXPECT_EQ(binder.closes, 0);
   EXPECT_TRUE(net.networkUnavailable());
 }
 
 TEST_F(BindTest, CommunicationOffLeavesClosesAndStops) {
   bind();
-  net.IPAddrSelect(0);
+  net.SelectAddressEntry(0);
   ASSERT_EQ(sender.sent.size(), 1u);  // the leave notice
   EXPECT_EQ(sender.sent[0].text, "192.168.0.20,通信記録,離脱");
   EXPECT_EQ(sender.sent[0].from, 6724);
@@ -105,8 +105,8 @@ TEST_F(BindTest, CommunicationOffLeavesClosesAndStops) {
 
 TEST_F(BindTest, LeaveOnRebindNamesTheBoundAddress) {
   bind();
-  net.IdIPAddrMon1StatusChanged({"192.168.0.20", "192.168.0.30"});
-  net.IPAddrSelect(2);
+  net.AddressesChanged({"192.168.0.20", "192.168.0.30"});
+  net.SelectAddressEntry(2);
   ASSERT_GE(sender.sent.size(), 2u);
   EXPECT_EQ(sender.sent[0].text, "192.168.0.20,通信記録,離脱");
   EXPECT_EQ(sender.sent[1].text, "192.168.0.30,通信記録,Req,1");
@@ -116,8 +116,8 @@ TEST_F(BindTest, VpnModeUsesFirstDnsServer) {
   addresses.table = {{"10.8.0.6", "0.0.0.0"}};
   addresses.dns = "10.8.0.1";
   net.setReady(true);
-  net.IdIPAddrMon1StatusChanged({"10.8.0.6"});
-  net.IPAddrSelect(1);
+  net.AddressesChanged({"10.8.0.6"});
+  net.SelectAddressEntry(1);
   EXPECT_EQ(net.plainBroadcastAddress(), "255.255.255.255");
   EXPECT_EQ(net.broadcastAddress(), "10.8.0.1");
   EXPECT_NE(std::find(sink.statuses.begin(), sink.statuses.end(), "VPNモード:10.8.0.1"), sink.statuses.end());
@@ -127,8 +127,8 @@ TEST_F(BindTest, VpnModeUsesFirstDnsServer) {
 TEST_F(BindTest, BindFailureStopsWarnsAndSendsNothing) {
   binder.failPort = 6723;
   net.setReady(true);
-  net.IdIPAddrMon1StatusChanged({"192.168.0.20"});
-  net.IPAddrSelect(1);
+  net.AddressesChanged({"192.168.0.20"});
+  net.SelectAddressEntry(1);
   EXPECT_TRUE(net.networkUnavailable());
   EXPECT_EQ(binder.bound.size(), 12u);  // 6711..6722 stay open
   EXPECT_EQ(sink.status(), "通信先切り替え中・・ :6723");
@@ -138,14 +138,14 @@ TEST_F(BindTest, BindFailureStopsWarnsAndSendsNothing) {
   EXPECT_EQ(prompt.messages()[0].text,
             "参加計測モードの通信ができませんでした。\n(Mojirenなどで通信ポートを占有していませんか？）\n\n"
             "・データの表示・解析機能はご利用頂けます。\r\n・直接計測は利用できます。");
-  net.JoinWorkClick();
+  net.JoinGroup();
   EXPECT_EQ(sink.status(), "現在、通信ができません。IPアドレスを選択しなおしてください。");
   EXPECT_TRUE(sender.sent.empty());
 }
 
 TEST_F(BindTest, ChannelChangeRebindsAndWarnsForAllChannels) {
   bind();
-  net.WorkCHSelect(kAllChannels);
+  net.SelectChannel(kAllChannels);
   EXPECT_EQ(binder.bound.size(), 76u);
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0].caption, "モード変更について");
@@ -153,10 +153,10 @@ TEST_F(BindTest, ChannelChangeRebindsAndWarnsForAllChannels) {
 
 TEST_F(BindTest, KumomoModeChannelChangeDoesNothing) {
   bind();
-  net.UseKumomoClick(true);
+  net.ChooseKumomoMode(true);
   prompt.clear();
   int closes = binder.closes;
-  net.WorkCHSelect(kAllChannels);
+  net.SelectChannel(kAllChannels);
   EXPECT_EQ(binder.closes, closes);
   EXPECT_TRUE(prompt.messages().empty());
   EXPECT_TRUE(sender.sent.empty());
@@ -164,7 +164,7 @@ TEST_F(BindTest, KumomoModeChannelChangeDoesNothing) {
 
 TEST_F(BindTest, AddressChangeEmptiesSelectionButKeepsListeners) {
   bind();
-  net.IdIPAddrMon1StatusChanged({"192.168.0.20", "10.0.0.3"});
+  net.AddressesChanged({"192.168.0.20", "10.0.0.3"});
   EXPECT_EQ(net.addressIndex(), -1);
   EXPECT_EQ(net.addressEntries(), (std::vector<std::string>{"【通信OFF】", "192.168.0.20", "10.0.0.3"}));
   EXPECT_EQ(binder.bound.size(), 44u);
@@ -173,12 +173,12 @@ TEST_F(BindTest, AddressChangeEmptiesSelectionButKeepsListeners) {
 
 TEST_F(BindTest, GroupChangeLeavesThenJoinsWithNewGroup) {
   bind();
-  net.WorkGroupSelect(1);
+  net.SelectGroup(1);
   ASSERT_EQ(sender.sent.size(), 2u);
   EXPECT_EQ(sender.sent[0].port, 6724);
   EXPECT_EQ(sender.sent[1].text, "192.168.0.20,通信記録,Req,2");
   capture.mode = CaptureKind::Pcap;
-  net.WorkGroupSelect(2);
+  net.SelectGroup(2);
   EXPECT_EQ(prompt.messages().back().text, "Mojirenの「メンバーを探す」を押しなおしてください。");
 }
 

@@ -53,10 +53,10 @@ struct Recording : ::testing::Test, test::NetFixture {
 
 TEST_F(Recording, RecordWritesHeaderRecordsInOrder) {
   bind(2, 2);  // "3 CH", "C班"
-  rec->GoRecordClick();
+  rec->StartRecording();
   EXPECT_TRUE(log.recording());
-  EXPECT_TRUE(rec->timer1Enabled());
-  EXPECT_EQ(sink.caption, "Scrivlog2 - (名称未設定)");
+  EXPECT_TRUE(rec->elapsedStatusRunning());
+  EXPECT_EQ(sink.name, RecordingName{RecordingName::Kind::Untitled});
   EXPECT_EQ(rec->currentFileName(), "名称未設定");
   EXPECT_EQ(sink.logPane, (std::vector<std::string>{"USER:記録開始"}));
   EXPECT_EQ(sender.sent.back().text, "192.168.0.20,通信記録,Req,3");  // joined
@@ -84,8 +84,8 @@ TEST_F(Recording, RecordWritesHeaderRecordsInOrder) {
 TEST_F(Recording, HeaderVariants) {
   bind(kAllChannels);
   capture.mode = CaptureKind::RawSocket;
-  net.options().onlyOwnInput = true;
-  net.options().recPlayDualMode = true;
+  net.setOnlyOwnInput(true);
+  net.setRecPlayDualMode(true);
   voice.withData = true;
   voice.file = "a.wav";
   auto h = rec->HeaderRecords();
@@ -100,9 +100,9 @@ TEST_F(Recording, HeaderVariants) {
 
   // Header records carry 0.0.0.12 and pass the allow list only when listed.
   capture.mode = CaptureKind::None;
-  net.options().filterIPEnable = true;
-  net.options().whiteIPList = {"0.0.0.12"};
-  rec->GoRecordClick();
+  net.setFilterIPEnable(true);
+  net.setWhiteIPList({"0.0.0.12"});
+  rec->StartRecording();
   ASSERT_FALSE(headerPayloads().empty());
   EXPECT_EQ(headerPayloads()[0].rfind("0.0.0.12|", 0), 0u);
   EXPECT_EQ(replay.calls.back(), "play");
@@ -110,49 +110,49 @@ TEST_F(Recording, HeaderVariants) {
 
 TEST_F(Recording, CommunicationOffAsksFirst) {
   prompt.answerNo();
-  rec->GoRecordClick();
+  rec->StartRecording();
   EXPECT_EQ(prompt.questions(), (std::vector<test::Said>{{"記録確認", "通信ONになってませんが、続行しますか？"}}));
   EXPECT_FALSE(log.recording());
   prompt.answerYes();
-  rec->GoRecordClick();
+  rec->StartRecording();
   EXPECT_TRUE(log.recording());
   EXPECT_FALSE(headerPayloads().empty());
 }
 
 TEST_F(Recording, StopSavesAutomaticallyAndDataStayUnsaved) {
   bind();
-  rec->GoRecordClick();
-  rec->GoStopClick();
+  rec->StartRecording();
+  rec->StopRecording();
   EXPECT_FALSE(log.recording());
-  EXPECT_FALSE(rec->timer1Enabled());
+  EXPECT_FALSE(rec->elapsedStatusRunning());
   EXPECT_TRUE(fs::exists(dir / "150612_142530.cap"));
   EXPECT_EQ(ReadCapFile((dir / "150612_142530.cap").string()).size(), log.size());
-  EXPECT_EQ(sink.caption, "Scrivlog2 - (名称未設定)");
+  EXPECT_EQ(sink.name, RecordingName{RecordingName::Kind::Untitled});
   EXPECT_EQ(sink.status(), "◆停止しました。");
 
   // The following Clear asks; "No" keeps everything.
   prompt.answerNo();
   std::size_t lines = log.size();
-  rec->GoClearClick();
+  rec->ClearRecording();
   ASSERT_EQ(prompt.questions().size(), 1u);
   EXPECT_EQ(prompt.questions()[0], (test::Said{"確認", "前回の記録がファイルに保存されていません。\r\n続行しますか？"}));
   EXPECT_EQ(log.size(), lines);
   prompt.answerYes();
-  rec->GoClearClick();
+  rec->ClearRecording();
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
-  EXPECT_EQ(sink.caption, "Scrivlog2");
+  EXPECT_EQ(sink.name, RecordingName{});
   EXPECT_EQ(sink.status(), "◆メモリをクリアしました。");
   EXPECT_TRUE(log.timeBaseValid());
 }
 
 TEST_F(Recording, RefusedClearStopsRecordStart) {
   bind();
-  rec->GoRecordClick();
-  rec->GoStopClick();
+  rec->StartRecording();
+  rec->StopRecording();
   prompt.answerNo();
   std::size_t lines = log.size();
-  rec->GoRecordClick();
+  rec->StartRecording();
   EXPECT_FALSE(log.recording());
   EXPECT_EQ(log.size(), lines);
 }
@@ -163,21 +163,21 @@ TEST_F(Recording, MasterSendsControlWordsAndAsksWithReceiverNote) {
   link.enabledRun = true;
   voice.withData = true;
   voice.file = "v.wav";
-  rec->GoRecordClick();
+  rec->StartRecording();
   std::vector<std::string> expected = {"go_Clear", "go_Rec", "go_Join",
                                        "go_Mem,0.0.0.0,音声ファイル=v.wav", "go_Mem,0.0.0.0,再生有無=あり",
                                        "go_Mem,0.0.0.0,音声開始位置=0"};
   EXPECT_EQ(link.words, expected);
   prompt.answerNo();
-  rec->GoClearClick();
+  rec->ClearRecording();
   EXPECT_EQ(prompt.questions().back().text,
             "前回の記録がファイルに保存されていません。\r\n続行しますか？\r\n\r\n※遠隔モードの子機も、この選択に従います。");
 }
 
 TEST_F(Recording, NotMasterSendsNoControlWords) {
   bind();
-  rec->GoRecordClick();
-  rec->GoStopClick();
+  rec->StartRecording();
+  rec->StopRecording();
   EXPECT_TRUE(link.words.empty());
 }
 
@@ -185,22 +185,22 @@ TEST_F(Recording, SaveWithDialogForcesCapAndSetsName) {
   link.master = true;
   log.append("1.5,192.168.0.9,6711,hello");
   prompt.answerPath((dir / "a.txt").string());
-  rec->GoSaveClick(true);
+  rec->SaveRecording(true);
   const std::string path = (dir / "a.cap").string();
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(link.words.back(), "go_Save2,a.cap");
   EXPECT_EQ(rec->currentFileName(), path);
-  EXPECT_EQ(sink.caption, "Scrivlog2 - " + path);
+  EXPECT_EQ(sink.name, (RecordingName{RecordingName::Kind::File, path}));
   // Cancel changes nothing.
   prompt.answerPath(std::nullopt);
-  rec->GoSaveClick(true);
+  rec->SaveRecording(true);
   EXPECT_EQ(link.words.size(), 1u);
 }
 
 TEST_F(Recording, FailedSaveKeepsLogAndNameAndSaysSo) {
   log.append("1.5,192.168.0.9,6711,hello");
   prompt.answerPath((dir / "missing" / "a.cap").string());
-  rec->GoSaveClick(true);
+  rec->SaveRecording(true);
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(rec->currentFileName(), "");
   ASSERT_EQ(prompt.messages().size(), 1u);
@@ -214,17 +214,17 @@ TEST_F(Recording, LoadReadsCapAndLegacyLog) {
     cap << "1.5,192.168.0.9,6711,hello\r\n2.5,192.168.0.9,6711,world\r\n";
   }
   prompt.answerPath((dir / "x.cap").string());
-  rec->GoLoadClick(true);
+  rec->LoadRecording(true);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(rec->currentFileName(), (dir / "x.cap").string());
-  EXPECT_EQ(sink.caption, "Scrivlog2 - " + (dir / "x.cap").string());
+  EXPECT_EQ(sink.name, (RecordingName{RecordingName::Kind::File, (dir / "x.cap").string()}));
   EXPECT_EQ(sink.status(), "◆データをメモリに読み込みました。");
   EXPECT_EQ(link.words.back(), "go_Open2,x.cap");
 
   // The open dialog's name is used without a dialog (linked receiver).
   { std::ofstream log_(dir / "old.log", std::ios::binary); log_ << "0:1:2:3:250 192.168.0.5:6711 a,b\r\n"; }
-  rec->openDialogFileName() = (dir / "old.log").string();
-  rec->GoLoadClick(false);
+  rec->setOpenFileName((dir / "old.log").string());
+  rec->LoadRecording(false);
   EXPECT_EQ(link.words.back(), "go_Open2,old.cap");
   EXPECT_EQ(rec->currentFileName(), (dir / "old.log").string());
 }
@@ -236,7 +236,7 @@ TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
   { std::ofstream f(png, std::ios::binary); f << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20); }
   log.append("1.5,192.168.0.9,6711,hello");
   prompt.answerPath(png);
-  rec->GoLoadClick(true);
+  rec->LoadRecording(true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
   const std::string why = png + " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。";
@@ -248,7 +248,7 @@ TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
   const std::string mixed = (dir / "mixed.cap").string();
   { std::ofstream f(mixed, std::ios::binary); f << "1.5,192.168.0.9,6711,hello\r\nshort\r\nabc,192.168.0.9,6711,x\r\n"; }
   prompt.answerPath(mixed);
-  rec->GoLoadClick(true);
+  rec->LoadRecording(true);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(rec->currentFileName(), mixed);
   EXPECT_EQ(sink.status(),
@@ -259,10 +259,10 @@ TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
 TEST_F(Recording, FailedLoadLeavesEmptyLogAndNoName) {
   log.append("1.5,192.168.0.9,6711,hello");
   prompt.answerPath((dir / "nothere.cap").string());
-  rec->GoLoadClick(true);
+  rec->LoadRecording(true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
-  EXPECT_EQ(sink.caption, "Scrivlog2");
+  EXPECT_EQ(sink.name, RecordingName{});
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0].caption, "エラー");
   EXPECT_NE(prompt.messages()[0].text.find("ファイルを読み込めませんでした。"), std::string::npos);
@@ -270,9 +270,9 @@ TEST_F(Recording, FailedLoadLeavesEmptyLogAndNoName) {
 
 TEST_F(Recording, PlayStopsRecordingAndOpensReplay) {
   bind();
-  rec->GoRecordClick();
+  rec->StartRecording();
   replay.isReplaying = true;
-  rec->GoPlayClick();
+  rec->OpenInReplay();
   EXPECT_FALSE(log.recording());
   EXPECT_EQ(replay.calls.back(), "show");
   EXPECT_NE(std::find(replay.calls.begin(), replay.calls.end(), "stop"), replay.calls.end());
@@ -308,11 +308,11 @@ struct JournalRecording : Recording {
 
 TEST_F(JournalRecording, JournalRunsWithTheRecordingAndGoesWithTheSave) {
   bind();
-  rec->GoRecordClick();
+  rec->StartRecording();
   ASSERT_NE(rec->journal(), nullptr);
   EXPECT_EQ(namesInDir(), (std::vector<std::string>{fs::path(rec->journal()->path()).filename().string()}));
   net.RecordDatagram("192.168.0.9", 6721, "記録,中");
-  rec->GoStopClick();
+  rec->StopRecording();
   EXPECT_EQ(rec->journal(), nullptr);
   EXPECT_EQ(namesInDir(), (std::vector<std::string>{"150612_142530.cap"}));
   EXPECT_TRUE(prompt.messages().empty());
@@ -321,9 +321,9 @@ TEST_F(JournalRecording, JournalRunsWithTheRecordingAndGoesWithTheSave) {
 TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
   bind();
   fs::create_directory(dir / "150612_142530.cap");  // the automatic save's name is taken
-  rec->GoRecordClick();
+  rec->StartRecording();
   net.RecordDatagram("192.168.0.9", 6721, "失われない,記録");
-  rec->GoStopClick();
+  rec->StopRecording();
   ASSERT_NE(rec->journal(), nullptr);
   const std::string journal = rec->journal()->path();
   ASSERT_EQ(prompt.messages().size(), 1u);
@@ -379,11 +379,11 @@ TEST(RecordingTexts, GaugeAndElapsedTime) {
 TEST_F(Recording, TimersUpdateStatusAndGaugeOnChange) {
   log.ResetTimeBase();
   clock.now += 3725'900'000'000LL;
-  rec->Timer1Timer();
+  rec->UpdateElapsedStatus();
   EXPECT_EQ(sink.status(), "【記録中】01:02:05");
   for (int i = 0; i < 32768; ++i) log.append("0,a,1,x");
-  rec->Timer2Timer();
-  rec->Timer2Timer();
+  rec->UpdateMemoryGauge();
+  rec->UpdateMemoryGauge();
   EXPECT_EQ(sink.gauges, (std::vector<int>{50}));
 }
 

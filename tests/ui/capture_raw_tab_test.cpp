@@ -5,9 +5,10 @@
 #include <QElapsedTimer>
 #include <thread>
 
-#include "app/direct_capture_host.h"
 #include "core/capture_log.h"
 #include "net/participation.h"
+#include "session/direct_capture_session.h"
+#include "session/recorder_session.h"
 #include "tests/ui/shell_fixture.h"
 
 namespace {
@@ -16,15 +17,15 @@ using RawTabTest = ShellTest;
 
 TEST_F(RawTabTest, DatagramsFromAThreadReachIntakeInOrder) {
   TForm1& w = Start();
+  scriv::DirectCaptureSession& host = *windows_->recorder->directCapture();
   scriv::CaptureLog log;
   scriv::NetEnvironment env;
-  env.capture = &w.CaptureHooksForNet();
+  env.capture = &host;
   scriv::Participation net(log, prompt_, env, [](std::string_view) { return std::string(); });
-  w.SetCaptureIntake(&net);
+  host.Attach(&net);
   log.ResetTimeBase();
   log.setRecording(true);
 
-  auto& host = static_cast<scriv::DirectCaptureHost&>(w.CaptureHooksForNet());
   constexpr int kCount = 2000;
   std::thread producer([&host] {
     for (int i = 0; i < kCount; ++i) host.queue().onDatagram("10.77.1.1", 6711, "行" + std::to_string(i));
@@ -46,12 +47,12 @@ TEST_F(RawTabTest, DatagramsFromAThreadReachIntakeInOrder) {
     EXPECT_EQ(port, 6711);
   }
   EXPECT_EQ(w.StatusText(), "※データの取りこぼしが発生しました。");
-  w.SetCaptureIntake(nullptr);
+  host.Attach(&windows_->recorder->participation());
 }
 
 TEST_F(RawTabTest, SettingsFollowTheControls) {
   TForm1& w = Start();
-  auto& host = static_cast<scriv::DirectCaptureHost&>(w.CaptureHooksForNet());
+  scriv::DirectCaptureSession& host = *windows_->recorder->directCapture();
   w.WorkCH->setCurrentIndex(12);
   w.DupExcept->setChecked(true);
   w.OnlyOwnInput->setChecked(true);
@@ -66,12 +67,12 @@ TEST_F(RawTabTest, SettingsFollowTheControls) {
 
 TEST_F(RawTabTest, StartOnAMissingCardFailsAndStaysStopped) {
   TForm1& w = Start();
-  auto& host = static_cast<scriv::DirectCaptureHost&>(w.CaptureHooksForNet());
+  scriv::DirectCaptureSession& host = *windows_->recorder->directCapture();
   w.UseWinsockEnter();
   host.raw().selectCard(99);  // not in the card list
   prompt_.clear();
   w.RawOnClick();
-  EXPECT_EQ(w.CaptureHooksForNet().running(), scriv::CaptureKind::None);
+  EXPECT_EQ(host.running(), scriv::CaptureKind::None);
   ASSERT_FALSE(prompt_.boxes().empty());
   const auto& box = prompt_.boxes().back();
   EXPECT_EQ(box.caption, "準備失敗(コード:300000)");

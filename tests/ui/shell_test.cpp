@@ -18,6 +18,8 @@
 #include "ui/Scriv_recop.h"
 #include "ui/Scriv_runmode.h"
 #include "ui/Scriv_timercaution.h"
+#include "ui/window_captions.h"
+#include "session/recorder_session.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -274,6 +276,23 @@ TEST_F(ShellTest, WindowsAreCreatedWithTheirCaptionsAndOpenedByTheirControls) {
   EXPECT_EQ(m.windowTitle(), QString::fromUtf8("Scrivlog2 - (名称未設定)"));
   m.AddLog("USER:記録開始");
   EXPECT_EQ(m.SelectLog->toPlainText(), QString::fromUtf8("USER:記録開始"));
+}
+
+// The recorder reports the recording's name; the main window's title is composed from it.
+TEST_F(ShellTest, MainWindowTitleFollowsTheRecordingName) {
+  TForm1& m = Start();
+  using Kind = scriv::RecordingName::Kind;
+  const std::pair<scriv::RecordingName, const char*> cases[] = {
+      {{Kind::Untitled, {}}, "Scrivlog2 - (名称未設定)"},
+      {{Kind::File, "/d/a.cap"}, "Scrivlog2 - /d/a.cap"},
+      {{Kind::File, "名称未設定"}, "Scrivlog2 - 名称未設定"},
+      {{}, "Scrivlog2"},
+  };
+  for (const auto& [name, title] : cases) {
+    EXPECT_EQ(scriv::ui::MainWindowCaption(name), title);
+    windows_->recorder->participation().sink().setRecordingName(name);
+    EXPECT_EQ(m.windowTitle().toStdString(), title);
+  }
 }
 
 }  // namespace

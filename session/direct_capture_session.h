@@ -1,0 +1,134 @@
+#pragma once
+// Direct capture as the desktop program and scrivlog-cli run it: the raw and packet-library
+// captures, the start and stop operations, the hand-over of what the capture threads keep to
+// the main thread, and the capture hooks the participation domain reads. RecorderSession owns
+// one when its owner asks for direct capture.
+//
+// The capture threads never touch the capture log or a window. Each kept datagram and each
+// status text goes into one queue, in arrival order; the queue calls `wake` (from any thread)
+// when it stops being empty, and the owner drains it on the main thread, where datagrams go
+// to `Participation::RecordDatagram` and status texts to the status line. Texts produced on
+// the main thread itself are delivered at once, after whatever was queued before them.
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "capture/direct_capture.h"
+#include "capture/filter.h"
+#include "capture/pcap_capture.h"
+#include "capture/raw_capture.h"
+#include "core/prompt.h"
+#include "net/net_env.h"
+#include "net/participation.h"
+
+namespace scriv {
+
+// The ordered hand-over from the capture threads to the main thread.
+class CaptureEventQueue : public DatagramSink, public StatusSink {
+ public:
+  using DatagramFn = std::function<void(const std::string&, int, const std::string&)>;
+  using StatusFn = std::function<void(const std::string&)>;
+  using WakeFn = std::function<void()>;
+
+  // Constructed on the main thread: that thread drains and gets main-thread texts at once.
+  CaptureEventQueue(DatagramFn datagram, StatusFn status, WakeFn wake);
+
+  void onDatagram(const std::string& source, int port, const std::string& text) override {
+    push(Event{false, source, port, text});
+  }
+  void status(const std::string& text) override { push(Event{true, {}, 0, text}); }
+
+  // Delivers the events queued when it is called, in order; main thread only. Events queued
+  // meanwhile wait for the next call (the wake function has been called for them), so a flood
+  // never keeps the main thread here. Returns the number delivered.
+  std::size_t Drain();
+
+  std::size_t pending() const {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+  }
+
+ private:
+  struct Event {
+    bool isStatus = false;
+    std::string source;
+    int port = 0;
+    std::string text;
+  };
+
+  void deliver(const Event& e);
+  void push(Event e);
+
+  const std::thread::id owner_;
+  DatagramFn datagram_;
+  StatusFn status_;
+  WakeFn wake_;
+  mutable std::mutex mutex_;
+  std::deque<Event> events_;
+  bool draining_ = false;  // main thread only
+};
+
+// What the owner of a DirectCaptureSession supplies. Unset functions are skipped.
+struct DirectCaptureOutputs {
+  std::function<void(const std::string&)> status;     // the status line
+  std::function<void(const std::string&)> errorLine;  // the error list
+  std::function<void()> wake;                          // any thread: call Drain() on the main thread
+  std::function<void()> cardsChanged;                  // the card list was refilled
+};
+
+// The captures, the start and stop operations and the participation domain's capture hooks.
+// Create it before the Participation that names it in its NetEnvironment, then Attach it.
+class DirectCaptureSession : public CaptureHooks {
+ public:
+  DirectCaptureSession(Prompt& prompt, DirectCaptureOutputs outputs, DirectCaptureHooks hooks = {});
+  ~DirectCaptureSession() override;
+  DirectCaptureSession(const DirectCaptureSession&) = delete;
+  DirectCaptureSession& operator=(const DirectCaptureSession&) = delete;
+
+  // Where kept datagrams go; nullptr drops them.
+  void Attach(Participation* participation) { net_ = participation; }
+
+  // The filter settings the capture threads read; main thread.
+  void UpdateSettings(const CaptureSettings& s) { settings_.set(s); }
+  CaptureSettings settings() const { return settings_.get(); }
+
+  // Drains what the capture threads kept; main thread.
+  std::size_t Drain() { return queue_.Drain(); }
+
+  // Starts the chosen capture on the chosen card or device; a capture that runs goes on.
+  void StartCapture();
+  // Stops the capture; everything kept before the threads ended reaches intake.
+  void StopCapture();
+  // The raw-socket variant, its card list refreshed.
+  void UseRawSocket();
+  // The packet-library variant, its device list searched.
+  void UsePacketLibrary();
+
+  // CaptureHooks.
+  CaptureKind running() const override;
+  void turnOff() override { StopCapture(); }
+  void refreshCardList() override;
+
+  // Where the capture threads hand their results (also for tests that stand in for them).
+  CaptureEventQueue& queue() { return queue_; }
+  DirectCapture& direct() { return direct_; }
+  RawCapture& raw() { return raw_; }
+  PcapCapture& pcap() { return pcap_; }
+
+ private:
+  DirectCaptureHooks withOwnAddress(DirectCaptureHooks hooks);
+  void intake(const std::string& source, int port, const std::string& text);
+
+  DirectCaptureOutputs outputs_;
+  Participation* net_ = nullptr;
+  SharedCaptureSettings settings_;
+  CaptureEventQueue queue_;
+  RawCapture raw_;
+  PcapCapture pcap_;
+  DirectCapture direct_;
+};
+
+}  // namespace scriv
