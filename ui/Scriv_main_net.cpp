@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/qt_net.h"
+#include "adapters/qt_net.h"
 #include "net/participation.h"
 #include "net/recording_control.h"
 #include "net/udp_network.h"

@@ -8,7 +8,9 @@
 #include <random>
 #include <string>
 
+#include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/crash_journal.h"
 #include "core/codec.h"
 

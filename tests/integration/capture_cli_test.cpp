@@ -14,7 +14,8 @@
 #include <thread>
 
 #include "app/direct_capture_host.h"
-#include "core/capture_log.h"
+#include "core/cap_file.h"
+#include "core/record_text.h"
 #include "core/codec.h"
 #include "net/udp.h"
 #include "tests/support/cli_run.h"

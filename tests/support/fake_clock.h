@@ -2,7 +2,7 @@
 // A TimeSource that stands still until the test moves it.
 #include <cstdint>
 
-#include "core/capture_log.h"
+#include "core/time_source.h"
 
 namespace scriv::test {
 

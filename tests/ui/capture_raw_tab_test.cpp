@@ -7,6 +7,7 @@
 
 #include "app/direct_capture_host.h"
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "net/participation.h"
 #include "tests/ui/shell_fixture.h"
 

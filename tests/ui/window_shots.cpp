@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "app/app_paths.h"
+#include "adapters/app_paths.h"
 #include "app/scriv_application.h"
 #include "core/line_store.h"
 #include "core/prompt.h"
