@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/error_report.h"
+#include "core/mecab_reading.h"
 #include "core/reading.h"
 #include "replay/play_data.h"
 

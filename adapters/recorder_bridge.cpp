@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "app/qt_net.h"
+#include "adapters/qt_net.h"
 #include "session/recorder_session.h"
 
 namespace scriv {

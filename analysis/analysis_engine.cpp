@@ -9,7 +9,7 @@
 
 #include "analysis/analysis_internal.h"
 #include "analysis/count_chars.h"
-#include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/protocol.h"
 
 namespace scriv {

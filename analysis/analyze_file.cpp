@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "core/capture_log.h"
-#include "core/reading.h"
+#include "core/cap_file.h"
+#include "core/mecab_reading.h"
 #include "replay/forwarding.h"
 
 namespace scriv {

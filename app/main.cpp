@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "app/app_paths.h"
-#include "app/qt_prompt.h"
+#include "adapters/app_paths.h"
+#include "adapters/qt_prompt.h"
 #include "app/scriv_application.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"

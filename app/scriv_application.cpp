@@ -5,8 +5,8 @@
 #include <clocale>
 #include <ctime>
 
-#include "app/exception_reporter.h"
 #include "app/translations.h"
+#include "core/exception_reporter.h"
 
 namespace scriv {
 

@@ -5,20 +5,21 @@
 #include <memory>
 #include <string>
 
-#include "app/exception_reporter.h"
+#include "adapters/error_log_switch.h"
+#include "core/exception_reporter.h"
 
 namespace scriv {
 
-class ScrivApplication : public QApplication {
+class ScrivApplication : public QApplication, public ErrorLogSwitch {
   Q_OBJECT
  public:
   ScrivApplication(int& argc, char** argv);
   ~ScrivApplication() override;
 
   // Where reports go; also points the fatal-signal handlers there.
-  void setErrorLogPath(const std::string& path);
+  void setErrorLogPath(const std::string& path) override;
   const std::string& errorLogPath() const { return errorLogPath_; }
-  void setReporting(bool on) { reporting_ = on; }
+  void setReporting(bool on) override { reporting_ = on; }
   bool reporting() const { return reporting_; }
   int reportedCount() const { return reported_; }
   // Qt's Japanese translations were found and installed.

@@ -4,7 +4,7 @@
 // a single record is an error and nothing is written.
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "core/capture_log.h"
+#include "core/cap_file.h"
 
 #include <iostream>
 

@@ -9,6 +9,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "core/cap_file.h"
 #include "core/crash_journal.h"
 #include "core/data_folder.h"
 #include "net/recording_control.h"

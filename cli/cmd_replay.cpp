@@ -13,7 +13,8 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "core/capture_log.h"
+#include "core/cap_file.h"
+#include "core/record_text.h"
 #include "core/checked_number.h"
 #include "core/datagram_sender.h"
 #include "net/udp.h"

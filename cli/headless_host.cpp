@@ -15,6 +15,7 @@
 
 #include "cli/args.h"
 #include "core/atomic_file.h"
+#include "core/cap_file.h"
 #include "core/crash_journal.h"
 
 #include "net/udp.h"

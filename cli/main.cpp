@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/exception_reporter.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/atomic_file.h"
 #include "core/data_folder.h"
 #include "core/codec.h"
+#include "core/exception_reporter.h"
 #include "scriv_version.h"
 
 namespace scriv::cli {

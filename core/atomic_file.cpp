@@ -11,7 +11,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/capture_log.h"
+#include "core/file_error.h"
 #include "core/system_error.h"
 
 namespace scriv {

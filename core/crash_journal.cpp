@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/atomic_file.h"
+#include "core/cap_file.h"
 #include "core/codec.h"
 #include "core/system_error.h"
 

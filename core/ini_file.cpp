@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "core/atomic_file.h"
-#include "core/capture_log.h"
+#include "core/file_error.h"
 #include "core/codec.h"
 
 namespace scriv {

@@ -1,19 +1,10 @@
 #pragma once
-// Kana readings of typed text (MeCab with the IPA dictionary, hiragana out) and the reading
-// records that intake writes into the capture log.
+// The reading records that intake writes into the capture log. The readings themselves come
+// from a function the domain is given; MeCab's is core/mecab_reading.h.
 #include <string>
 #include <string_view>
 
 namespace scriv {
-
-// The reading of text in hiragana: katakana readings are converted, words MeCab has no
-// reading for keep their own characters, and white space and line breaks are kept as they
-// are. Results are cached. Returns an empty text when MeCab or its dictionary is not
-// available. Safe to call from any thread.
-std::string GetReading(std::string_view text);
-
-// Whether MeCab could be started (the first call starts it).
-bool ReadingAvailable();
 
 // Katakana (U+30A1..U+30F6) to hiragana; every other character unchanged.
 std::string KatakanaToHiragana(std::string_view text);

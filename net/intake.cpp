@@ -6,6 +6,7 @@
 
 #include "core/codec.h"
 #include "core/reading.h"
+#include "core/record_text.h"
 
 namespace scriv {
 

@@ -7,7 +7,7 @@
 
 #include "core/codec.h"
 #include "core/ipv4.h"
-#include "core/reading.h"
+#include "core/mecab_reading.h"
 #include "core/text.h"
 
 namespace scriv {

@@ -79,7 +79,7 @@ class Participation {
  public:
   using ReadingFn = std::function<std::string(std::string_view)>;
 
-  // The reading function defaults to GetReading (core/reading.h).
+  // The reading function defaults to GetReading (core/mecab_reading.h).
   Participation(CaptureLog& log, Prompt& prompt, const NetEnvironment& env, ReadingFn reading = {});
 
   // ---- Address and channel selection ----

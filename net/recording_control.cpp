@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "scriv_version.h"
+#include "core/capture_log.h"
+#include "core/cap_file.h"
 
 namespace scriv {
 namespace {

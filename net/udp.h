@@ -65,6 +65,15 @@ struct UdpDatagram {
   bool truncated = false;          // larger than the receive buffer (never for IPv4 UDP)
 };
 
+// Puts one receive pass's datagrams (each socket's in the order its socket delivered them,
+// sockets interleaved in any way) into arrival order across sockets, by the kernel's stamps
+// (or the arrival times when a datagram has none). A socket's own order is never changed: the
+// kernel stamps some datagrams only at the receive call (those that came while stamping was
+// still being switched on), and such a late stamp must not move a datagram behind the ones
+// its socket delivered after it. A datagram's key is therefore the least stamp of itself and
+// of every later datagram of its socket.
+void OrderByArrival(std::vector<UdpDatagram>& batch);
+
 // One UDP socket bound to (local IPv4 address, port). Port 0 binds a free port.
 class UdpListener {
  public:

@@ -525,18 +525,7 @@ void UdpListenerSet::Run() {
       EndPass();
       continue;
     }
-    // The kernel's own stamps give the order; the steady-clock arrival times are converted
-    // from them with a clock offset sampled per receive call, which may differ by a few
-    // microseconds between calls and must not reorder datagrams.
-    const bool kernelStamps = std::all_of(batch.begin(), batch.end(),
-                                          [](const UdpDatagram& d) { return d.kernelTimeNs != 0; });
-    if (kernelStamps)
-      std::stable_sort(batch.begin(), batch.end(), [](const UdpDatagram& a, const UdpDatagram& b) {
-        return a.kernelTimeNs < b.kernelTimeNs;
-      });
-    else
-      std::stable_sort(batch.begin(), batch.end(),
-                       [](const UdpDatagram& a, const UdpDatagram& b) { return a.arrival < b.arrival; });
+    OrderByArrival(batch);
     {
       std::lock_guard lock(queueMutex_);
       for (auto& d : batch) queue_.push_back(std::move(d));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture_log.h"
+#include "core/time_source.h"
 #include "core/datagram_sender.h"
 #include "net/net_env.h"
 #include "net/udp.h"

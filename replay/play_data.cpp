@@ -8,7 +8,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/checked_number.h"
 #include "core/prompt.h"
 #include "core/reading.h"

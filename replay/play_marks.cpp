@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/protocol.h"
 #include "core/text.h"
 

@@ -9,6 +9,7 @@
 #include "core/checked_number.h"
 #include "core/codec.h"
 #include "core/protocol.h"
+#include "core/record_text.h"
 #include "core/text.h"
 
 namespace scriv {

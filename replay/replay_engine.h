@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture_log.h"
+#include "core/time_source.h"
 #include "core/datagram_sender.h"
 #include "replay/play_data.h"
 

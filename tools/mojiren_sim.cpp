@@ -2,9 +2,6 @@
 // client) does: it joins a work group, answers member searches, types lines character by
 // character with backspaces and erasures, commits them, sends edit commands and leaves.
 // Every datagram it sends can be logged for tests to compare with a recording.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "core/codec.h"
+#include "core/network_namespace.h"
 #include "core/protocol.h"
 #include "core/text.h"
 #include "net/udp.h"
@@ -144,27 +142,6 @@ Options ParseArgs(int argc, char** argv) {
     Fail("--mode must be mojiren, kumomo or sorano");
   if (o.to != "members" && o.to != "broadcast") Fail("--to must be members or broadcast");
   return o;
-}
-
-// True unless this process runs in a named network namespace (one `ip netns add` made,
-// listed in /run/netns) that is not the one of process 1.
-bool InMachineNamespace() {
-  struct stat self {}, other {};
-  if (stat("/proc/self/ns/net", &self) != 0) return true;
-  if (stat("/proc/1/ns/net", &other) == 0 && self.st_ino == other.st_ino &&
-      self.st_dev == other.st_dev)
-    return true;
-  DIR* dir = opendir("/run/netns");
-  if (dir == nullptr) return true;
-  bool named = false;
-  while (dirent* e = readdir(dir)) {
-    const std::string path = std::string("/run/netns/") + e->d_name;
-    if (e->d_name[0] != '.' && stat(path.c_str(), &other) == 0 && self.st_ino == other.st_ino &&
-        self.st_dev == other.st_dev)
-      named = true;
-  }
-  closedir(dir);
-  return !named;
 }
 
 bool IsLoopback(const std::string& a) { return a.rfind("127.", 0) == 0; }
@@ -440,7 +417,7 @@ int main(int argc, char** argv) {
   if (!local) Fail("this machine has no address " + o.address);
   if (o.broadcast.empty()) o.broadcast = local->broadcast;
   if (!scriv::IsIpv4Address(o.broadcast)) Fail("--broadcast must be an IPv4 address");
-  if (InMachineNamespace() && (!IsLoopback(o.address) || !IsLoopback(o.broadcast)))
+  if (!scriv::InOwnNetworkNamespace() && (!IsLoopback(o.address) || !IsLoopback(o.broadcast)))
     Fail("outside a network namespace of its own only loopback addresses are used (got " +
          o.address + " / " + o.broadcast + ")");
   std::signal(SIGINT, OnSignal);

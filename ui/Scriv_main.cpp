@@ -14,8 +14,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/qt_net.h"
-#include "app/scriv_application.h"
+#include "adapters/error_log_switch.h"
+#include "adapters/qt_net.h"
 #include "net/participation.h"
 #include "net/recording_control.h"
 #include "session/recorder_session.h"
@@ -144,16 +144,15 @@ TForm1::TForm1(ScrivWindows& all) : ScrivWindow(all, "TForm1", U(kCaption)) {
   ConnectHandlers();
   ConnectRecorder();
   // FormCreate: point the exception reporter at the system error log and turn it on.
-  if (auto* app = qobject_cast<scriv::ScrivApplication*>(QCoreApplication::instance())) {
-    app->setErrorLogPath(paths().sysErrorLog);
-    app->setReporting(true);
+  if (auto* reporting = scriv::ErrorLogSwitch::OfApplication()) {
+    reporting->setErrorLogPath(paths().sysErrorLog);
+    reporting->setReporting(true);
   }
   SetReadyBit(kReadyCreated);
 }
 
 TForm1::~TForm1() {
-  if (auto* app = qobject_cast<scriv::ScrivApplication*>(QCoreApplication::instance()))
-    app->setReporting(false);
+  if (auto* reporting = scriv::ErrorLogSwitch::OfApplication()) reporting->setReporting(false);
 }
 
 // ---- Layout ---------------------------------------------------------------------------

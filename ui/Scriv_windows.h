@@ -3,8 +3,8 @@
 // are only shown and hidden.
 #include <memory>
 
-#include "app/app_paths.h"
-#include "app/settings_table.h"
+#include "adapters/app_paths.h"
+#include "adapters/settings_table.h"
 #include "core/prompt.h"
 
 namespace scriv {

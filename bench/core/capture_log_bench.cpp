@@ -8,9 +8,12 @@
 #include <random>
 #include <string>
 
+#include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/crash_journal.h"
 #include "core/codec.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -18,11 +21,12 @@ using namespace scriv;
 
 constexpr std::size_t kMillion = 1'000'000;
 
-class StepClock : public TimeSource {
- public:
-  std::int64_t nowNanoseconds() const override { return now += 1'234'567; }
-  mutable std::int64_t now = 0;
-};
+// A clock that moves on by 1.23 ms at every reading: each record gets its own time.
+test::FakeClock StepClock() {
+  test::FakeClock clock;
+  clock.stepPerReading = 1'234'567;
+  return clock;
+}
 
 std::string JapaneseText(std::mt19937& rng) {
   static const char* const kChars[] = {"あ", "い", "う", "字", "幕", "入", "力", "の", "を",
@@ -58,7 +62,7 @@ std::string TempPath(const char* name) {
 
 // Cost of one append when the log already holds range(0) lines.
 void BM_AppendAtSize(benchmark::State& state) {
-  StepClock clock;
+  test::FakeClock clock = StepClock();
   CaptureLog log(clock);
   log.ResetTimeBase();
   log.setRecording(true);
@@ -82,7 +86,7 @@ BENCHMARK(BM_AppendAtSize)
 
 // One million appends into an empty log, as a whole recording would do.
 void BM_AppendMillion(benchmark::State& state) {
-  StepClock clock;
+  test::FakeClock clock = StepClock();
   std::mt19937 rng(1);
   const std::string text = JapaneseText(rng);
   for (auto _ : state) {
@@ -102,7 +106,7 @@ BENCHMARK(BM_AppendMillion)->Unit(benchmark::kMillisecond);
 // The same with the crash journal attached: the recording thread's part (the journal's writer
 // thread encodes and writes on its own).
 void BM_AppendMillionWithJournal(benchmark::State& state) {
-  StepClock clock;
+  test::FakeClock clock = StepClock();
   std::mt19937 rng(1);
   const std::string text = JapaneseText(rng);
   const std::string folder = TempPath("journal");

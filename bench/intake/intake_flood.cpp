@@ -2,10 +2,8 @@
 // absolute deadlines in 1 ms slices, and prints how many it sent. For bench/intake/run.sh,
 // which runs it inside a network namespace of its own; elsewhere only loopback is accepted.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,28 +14,9 @@
 #include <thread>
 
 #include "core/codec.h"
+#include "core/network_namespace.h"
 
 namespace {
-
-// True when this process runs in a named network namespace (one `ip netns add` made, listed
-// in /run/netns) that is not the one of process 1.
-bool InOwnNamespace() {
-  struct stat self {}, other {};
-  if (stat("/proc/self/ns/net", &self) != 0) return false;
-  if (stat("/proc/1/ns/net", &other) == 0 && self.st_ino == other.st_ino && self.st_dev == other.st_dev)
-    return false;
-  DIR* dir = opendir("/run/netns");
-  if (dir == nullptr) return false;
-  bool named = false;
-  while (dirent* e = readdir(dir)) {
-    const std::string path = std::string("/run/netns/") + e->d_name;
-    if (e->d_name[0] != '.' && stat(path.c_str(), &other) == 0 && self.st_ino == other.st_ino &&
-        self.st_dev == other.st_dev)
-      named = true;
-  }
-  closedir(dir);
-  return named;
-}
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr, "usage: intake_flood FROM TO PORT RATE SECONDS\n");
@@ -54,7 +33,7 @@ int main(int argc, char** argv) {
   if (port <= 0 || port > 65535 || rate <= 0 || seconds <= 0) Usage();
   in_addr dst{};
   if (inet_pton(AF_INET, to.c_str(), &dst) != 1) Usage();
-  if (to.rfind("127.", 0) != 0 && !InOwnNamespace()) {
+  if (to.rfind("127.", 0) != 0 && !scriv::InOwnNetworkNamespace()) {
     std::fprintf(stderr, "intake_flood: outside a network namespace only loopback is used\n");
     return 2;
   }

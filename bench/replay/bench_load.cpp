@@ -16,7 +16,9 @@
 #include <fstream>
 #include <string>
 
+#include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "replay/play_data.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_paths.h"
+#include "adapters/app_paths.h"
 #include "core/prompt.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_windows.h"

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/capture_log.h"
+#include "core/cap_file.h"
+#include "core/record_text.h"
 #include "core/codec.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/capture_log.h"
+#include "core/cap_file.h"
 #include "core/prompt.h"
 #include "replay/play_data.h"
 

@@ -11,7 +11,8 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_output.h"
 #include "analysis/count_chars.h"
-#include "core/capture_log.h"
+#include "core/cap_file.h"
+#include "core/record_text.h"
 #include "core/codec.h"
 #include "replay/play_marks.h"
 

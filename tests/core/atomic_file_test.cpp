@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "core/atomic_file.h"
-#include "core/capture_log.h"
+#include "core/cap_file.h"
 #include "core/system_error.h"
 #include "tests/support/temp_dir.h"
 

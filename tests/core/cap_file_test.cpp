@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/cap_file.h"
 #include "core/capture_log.h"
 #include "core/codec.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,6 @@
+#include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/checked_number.h"
 #include "tests/support/fake_clock.h"
 

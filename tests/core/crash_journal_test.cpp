@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/cap_file.h"
 #include "core/capture_log.h"
 #include "core/crash_journal.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/capture_log.h"
+#include "core/file_error.h"
 #include "core/codec.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,7 +13,8 @@
 #include <map>
 #include <thread>
 
-#include "core/capture_log.h"
+#include "core/cap_file.h"
+#include "core/record_text.h"
 #include "core/codec.h"
 #include "net/udp.h"
 #include "session/direct_capture_session.h"

@@ -11,7 +11,6 @@
 #include <map>
 #include <thread>
 
-#include "core/capture_log.h"
 #include "core/codec.h"
 #include "net/udp.h"
 #include "tests/netns/lan_helpers.h"

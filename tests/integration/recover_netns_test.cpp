@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "core/capture_log.h"
+#include "core/cap_file.h"
 #include "core/codec.h"
 #include "tests/support/cli_run.h"
 #include "tests/netns/lan_helpers.h"

@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "core/capture_log.h"
+#include "core/cap_file.h"
 #include "core/codec.h"
 #include "net/udp.h"
 #include "tests/support/cli_run.h"

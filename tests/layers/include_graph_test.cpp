@@ -28,6 +28,7 @@ struct Rule {
 
 // The domain: standard C++ only. Dependencies run one way:
 // core <- net <- capture/link; core <- replay <- analysis <- views.
+// Above it: session <- adapters <- ui <- app, and session <- cli.
 // link/ and views/ do not exist yet; their rules are here so that they start right.
 const std::vector<Rule>& Rules() {
   static const std::vector<Rule> rules = {
@@ -38,40 +39,39 @@ const std::vector<Rule>& Rules() {
       {"replay/", false, {"core", "replay"}, {}},
       {"analysis/", false, {"core", "replay", "analysis"}, {}},
       {"views/", false, {"core", "replay", "analysis", "views"}, {}},
+      // The engines assembled once for the windows and scrivlog-cli: the domain, no Qt.
       {"session/", false, {"core", "net", "capture", "link", "replay", "analysis", "views", "session"}, {}},
-      // scrivlog-cli: the sessions and the domain without Qt. It borrows the Qt-free exception
-      // reporter of app/.
+      // scrivlog-cli: the sessions and the domain, no Qt.
       {"cli/",
        false,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "cli"},
-       {"app/exception_reporter.h"}},
-      // The Qt-free part of app/ that scrivlog-cli includes stays Qt-free and needs no window.
-      {"app/exception_reporter.h", false, {"core"}, {}},
-      {"app/exception_reporter.cpp", false, {"core"}, {"app/exception_reporter.h"}},
-      // The shell: Qt adapters and the application object. Only main() creates the windows.
-      {"app/",
-       true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app"},
        {}},
-      {"app/main.cpp",
-       true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
-       {}},
-      // Qt adapters of the domain's interfaces and the sessions' bridges (app/ for the adapters
-      // that still live there).
+      // Qt implementations of the domain's interfaces and the sessions' bridges: no window.
       {"adapters/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "adapters"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters"},
        {}},
-      // The windows: everything but the command-line tool.
+      // The windows: the adapters, the sessions and the domain; never the shell (app/) nor the
+      // command-line tool.
       {"ui/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "adapters", "ui"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "ui"},
+       {}},
+      // The shell: main(), the application object. The only folder that includes ui/.
+      {"app/",
+       true,
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "ui",
+        "app"},
        {}},
       // The test peer: the domain, no Qt.
       {"tools/", false, {"core", "net"}, {}},
   };
   return rules;
+}
+
+// Folders that may include anything: tests, benchmarks, fuzz targets.
+bool FreeFolder(std::string_view folder) {
+  return folder == "tests" || folder == "bench" || folder == "fuzz";
 }
 
 const Rule* RuleFor(std::string_view path) {
@@ -95,7 +95,10 @@ std::string Describe(const Rule& r) {
 std::vector<std::string> Violations(const std::string& path, const std::string& text) {
   std::vector<std::string> out;
   const Rule* rule = RuleFor(path);
-  if (!rule) return out;
+  if (!rule) {
+    out.push_back(path + ": no rule of the include graph covers its folder; add one");
+    return out;
+  }
   static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::istringstream in(text);
   std::string line;
@@ -133,35 +136,53 @@ TEST(IncludeGraph, RulesCatchWhatTheyForbid) {
       {"core/text.cpp", "#include \"net/ports.h\"", false},
       {"core/text.cpp", "  #  include <QString>", false},
       {"core/text.cpp", "#include <net/if.h>", true},
+      {"core/exception_reporter.h", "#include <QString>", false},
+      {"net/participation.cpp", "#include \"core/mecab_reading.h\"", true},
       {"replay/play_data.cpp", "#include \"net/udp.h\"", false},
       {"analysis/count_chars.cpp", "#include \"replay/play_data.h\"", true},
-      {"capture/filter.cpp", "#include \"app/qt_net.h\"", false},
-      {"cli/cmd_capture.cpp", "#include \"session/direct_capture_session.h\"", true},
-      {"cli/cmd_capture.cpp", "#include \"app/direct_capture_host.h\"", false},
+      {"capture/filter.cpp", "#include \"adapters/qt_net.h\"", false},
+      {"capture/filter.cpp", "#include \"session/recorder_session.h\"", false},
+      {"session/recorder_session.cpp", "#include \"capture/direct_capture.h\"", true},
       {"session/recorder_session.cpp", "#include <QObject>", false},
       {"session/recorder_session.cpp", "#include \"adapters/recorder_bridge.h\"", false},
+      {"session/replay_session.cpp", "#include \"cli/args.h\"", false},
       {"adapters/recorder_bridge.cpp", "#include \"ui/Scriv_main.h\"", false},
-      {"cli/cmd_capture.cpp", "#include \"app/qt_prompt.h\"", false},
+      {"cli/cmd_capture.cpp", "#include \"session/direct_capture_session.h\"", true},
+      {"cli/cmd_capture.cpp", "#include \"app/direct_capture_host.h\"", false},
+      {"cli/cmd_record.cpp", "#include \"session/recorder_session.h\"", true},
+      {"cli/main.cpp", "#include \"core/exception_reporter.h\"", true},
+      {"cli/cmd_capture.cpp", "#include \"adapters/qt_prompt.h\"", false},
+      {"cli/main.cpp", "#include \"app/scriv_application.h\"", false},
       {"cli/main.cpp", "#include <QCoreApplication>", false},
       {"cli/main.cpp", "#include \"ui/Scriv_main.h\"", false},
-      {"app/main.cpp", "#include \"ui/Scriv_main.h\"", true},
-      {"app/qt_net.cpp", "#include \"ui/Scriv_main.h\"", false},
-      {"app/qt_net.cpp", "#include \"cli/args.h\"", false},
-      {"app/exception_reporter.h", "#include <QString>", false},
+      {"adapters/qt_net.cpp", "#include <QSocketNotifier>", true},
+      {"adapters/qt_net.cpp", "#include \"session/recorder_session.h\"", true},
+      {"adapters/qt_net.cpp", "#include \"ui/Scriv_main.h\"", false},
+      {"adapters/qt_net.cpp", "#include \"app/scriv_application.h\"", false},
+      {"adapters/qt_net.cpp", "#include \"cli/args.h\"", false},
+      {"ui/Scriv_main.cpp", "#include \"adapters/error_log_switch.h\"", true},
+      {"ui/Scriv_main.cpp", "#include \"app/scriv_application.h\"", false},
       {"ui/Scriv_play.cpp", "#include \"cli/commands.h\"", false},
       {"ui/Scriv_play.cpp", "#include \"replay/replay_driver.h\"", true},
+      {"app/main.cpp", "#include \"ui/Scriv_main.h\"", true},
+      {"app/scriv_application.cpp", "#include \"adapters/error_log_switch.h\"", true},
+      {"app/main.cpp", "#include \"cli/args.h\"", false},
       {"tools/mojiren_sim.cpp", "#include <QtCore/QString>", false},
       {"ui/Scriv_ana.cpp", "#include \"adapters/analysis_worker.h\"", true},
       {"adapters/analysis_worker.cpp", "#include \"ui/Scriv_ana.h\"", false},
       {"analysis/analysis_engine.cpp", "#include \"adapters/analysis_worker.h\"", false},
+      {"newfolder/thing.cpp", "#include <string>", false},  // a folder without a rule
   };
   for (const auto& c : cases) {
     const auto v = Violations(c.path, std::string("// head\n") + c.line + "\n");
     EXPECT_EQ(v.empty(), c.allowed) << c.path << ": " << c.line;
     if (!c.allowed && !v.empty()) {
-      // The message names the file and line, the include and the rule.
-      EXPECT_NE(v[0].find(std::string(c.path) + ":2:"), std::string::npos) << v[0];
-      EXPECT_NE(v[0].find("rule '"), std::string::npos) << v[0];
+      // The message names the file and line, the include and the rule; or the missing rule.
+      const bool ruled = RuleFor(c.path) != nullptr;
+      EXPECT_NE(v[0].find(std::string(c.path) + (ruled ? ":2:" : ": no rule")), std::string::npos) << v[0];
+      if (ruled) {
+        EXPECT_NE(v[0].find("rule '"), std::string::npos) << v[0];
+      }
     }
   }
 }
@@ -170,10 +191,13 @@ TEST(IncludeGraph, TheSourceTreeKeepsTheAllowedGraph) {
   const fs::path root = SCRIV_SOURCE_DIR;
   std::size_t files = 0;
   std::vector<std::string> violations;
-  for (const auto& r : Rules()) {
-    const fs::path dir = root / fs::path(std::string(r.scope));
-    if (r.scope.back() != '/' || !fs::is_directory(dir)) continue;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+  // Every top-level folder of the source tree but the free ones and build folders.
+  for (const auto& top : fs::directory_iterator(root)) {
+    const std::string name = top.path().filename().string();
+    if (!top.is_directory() || name[0] == '.' || name.rfind("build", 0) == 0 || FreeFolder(name) ||
+        fs::exists(top.path() / "CMakeCache.txt"))
+      continue;
+    for (const auto& e : fs::recursive_directory_iterator(top.path())) {
       const auto ext = e.path().extension().string();
       if (!e.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
       std::ifstream f(e.path(), std::ios::binary);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/reading.h"
+#include "core/record_text.h"
 #include "tests/net/net_fakes.h"
 
 namespace scriv {

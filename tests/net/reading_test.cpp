@@ -1,7 +1,7 @@
 // Kana readings through MeCab and the reading-record payload helpers.
 #include <gtest/gtest.h>
 
-#include "core/capture_log.h"
+#include "core/mecab_reading.h"
 #include "core/reading.h"
 
 namespace scriv {

@@ -11,6 +11,8 @@
 #include "net/recording_control.h"
 #include "tests/net/net_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "core/record_text.h"
+#include "core/cap_file.h"
 
 namespace scriv {
 namespace {

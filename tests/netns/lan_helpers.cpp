@@ -9,7 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/capture_log.h"
+#include "core/cap_file.h"
+#include "core/record_text.h"
 
 namespace scriv::netns {
 

@@ -8,6 +8,7 @@
 #include "replay/replay_engine.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_sender.h"
+#include "core/record_text.h"
 
 namespace scriv {
 namespace {

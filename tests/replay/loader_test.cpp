@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/capture_log.h"
+#include "core/record_text.h"
 #include "replay/play_data.h"
 #include "tests/support/recording_prompt.h"
 

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "core/codec.h"
 #include "net/udp.h"
 #include "session/recorder_session.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/capture_log.h"
+#include "core/time_source.h"
 #include "core/codec.h"
 #include "core/datagram_sender.h"
 

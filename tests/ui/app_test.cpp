@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/app_paths.h"
-#include "app/exception_reporter.h"
+#include "adapters/app_paths.h"
+#include "adapters/settings_table.h"
 #include "app/scriv_application.h"
-#include "app/settings_table.h"
+#include "core/exception_reporter.h"
 
 namespace {
 

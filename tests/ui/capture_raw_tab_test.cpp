@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/capture_log.h"
+#include "core/record_text.h"
 #include "net/participation.h"
 #include "session/direct_capture_session.h"
 #include "session/recorder_session.h"

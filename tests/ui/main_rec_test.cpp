@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/cap_file.h"
 #include "core/codec.h"
 #include "net/participation.h"
 #include "net/recording_control.h"

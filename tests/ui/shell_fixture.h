@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/app_paths.h"
+#include "adapters/app_paths.h"
 #include "tests/support/scripted_prompt.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/app_paths.h"
+#include "adapters/app_paths.h"
 #include "app/scriv_application.h"
 #include "core/line_store.h"
 #include "core/prompt.h"

@@ -1,4 +1,4 @@
-#include "app/settings_table.h"
+#include "adapters/settings_table.h"
 
 #include <algorithm>
 #include <cstdio>

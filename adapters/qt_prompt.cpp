@@ -1,4 +1,4 @@
-#include "app/qt_prompt.h"
+#include "adapters/qt_prompt.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

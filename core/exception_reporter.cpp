@@ -1,4 +1,4 @@
-#include "app/exception_reporter.h"
+#include "core/exception_reporter.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>

@@ -1,4 +1,4 @@
-#include "app/qt_net.h"
+#include "adapters/qt_net.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,0 +1,255 @@
+#include "core/record_text.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/checked_number.h"
+#include "core/text.h"
+
+namespace scriv {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A decimal number as written by FormatTimeText or typed by hand: optional blanks, sign,
+// digits with an optional "." and an optional exponent. Returns false when it is not one.
+bool ParseDecimal(std::string_view s, double& out) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  s = s.substr(b, e - b);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  // Validate the shape ourselves: from_chars would also take "inf", "nan" and hex forms.
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    const std::size_t expStart = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j == expStart) return false;
+    i = j;
+  }
+  if (i != s.size()) return false;
+  std::string_view digitsText = s;
+  std::string withoutPlus;
+  // from_chars does not take a "+" in the exponent; it is accepted by the shape above.
+  if (digitsText.find('+') != std::string_view::npos) {
+    withoutPlus.assign(digitsText);
+    withoutPlus.erase(withoutPlus.find('+'), 1);
+    digitsText = withoutPlus;
+  }
+  double v = 0;
+  const auto r = std::from_chars(digitsText.data(), digitsText.data() + digitsText.size(), v,
+                                 std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != digitsText.data() + digitsText.size()) return false;
+  if (!std::isfinite(v)) return false;
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+// Appends the escaped text. One pass gives the same result as the four replacements in
+// order: no replacement text contains a character that a later step replaces.
+void AppendEscapedPayload(std::string& out, std::string_view text) {
+  std::size_t extra = 0;
+  for (char c : text) {
+    if (c == '\\') extra += 6;
+    else if (c == '\n' || c == '\r' || c == ',') extra += 5;
+  }
+  out.reserve(out.size() + text.size() + extra);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* rep;
+    switch (text[i]) {
+      case '\\': rep = "@[YEN]@"; break;
+      case '\n': rep = "@[CR]@"; break;
+      case '\r': rep = "@[LF]@"; break;
+      case ',': rep = "@[CM]@"; break;
+      default: continue;
+    }
+    out.append(text.data() + last, i - last);
+    out.append(rep);
+    last = i + 1;
+  }
+  out.append(text.data() + last, text.size() - last);
+}
+
+std::string EscapePayload(std::string_view text) {
+  std::string out;
+  AppendEscapedPayload(out, text);
+  return out;
+}
+
+std::string UnescapePayload(std::string_view text) {
+  std::string s(text);
+  if (s.find('@') == std::string::npos) return s;
+  // Four passes in this order: markers may overlap ("@[CM]@[CR]@"), and stored files were
+  // read back this way.
+  ReplaceAllInPlace(s, "@[YEN]@", "\\");
+  ReplaceAllInPlace(s, "@[CR]@", "\n");
+  ReplaceAllInPlace(s, "@[LF]@", "\r");
+  ReplaceAllInPlace(s, "@[CM]@", ",");
+  return s;
+}
+
+std::string FormatTimeText(double seconds) {
+  if (std::isnan(seconds)) return "NAN";
+  if (std::isinf(seconds)) return seconds < 0 ? "-INF" : "INF";
+  if (seconds == 0) return "0";
+  // 15 significant digits: d.dddddddddddddde±XX
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::scientific, 14);
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  const bool negative = s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  const std::size_t ePos = s.find('e');
+  std::string digits;
+  digits.reserve(15);
+  for (std::size_t i = 0; i < ePos; ++i) {
+    if (s[i] != '.') digits.push_back(s[i]);
+  }
+  int exponent = 0;
+  std::from_chars(s.data() + ePos + 1 + (s[ePos + 1] == '+' ? 1 : 0), s.data() + s.size(),
+                  exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out;
+  if (negative) out.push_back('-');
+  if (exponent >= -4 && exponent < 15) {
+    if (exponent < 0) {
+      out.append("0.");
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits);
+    } else {
+      const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= intDigits) {
+        out.append(digits);
+        out.append(intDigits - digits.size(), '0');
+      } else {
+        out.append(digits, 0, intDigits);
+        out.push_back('.');
+        out.append(digits, intDigits, std::string::npos);
+      }
+    }
+  } else {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('E');
+    out.append(std::to_string(exponent));
+  }
+  return out;
+}
+
+namespace {
+
+// The time field's failure, or nullptr when it reads: sets t (unchanged for an empty field).
+const char* TimeFieldProblem(std::string_view timeText, double& t) {
+  if (timeText.empty()) return nullptr;
+  if (!ParseDecimal(timeText, t)) return "が数値ではありません";
+  if (!TimeInRange(t)) return "が扱える範囲（±1000万秒）を超えています";
+  return nullptr;
+}
+
+std::string TimeFieldMessage(std::string_view timeText, const char* problem) {
+  return "時刻「" + PrintableExcerpt(timeText, 20) + "」" + problem;
+}
+
+}  // namespace
+
+bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
+                        std::string& payload) {
+  const std::size_t c1 = line.find(',');
+  if (c1 == std::string_view::npos) return false;
+  const std::size_t c2 = line.find(',', c1 + 1);
+  if (c2 == std::string_view::npos) return false;
+  const std::size_t c3 = line.find(',', c2 + 1);
+  if (c3 == std::string_view::npos) return false;
+
+  const std::string_view timeText = line.substr(0, c1);
+  double t = time;
+  if (const char* problem = TimeFieldProblem(timeText, t)) {
+    throw ConversionError(TimeFieldMessage(timeText, problem));
+  }
+  const int p = ParsePortNumber(line.substr(c2 + 1, c3 - c2 - 1)).value_or(0);
+  time = t;
+  source.assign(line.substr(c1 + 1, c2 - c1 - 1));
+  port = p;
+  payload.assign(line.substr(c3 + 1));
+  return true;
+}
+
+bool CheckCaptureRecord(std::string_view line, std::string* reason) {
+  const std::size_t c1 = line.find(',');
+  const std::size_t c2 = c1 == std::string_view::npos ? c1 : line.find(',', c1 + 1);
+  const std::size_t c3 = c2 == std::string_view::npos ? c2 : line.find(',', c2 + 1);
+  if (c3 == std::string_view::npos) {
+    if (reason) *reason = "「時刻,送信元,ポート,内容」の形ではありません";
+    return false;
+  }
+  double t = 0;
+  const std::string_view timeText = line.substr(0, c1);
+  if (const char* problem = TimeFieldProblem(timeText, t)) {
+    if (reason) *reason = TimeFieldMessage(timeText, problem);
+    return false;
+  }
+  return true;
+}
+
+std::string PrintableExcerpt(std::string_view text, std::size_t maxChars) {
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (chars == maxChars) {
+      out.append("…");
+      break;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    bool ok = true;
+    if (c < 0x20 || c == 0x7F) {
+      ok = false;
+    } else if (c >= 0x80) {
+      len = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      if (len == 0 || i + len > text.size()) {
+        ok = false;
+        len = 1;
+      } else {
+        for (std::size_t k = 1; k < len; ++k)
+          if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) ok = false;
+        if (!ok) len = 1;
+        // U+FFFD and the C1 controls U+0080..U+009F are not worth showing either.
+        if (ok && text.substr(i, len) == "\xEF\xBF\xBD") ok = false;
+        if (ok && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
+      }
+    }
+    if (ok) {
+      out.append(text.data() + i, len);
+    } else {
+      out.push_back('?');
+    }
+    i += len;
+    ++chars;
+  }
+  return out;
+}
+
+std::string BadLineMessage(std::size_t lineNumber, std::string_view reason, std::string_view line) {
+  return std::to_string(lineNumber) + "行目：" + std::string(reason) + "（「" + PrintableExcerpt(line) + "」）";
+}
+
+}  // namespace scriv
