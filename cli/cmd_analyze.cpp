@@ -7,7 +7,7 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_output.h"
-#include "analysis/analyze_file.h"
+#include "session/analyze_file.h"
 #include "analysis/text_table.h"
 #include "cli/args.h"
 #include "cli/commands.h"

@@ -183,7 +183,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
 
   // 4. Copy of the capture log.
   if (fromCaptureLog) {
-    d.PlayPos = 0;
+    if (hooks.resetPlayPos) hooks.resetPlayPos();
     if (hooks.clearInputMonitor) hooks.clearInputMonitor();
     if (hooks.joinWork) hooks.joinWork();
     d.lines.clear();
@@ -243,7 +243,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     }
     d.PlayPosMax = SaturatingCast<int>(std::trunc(largest + 1));
   }
-  d.PlayPos = std::clamp(d.PlayPos, 0, std::max(0, d.PlayPosMax));
+  if (hooks.clampPlayPos) hooks.clampPlayPos(d.PlayPosMax);
 
   // 8. Unlocked colour list and member names start afresh.
   if (!options.ListLock) {
@@ -522,7 +522,7 @@ void PlayDataLoader::Finish() {
   d.TimeList2.set(0, {"☆", "時間", "名前", "入力"});
   d.PairEnd = d.PairStart;
   ++d.revision;
-  if (hooks.playPosChange) hooks.playPosChange();
+  if (hooks.seek) hooks.seek();
   Status("読み込み終了");
 
   // 12. Load warnings, once between two Clears.

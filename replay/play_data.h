@@ -100,8 +100,8 @@ struct PlayData {
   LineMap InputLineList;
   // ColorList: row 0 holds the titles, then one row per real source in order of appearance.
   std::vector<ColorRow> ColorList;
-  // PlayPos: position and maximum in whole seconds of replay time.
-  int PlayPos = 0;
+  // The end of the position bar PlayPos, in whole seconds of replay time (the position itself
+  // is the send engine's).
   int PlayPosMax = 0;
   // Voice offset correction from the header "音声ずれ時間補正量".
   int voiceOffset = 0;
@@ -149,7 +149,7 @@ struct LoadHooks {
   std::function<void(const std::string&)> sendControl;  // master broadcast ("go_Reload")
   std::function<void(const std::string&)> setCaption;
   std::function<void(const std::string&)> setStatus;
-  std::function<void()> stopReplay;         // VStopClick
+  std::function<void()> stopReplay;         // the send engine's Stop
   std::function<void()> stopRecording;      // main window GoStopClick
   std::function<void()> joinWork;           // main window JoinWorkClick
   std::function<void()> showWindow;
@@ -158,7 +158,9 @@ struct LoadHooks {
   std::function<void(bool)> setButtonsEnabled;  // VReload and VPlay
   std::function<void(bool)> suspendDrawing;     // true before the main pass, false after
   std::function<void()> processMessages;
-  std::function<void()> playPosChange;          // the send engine's seek rule
+  std::function<void()> resetPlayPos;           // position 0 (a load from the capture log)
+  std::function<void(int playPosMax)> clampPlayPos;  // the position into 0..playPosMax
+  std::function<void()> seek;                   // the send engine's seek rule
   std::function<void(int playPosMax)> redrawTimeline;
   // Voice player (header records).
   std::function<void(const std::string&)> openVoiceFile;
@@ -182,7 +184,7 @@ class PlayDataLoader {
   bool LoadPlayData(bool fromCaptureLog);
 
   // The main window's Clear: the load warnings may show again.
-  void MainWindowClear() { data_.loadWarningsShown = false; }
+  void AllowLoadWarningsAgain() { data_.loadWarningsShown = false; }
 
  private:
   void Status(const std::string& text) {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "analysis/analyze_file.h"
+#include "session/analyze_file.h"
 #include "core/codec.h"
 #include "replay/play_data.h"
 #include "tests/ui/shell_fixture.h"
