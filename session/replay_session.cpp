@@ -22,6 +22,10 @@ void ReplaySession::WireLoader() {
   };
 }
 
+void ReplaySession::setSender(DatagramSender* sender) {
+  driver_->Command([&](ReplayEngine&) { sender_.target = sender; });
+}
+
 void ReplaySession::setEngineHooks(EngineHooks hooks) {
   driver_->Command([&](ReplayEngine& e) { e.hooks = std::move(hooks); });
 }

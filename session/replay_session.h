@@ -38,7 +38,7 @@ class ReplaySession {
 
   // ---- Wiring (before the first command) ----
   // The socket every replayed datagram goes through; null fails every send (each is logged).
-  void setSender(DatagramSender* sender) { sender_.target = sender; }
+  void setSender(DatagramSender* sender);
   // The capture log a load from the capture log reads; null reads an empty one.
   void setCaptureLog(const LineStore* log) { captureLog_ = log; }
   // The engine's hooks (displays, errors). Set before the first command.

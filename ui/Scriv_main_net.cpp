@@ -121,6 +121,7 @@ void TForm1::BuildNet() {
   env.addresses = &p.udp;
   env.binder = &p.udp;
   env.capture = &CaptureHooksForNet();
+  env.link = &all_.link;  // the master role and the linking switch
   env.replay = &p.replay;
   env.voice = &p.voice;
   p.net = std::make_unique<scriv::Participation>(p.log, prompt(), env);

@@ -45,8 +45,8 @@ class DirectCaptureTab {
  private:
   static scriv::DirectCaptureHooks Hooks(TForm1& w, DirectCaptureTab* tab) {
     scriv::DirectCaptureHooks h;
-    // Participation::SendControl sends only while this instance holds the master role.
-    h.isMaster = [tab] { return tab->intake_ != nullptr; };
+    // The master role is the link state's (the participation's link hooks).
+    h.isMaster = [tab] { return tab->intake_ && tab->intake_->environment().link && tab->intake_->environment().link->isMaster(); };
     h.sendControl = [tab](const std::string& word) {
       if (tab->intake_) tab->intake_->SendControl(word);
     };

@@ -6,6 +6,13 @@
 #include "app/app_paths.h"
 #include "app/settings_table.h"
 #include "core/prompt.h"
+#include "replay/play_data.h"
+#include "session/link_state.h"
+
+namespace scriv {
+class ReplaySession;
+class ReplayBridge;
+}
 
 class TForm1;
 class TTPlayWnd;
@@ -37,6 +44,12 @@ class ScrivWindows {
   scriv::Prompt& prompt;
   const scriv::AppPaths paths;
 
+  // The sessions under the windows, created before them and gone after them.
+  // The master role and the linking switch; the main window's PrintMaster shows them.
+  scriv::LinkState link;
+  std::unique_ptr<scriv::ReplaySession> replay;
+  std::unique_ptr<scriv::ReplayBridge> replayBridge;
+
   // In the order of creation; the first is the main window.
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<TTPlayWnd> TPlayWnd;
@@ -65,6 +78,8 @@ class ScrivWindows {
   // Connects the windows that reach each other once all of them exist.
   void ConnectWindows();
   scriv::SettingsTable settings_;
+  // The analysis window's copy of each loaded snapshot (it fills the copy's reading cache).
+  scriv::PlayData analysisData_;
 };
 
 // Binds every key of Scrivlog.ini to its window's control (Scriv_settings.cpp).

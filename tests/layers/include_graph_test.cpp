@@ -58,10 +58,12 @@ const std::vector<Rule>& Rules() {
        true,
        {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
        {}},
+      // Qt adapters of the domain and the sessions' bridges: no window.
+      {"adapters/", true, {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters"}, {}},
       // The windows: everything but the command-line tool.
       {"ui/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "app", "ui"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "app", "ui"},
        {}},
       // The test peer: the domain, no Qt.
       {"tools/", false, {"core", "net"}, {}},
