@@ -46,7 +46,10 @@ class DirectCaptureTab {
   static scriv::DirectCaptureHooks Hooks(TForm1& w, DirectCaptureTab* tab) {
     scriv::DirectCaptureHooks h;
     // The master role is the link state's (the participation's link hooks).
-    h.isMaster = [tab] { return tab->intake_ && tab->intake_->environment().link && tab->intake_->environment().link->isMaster(); };
+    h.isMaster = [tab] {
+      const scriv::LinkHooks* link = tab->intake_ ? tab->intake_->environment().link : nullptr;
+      return link && link->isMaster();
+    };
     h.sendControl = [tab](const std::string& word) {
       if (tab->intake_) tab->intake_->SendControl(word);
     };
