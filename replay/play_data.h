@@ -171,7 +171,14 @@ struct LoadHooks {
 
 class PlayDataLoader {
  public:
-  PlayDataLoader(PlayData& data, ForwardingLists& fwd) : data_(data), fwd_(fwd) {}
+  PlayDataLoader(PlayData& data, ForwardingLists& fwd) : data_(&data), fwd_(fwd) {}
+
+  // Loads into another play data object from now on.
+  void setData(PlayData& data) { data_ = &data; }
+  // What a load from the capture log reads of the data it replaces: the member names, colour
+  // list and typist choices (kept or narrowed by the settings), the warnings flag, the revision
+  // and the sizes and flags it recomputes; the list and the tables it rebuilds are left empty.
+  static PlayData CarryOver(const PlayData& previous);
 
   LoadOptions options;
   LoadHooks hooks;
@@ -184,7 +191,7 @@ class PlayDataLoader {
   bool LoadPlayData(bool fromCaptureLog);
 
   // The main window's Clear: the load warnings may show again.
-  void AllowLoadWarningsAgain() { data_.loadWarningsShown = false; }
+  void AllowLoadWarningsAgain() { data_->loadWarningsShown = false; }
 
  private:
   void Status(const std::string& text) {
@@ -198,7 +205,7 @@ class PlayDataLoader {
   void MainPass();
   void Finish();
 
-  PlayData& data_;
+  PlayData* data_;
   ForwardingLists& fwd_;
   // Set when the forwarding pass is to copy these lines into the play data list.
   const LineStore* copyFrom_ = nullptr;

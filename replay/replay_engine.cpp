@@ -77,7 +77,7 @@ void ReplayEngine::SetSpeed(int percent) {
 }
 
 void ReplayEngine::SetPlayPos(int seconds) {
-  seconds = std::clamp(seconds, 0, std::max(0, data_.PlayPosMax));
+  seconds = std::clamp(seconds, 0, std::max(0, data_->PlayPosMax));
   if (seconds == playPos_) return;
   playPos_ = seconds;
   Seek();
@@ -86,8 +86,8 @@ void ReplayEngine::SetPlayPos(int seconds) {
 std::string ReplayEngine::TakeNextViewText() {
   lastNextView_ = "00:00:00";
   const double position = playPos_;
-  for (std::size_t i = next_; i < data_.lines.size(); ++i) {
-    const std::string_view line = data_.lines[i];
+  for (std::size_t i = next_; i < data_->lines.size(); ++i) {
+    const std::string_view line = data_->lines[i];
     double time = 0;
     const auto parsed = std::from_chars(line.data(), line.data() + line.size(), time);
     if (parsed.ec == std::errc() && TimeInRange(time) && time >= position) {
@@ -126,13 +126,13 @@ void ReplayEngine::Stop() {
 }
 
 void ReplayEngine::RefreshIndexes() {
-  if (indexedRevision_ == data_.revision && indexedLines_ == data_.lines.size()) return;
-  indexedRevision_ = data_.revision;
-  indexedLines_ = data_.lines.size();
-  const std::size_t n = data_.lines.size();
+  if (indexedRevision_ == data_->revision && indexedLines_ == data_->lines.size()) return;
+  indexedRevision_ = data_->revision;
+  indexedLines_ = data_->lines.size();
+  const std::size_t n = data_->lines.size();
   times_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    times_[i] = LeadingDoubleOr(data_.lines[i], std::numeric_limits<double>::quiet_NaN());
+    times_[i] = LeadingDoubleOr(data_->lines[i], std::numeric_limits<double>::quiet_NaN());
   }
   auto or0 = [](double v) { return std::isnan(v) ? 0.0 : v; };
   nextTimeMax_.resize(n);
@@ -141,17 +141,17 @@ void ReplayEngine::RefreshIndexes() {
     running = std::max(running, or0(i + 1 < n ? times_[i + 1] : times_[i]));
     nextTimeMax_[i] = running;
   }
-  inputLineMax_.resize(data_.InputLineList.size());
+  inputLineMax_.resize(data_->InputLineList.size());
   running = -std::numeric_limits<double>::infinity();
-  for (std::size_t r = 0; r < data_.InputLineList.size(); ++r) {
-    running = std::max(running, PlayTimeSeconds(data_.InputLineList.row(r).key));
+  for (std::size_t r = 0; r < data_->InputLineList.size(); ++r) {
+    running = std::max(running, PlayTimeSeconds(data_->InputLineList.row(r).key));
     inputLineMax_[r] = running;
   }
-  const std::size_t rows = data_.TimeList2.size() > 1 ? data_.TimeList2.size() - 1 : 0;
+  const std::size_t rows = data_->TimeList2.size() > 1 ? data_->TimeList2.size() - 1 : 0;
   timeRowMax_.resize(rows);
   running = -std::numeric_limits<double>::infinity();
   for (std::size_t r = 0; r < rows; ++r) {
-    running = std::max(running, PlayTimeSeconds(data_.TimeList2[r + 1][1]));
+    running = std::max(running, PlayTimeSeconds(data_->TimeList2[r + 1][1]));
     timeRowMax_[r] = running;
   }
 }
@@ -192,7 +192,7 @@ void ReplayEngine::Seek() {
 // ---- The cycle --------------------------------------------------------------------------
 
 bool ReplayEngine::ParseForSend(std::size_t index, double cur, Parsed& rec) const {
-  std::string line(data_.lines[index]);
+  std::string line(data_->lines[index]);
   line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
   rec.time = cur;
   rec.source = "127.0.0.1";
@@ -210,10 +210,10 @@ std::optional<std::int64_t> ReplayEngine::NextDeadline() const {
   if (!playing_) return std::nullopt;
   const double cur = ReplayTime();
   std::int64_t wake = DeadlineOf(std::floor(cur) + 1);
-  if (next_ < data_.lines.size()) {
-    const double due = next_ < times_.size() && indexedRevision_ == data_.revision
+  if (next_ < data_->lines.size()) {
+    const double due = next_ < times_.size() && indexedRevision_ == data_->revision
                            ? times_[next_]
-                           : LeadingDoubleOr(data_.lines[next_], std::numeric_limits<double>::quiet_NaN());
+                           : LeadingDoubleOr(data_->lines[next_], std::numeric_limits<double>::quiet_NaN());
     wake = std::min(wake, std::isnan(due) ? clock_->nowNanoseconds() : DeadlineOf(due));
   }
   return wake;
@@ -227,9 +227,9 @@ void ReplayEngine::RunDue() {
   const long long secs = static_cast<long long>(std::trunc(cur));
   const int copies = options.AllCHCopySend ? 12 : 1;
 
-  if (next_ > data_.lines.size()) next_ = data_.lines.size();
+  if (next_ > data_->lines.size()) next_ = data_->lines.size();
   Parsed rec;
-  while (next_ < data_.lines.size()) {
+  while (next_ < data_->lines.size()) {
     if (!ParseForSend(next_, cur, rec)) {
       ++next_;
       continue;
@@ -241,7 +241,7 @@ void ReplayEngine::RunDue() {
   }
 
   try {
-    if (next_ < data_.lines.size()) {
+    if (next_ < data_->lines.size()) {
       const std::string next = HmsText(static_cast<long long>(std::trunc(
           std::isnan(times_[next_]) ? 0.0 : times_[next_])));
       if (next != lastNextView_) {
@@ -258,7 +258,7 @@ void ReplayEngine::RunDue() {
     SetPlayPos(static_cast<int>(std::clamp<long long>(secs, 0, std::numeric_limits<int>::max())));
     if (hooks.timelineSync) hooks.timelineSync(cur);
     positionUpdate_ = false;
-    if (secs >= data_.PlayPosMax) {
+    if (secs >= data_->PlayPosMax) {
       Stop();
       if (options.PlayRepeat) {
         SetPlayPos(0);
@@ -302,8 +302,8 @@ void ReplayEngine::SendByMode(const std::string& text, int port) {
   switch (options.mode) {
     case SendMode::Individual:
       // One datagram per data row of ColorList; a failure skips the rows after it.
-      for (std::size_t row = 1; row < data_.ColorList.size(); ++row) {
-        if (!SendText(data_.ColorList[row].ip, port, false, text)) {
+      for (std::size_t row = 1; row < data_->ColorList.size(); ++row) {
+        if (!SendText(data_->ColorList[row].ip, port, false, text)) {
           Error("Play::Timer(4) / 送信モード3：送信に失敗。 data=" + text);
           break;
         }
@@ -352,7 +352,7 @@ std::string ReplayEngine::MonitorText(std::string_view typed) const {
 }
 
 void ReplayEngine::UpdateMonitor(const std::string& key, const std::string& text) {
-  const std::string& name = data_.memberNames.value(key);
+  const std::string& name = data_->memberNames.value(key);
   if (name < "0") {
     if (hooks.setMonitorRow) hooks.setMonitorRow(key, text);
   } else {
@@ -420,10 +420,10 @@ void ReplayEngine::SendRecord(const Parsed& rec, int copy, int copies) {
   const std::string& source = rec.source;
   std::string payload = UnescapePayload(rec.payload);
   if (!payload.empty() && suffix == 11) {
-    if (options.EnabledRubi) payload = "`r" + data_.memberNames.value(source) + " `s" + payload;
+    if (options.EnabledRubi) payload = "`r" + data_->memberNames.value(source) + " `s" + payload;
     if (options.EnabledColor) {
       int colour = 0;
-      for (const auto& row : data_.ColorList) {
+      for (const auto& row : data_->ColorList) {
         if (row.ip == source) {
           colour = StrToIntDef(row.colour, 0);
           break;

@@ -78,7 +78,11 @@ struct LatenessStats {
 class ReplayEngine {
  public:
   ReplayEngine(PlayData& data, DatagramSender& sender, const TimeSource& clock = SteadyTimeSource())
-      : data_(data), sender_(sender), clock_(&clock) {}
+      : data_(&data), sender_(sender), clock_(&clock) {}
+
+  // Reads another play data object from now on (a copy of the same data, or data a load is
+  // about to rebuild); the indexes follow its revision.
+  void setData(PlayData& data) { data_ = &data; }
 
   SendOptions options;
   EngineHooks hooks;
@@ -144,7 +148,7 @@ class ReplayEngine {
   void RefreshIndexes();
   std::int64_t DeadlineOf(double time) const;
 
-  PlayData& data_;
+  PlayData* data_;
   DatagramSender& sender_;
   const TimeSource* clock_;
   bool playing_ = false;

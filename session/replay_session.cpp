@@ -5,10 +5,10 @@
 namespace scriv {
 
 ReplaySession::ReplaySession(const LinkState& link, const TimeSource& clock)
-    : link_(link), loader_(data_, fwd_), engine_(data_, sender_, clock) {
+    : link_(link), loader_(*data_, fwd_), engine_(*data_, sender_, clock) {
   EnsureColorTitles();
   WireLoader();
-  snapshot_ = std::make_shared<const PlayData>(data_);
+  snapshot_ = data_;
   driver_ = std::make_unique<ReplayDriver>(engine_);
 }
 
@@ -42,7 +42,7 @@ void ReplaySession::setLoadHooks(LoadHooks hooks) {
 void ReplaySession::EnsureColorTitles() {
   // Row 0 of ColorList holds the titles, whatever kept the list across loads.
   const ColorRow titles{"IP", "名前", "色番号"};
-  auto& list = data_.ColorList;
+  auto& list = data_->ColorList;
   if (list.empty() || list.front().ip != titles.ip) list.insert(list.begin(), titles);
 }
 
@@ -52,6 +52,12 @@ bool ReplaySession::Load(bool fromCaptureLog, const LoadOptions& options, Prompt
     loader_.options.master = link_.master();
     loader_.prompt = prompt;
     loader_.captureLog = captureLog_ ? captureLog_ : &emptyLog_;
+    Detach(fromCaptureLog);
+    // What only a load reads, kept for it (changing it earlier would copy the snapshot).
+    if (allowWarningsAgain_) loader_.AllowLoadWarningsAgain();
+    allowWarningsAgain_ = false;
+    if (chosenTypist_) data_->SelectNameChosen = std::move(*chosenTypist_);
+    chosenTypist_.reset();
     EnsureColorTitles();
     const bool loaded = loader_.LoadPlayData(fromCaptureLog);
     Publish();
@@ -62,10 +68,16 @@ bool ReplaySession::Load(bool fromCaptureLog, const LoadOptions& options, Prompt
   return ok;
 }
 
+void ReplaySession::Detach(bool forLoadFromCaptureLog) {
+  if (!data_ || data_.get() != snapshot().get()) return;  // not published: changed in place
+  data_ = std::make_shared<PlayData>(forLoadFromCaptureLog ? PlayDataLoader::CarryOver(*data_) : PlayData(*data_));
+  engine_.setData(*data_);
+  loader_.setData(*data_);
+}
+
 void ReplaySession::Publish() {
-  auto copy = std::make_shared<const PlayData>(data_);
   std::lock_guard lock(snapshotMutex_);
-  snapshot_ = std::move(copy);
+  snapshot_ = data_;
 }
 
 std::shared_ptr<const PlayData> ReplaySession::snapshot() const {
@@ -74,15 +86,15 @@ std::shared_ptr<const PlayData> ReplaySession::snapshot() const {
 }
 
 void ReplaySession::AllowLoadWarningsAgain() {
-  driver_->Command([this](ReplayEngine&) { loader_.AllowLoadWarningsAgain(); });
+  driver_->Command([this](ReplayEngine&) { allowWarningsAgain_ = true; });
 }
 
 void ReplaySession::ChooseTypist(const std::string& source) {
-  driver_->Command([&](ReplayEngine&) { data_.SelectNameChosen = source; });
+  driver_->Command([&](ReplayEngine&) { chosenTypist_ = source; });
 }
 
 std::vector<ColorRow> ReplaySession::colorList() {
-  return driver_->Read([this](ReplayEngine&) { return data_.ColorList; });
+  return driver_->Read([this](ReplayEngine&) { return data_->ColorList; });
 }
 
 // ---- Send settings and replay -----------------------------------------------------------

@@ -3,6 +3,8 @@
 // forwarding lists, the loader, the send engine and its send thread. The position lives in the
 // engine. Every finished load (and every failed one: what was loaded stays) is published as an
 // immutable snapshot of the play data that readers on any thread keep as long as they need.
+// Publishing copies nothing: the snapshot is the data the load built. The next change works on
+// a copy (a load from the capture log copies only the little it reads of the old data).
 //
 // Commands run between sends under the send thread's lock (replay/replay_driver.h); the
 // engine's hooks run on whichever thread holds it, the loader's on the thread that loads.
@@ -57,7 +59,7 @@ class ReplaySession {
   bool Load(bool fromCaptureLog, const LoadOptions& options, Prompt* prompt = nullptr);
   // The play data as the last load left them (never null).
   std::shared_ptr<const PlayData> snapshot() const;
-  // The main window's Clear: the load warnings may show again.
+  // The main window's Clear: the load warnings may show again (at the next load).
   void AllowLoadWarningsAgain();
   // The typist chosen in SelectName for the next load's narrowing.
   void ChooseTypist(const std::string& source);
@@ -109,7 +111,10 @@ class ReplaySession {
   // list swap.
   template <class F>
   auto EditData(F&& fn) {
-    return driver_->Command([&](ReplayEngine&) { return fn(data_); });
+    return driver_->Command([&](ReplayEngine&) {
+      Detach(false);
+      return fn(*data_);
+    });
   }
   // The live colour list (the swap changes it between loads).
   std::vector<ColorRow> colorList();
@@ -134,6 +139,9 @@ class ReplaySession {
   };
   SendOptions Completed(SendOptions options) const;
   void EnsureColorTitles();
+  // Before a change: when the data are the published snapshot, the engine and the loader move
+  // to a copy (forLoadFromCaptureLog: only what such a load reads). Under the send lock.
+  void Detach(bool forLoadFromCaptureLog);
   void Publish();
   void WireLoader();
 
@@ -141,10 +149,12 @@ class ReplaySession {
   SenderSlot sender_;
   const LineStore* captureLog_ = nullptr;
   LineStore emptyLog_;
-  PlayData data_;
+  std::shared_ptr<PlayData> data_ = std::make_shared<PlayData>();
   ForwardingLists fwd_;
   PlayDataLoader loader_;
   ReplayEngine engine_;
+  bool allowWarningsAgain_ = false;
+  std::optional<std::string> chosenTypist_;
   std::atomic<bool> ignoreAddGroup_{true};
   std::atomic<bool> adjustFinalPoint_{false};
   std::atomic<int> overCharLine_{0};

@@ -155,6 +155,33 @@ TEST(ReplaySession, LoadsPublishImmutableSnapshots) {
   EXPECT_EQ(announced, rig.session.snapshot());
 }
 
+// Changes after a publish work on a copy: a colour swap leaves the snapshot's colour list as
+// it was, and a locked colour list carries the swap into the next load from the capture log.
+TEST(ReplaySession, EditsAndLoadsAfterAPublishLeaveTheSnapshot) {
+  Rig rig(kLog);
+  ASSERT_TRUE(rig.session.Load(true, {}));
+  const std::shared_ptr<const PlayData> first = rig.session.snapshot();
+  ASSERT_EQ(first->ColorList.size(), 3u);  // titles, 10.77.1.2, 10.77.1.3
+  rig.session.EditData([](PlayData& d) { std::swap(d.ColorList[1], d.ColorList[2]); });
+  EXPECT_EQ(first->ColorList[1].ip, "10.77.1.2");
+  EXPECT_EQ(rig.session.colorList()[1].ip, "10.77.1.3");
+
+  LoadOptions locked;
+  locked.ListLock = true;
+  ASSERT_TRUE(rig.session.Load(true, locked));
+  const std::shared_ptr<const PlayData> second = rig.session.snapshot();
+  EXPECT_EQ(second->ColorList[1].ip, "10.77.1.3");
+  EXPECT_EQ(second->lines.size(), 4u);
+  EXPECT_EQ(first->lines.size(), 4u);
+  EXPECT_EQ(first->ColorList[1].ip, "10.77.1.2");
+  // The swapped order reaches the sends.
+  rig.session.Play(CliOptions(SendMode::Individual));
+  ASSERT_TRUE(rig.session.WaitStopped(kWaitNs));
+  const auto sends = Sends(rig.sender);
+  ASSERT_FALSE(sends.empty());
+  EXPECT_EQ(sends.front(), "10.77.1.3:6711:こんにちは,世界");
+}
+
 // Nothing to replay: the load succeeds, a replay ends at once and sends nothing; a stop while
 // stopped does nothing.
 TEST(ReplaySession, EmptyLogReplaysNothing) {
