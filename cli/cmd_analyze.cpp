@@ -7,7 +7,7 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_output.h"
-#include "analysis/analyze_file.h"
+#include "session/analyze_file.h"
 #include "analysis/text_table.h"
 #include "cli/args.h"
 #include "cli/commands.h"
@@ -73,8 +73,8 @@ int RunAnalyze(const std::vector<std::string>& argv) {
   load.InputStartTime = args.flag("input-start-time");
 
   StderrPrompt prompt;
-  PlayData data;
-  LoadPlayDataFile(args.positional()[0], load, data, &prompt);
+  const std::shared_ptr<const PlayData> data = LoadPlayDataFile(args.positional()[0], load, &prompt);
+  ReadingCache readings = data->readingCache;  // the run adds what it looks up
 
   AnalysisEngine engine;
   engine.setOptions(opt);
@@ -86,7 +86,7 @@ int RunAnalyze(const std::vector<std::string>& argv) {
     else
       prompt.message(caption, text, icon);
   };
-  if (!AnalyzePlayData(engine, data, host)) throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
+  if (!AnalyzePlayData(engine, *data, readings, host)) throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
 
   if (format == "json") {
     std::cout << RenderAnalysisJson(engine) << "\n";

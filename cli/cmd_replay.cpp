@@ -1,6 +1,5 @@
 // replay INPUT --address A [options]: replays a capture log onto the network with its recorded
 // timing, through the same loader, send engine and send thread as the Replay window.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +7,13 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/stop_signals.h"
 #include "core/cap_file.h"
 #include "core/record_text.h"
 #include "core/checked_number.h"
@@ -20,8 +21,9 @@
 #include "net/udp.h"
 #include "replay/forwarding.h"
 #include "replay/play_data.h"
-#include "replay/replay_driver.h"
 #include "replay/replay_engine.h"
+#include "session/link_state.h"
+#include "session/replay_session.h"
 
 namespace scriv::cli {
 
@@ -91,28 +93,6 @@ bool ParseYesNo(const std::string& name, const std::string& text) {
   throw UsageError("--" + name + " must be yes or no, not \"" + text + "\"");
 }
 
-// Blocks SIGINT and SIGTERM in this thread and every thread started after it; the main loop
-// takes them with sigtimedwait, so a signal is a clean stop.
-class StopSignals {
- public:
-  StopSignals() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-  }
-  ~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  // Waits up to ms milliseconds; the stop signal that came, or 0.
-  int Wait(int ms) {
-    timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-    const int sig = sigtimedwait(&set_, nullptr, &ts);
-    return sig > 0 ? sig : 0;
-  }
-
- private:
-  sigset_t set_, old_;
-};
-
 int RunReplay(const std::vector<std::string>& argv) {
   Args args(argv, {"address", "mode", "speed", "from", "ignore-add-group", "select-ch", "fwd", "broadcast"},
             {"all-ch-copy", "rubi", "color", "no-own-echo", "kumomo", "voxbridge", "no-telop", "no-contact",
@@ -148,17 +128,30 @@ int RunReplay(const std::vector<std::string>& argv) {
   if (send.mode == SendMode::All && send.broadcastAddress == address)
     throw UsageError("the interface of " + address + " has no broadcast address; give one with --broadcast");
 
-  ForwardingLists fwd;
+  // What the session's send thread reaches lives longer than the session.
+  LineStore captureLog;
+  std::optional<SocketSender> sender;
+  std::atomic<std::uint64_t> sendErrors{0};
+  std::vector<std::int64_t> lateSamples;
+  // The command line holds no master role and links with nobody.
+  const LinkState link;
+  ReplaySession session(link);
+  bool forwarding = false;
   if (auto file = args.value("fwd")) {
-    fwd.FwdList = ReadForwardingMapFile(*file);
-    fwd.EnabledFwd = true;
-    fwd.ListLock = true;  // the map file's values hold across the load
+    KeyValueList map = ReadForwardingMapFile(*file);
+    session.EditForwarding([&map](ForwardingLists& fwd) {
+      fwd.FwdList = std::move(map);
+      fwd.EnabledFwd = true;
+      fwd.ListLock = true;  // the map file's values hold across the load
+    });
+    forwarding = true;
   }
   // Forwarded addresses must be announced to the groups around, as the window enforces.
   const auto ignoreText = args.value("ignore-add-group");
-  send.IgnoreAddGroup = ignoreText ? ParseYesNo("ignore-add-group", *ignoreText) : !fwd.EnabledFwd;
-  if (send.IgnoreAddGroup && fwd.EnabledFwd)
+  const bool ignoreAddGroup = ignoreText ? ParseYesNo("ignore-add-group", *ignoreText) : !forwarding;
+  if (ignoreAddGroup && forwarding)
     throw UsageError("--fwd needs group composition to be sent: drop --ignore-add-group yes");
+  session.setIgnoreAddGroup(ignoreAddGroup);
 
   LoadOptions load;
   load.fileName = input;
@@ -169,76 +162,63 @@ int RunReplay(const std::vector<std::string>& argv) {
   }
 
   ReadReport report;
-  const LineStore captureLog = LoadLogFile(input, report);
+  captureLog = LoadLogFile(input, report);
   if (!report.clean() && !args.flag("quiet"))
     std::fprintf(stderr, "replay: %s: %s\n", input.c_str(), DescribeReadReport(report).c_str());
 
-  SocketSender sender(address);
-  if (!sender.status().ok()) throw std::runtime_error(sender.status().message);
+  sender.emplace(address);
+  if (!sender->status().ok()) throw std::runtime_error(sender->status().message);
+  session.setSender(&*sender);
+  session.setCaptureLog(&captureLog);
 
-  PlayData data;
-  ReplayEngine engine(data, sender);
-  PlayDataLoader loader(data, fwd);
-  loader.options = load;
-  loader.captureLog = &captureLog;
-  loader.hooks.playPosChange = [&engine] { engine.PlayPosChange(); };
-  std::string loadStatus;
-  loader.hooks.setStatus = [&loadStatus](const std::string& s) { loadStatus = s; };
-  if (!loader.LoadPlayData(true)) throw std::runtime_error(input + ": " + loadStatus);
-  if (from > data.PlayPosMax)
-    throw UsageError("--from " + std::to_string(static_cast<long long>(from)) + " lies beyond the end of the data (" +
-                     std::to_string(data.PlayPosMax) + " s)");
-
-  engine.options = send;
-  std::atomic<std::uint64_t> sendErrors{0};
+  EngineHooks hooks;
   // Runs on the send thread, right after the failed send of that thread.
-  engine.hooks.errorLine = [&sendErrors, &sender](const std::string& line) {
+  hooks.errorLine = [&sendErrors, &sender](const std::string& line) {
     ++sendErrors;
-    std::fprintf(stderr, "%s\n", SendFailureLine(line, sender.TakeFailure()).c_str());
+    std::fprintf(stderr, "%s\n", SendFailureLine(line, sender->TakeFailure()).c_str());
   };
-
   // With --stats every datagram's lateness is kept (8 bytes each) for the percentiles.
-  std::vector<std::int64_t> lateSamples;
-  if (args.flag("stats")) {
-    lateSamples.reserve(data.lines.size());
-    engine.hooks.lateness = [&lateSamples](std::int64_t ns) { lateSamples.push_back(ns); };
-  }
+  if (args.flag("stats")) hooks.lateness = [&lateSamples](std::int64_t ns) { lateSamples.push_back(ns); };
+
+  std::string loadStatus;
+  LoadHooks loadHooks;
+  loadHooks.setStatus = [&loadStatus](const std::string& s) { loadStatus = s; };
+  session.setLoadHooks(std::move(loadHooks));
+  if (!session.Load(true, load)) throw std::runtime_error(input + ": " + loadStatus);
+  const std::shared_ptr<const PlayData> data = session.snapshot();
+  if (from > data->PlayPosMax)
+    throw UsageError("--from " + std::to_string(static_cast<long long>(from)) + " lies beyond the end of the data (" +
+                     std::to_string(data->PlayPosMax) + " s)");
+  if (args.flag("stats")) lateSamples.reserve(data->lines.size());
+  session.setEngineHooks(std::move(hooks));
 
   const bool quiet = args.flag("quiet");
   const bool tty = isatty(STDERR_FILENO) != 0;
-  StopSignals signals;  // before the send thread starts, so it inherits the blocked mask
-  ReplayDriver driver(engine);
-  std::int64_t startNs = 0;
-  driver.Command([&](ReplayEngine& e) {
-    e.SetSpeed(static_cast<int>(speed));
-    data.PlayPos = static_cast<int>(from);
-    e.VPlayClick();
-    startNs = e.clockStart();
-  });
+  StopSignals signals;
+  session.SetSpeed(static_cast<int>(speed));
+  const std::int64_t startNs = session.PlayFrom(static_cast<int>(from), send);
   if (!quiet)
-    std::fprintf(stderr, "replay: %s, %zu records, %s, speed %lld %%, from %s\n", input.c_str(), data.lines.size(),
-                 HmsText(data.PlayPosMax).c_str(), speed, HmsText(static_cast<long long>(from)).c_str());
+    std::fprintf(stderr, "replay: %s, %zu records, %s, speed %lld %%, from %s\n", input.c_str(), data->lines.size(),
+                 HmsText(data->PlayPosMax).c_str(), speed, HmsText(static_cast<long long>(from)).c_str());
 
   int stopSignal = 0;
   std::string lastProgress;
-  while (driver.playing()) {
+  while (session.playing()) {
     if ((stopSignal = signals.Wait(250)) != 0) {
-      driver.Command([](ReplayEngine& e) {
-        if (e.playing()) e.VStopClick();
-      });
+      session.Stop();
       break;
     }
     if (quiet) continue;
-    const auto [pos, sent] = driver.Read(
-        [&](ReplayEngine& e) { return std::pair{data.PlayPos, e.latenessStats().datagrams}; });
-    std::string line = "replay: " + HmsText(pos) + " / " + HmsText(data.PlayPosMax) + ", " + std::to_string(sent) +
+    const auto [pos, sent] =
+        session.Read([](ReplayEngine& e) { return std::pair{e.playPos(), e.latenessStats().datagrams}; });
+    std::string line = "replay: " + HmsText(pos) + " / " + HmsText(data->PlayPosMax) + ", " + std::to_string(sent) +
                        " datagrams sent";
     if (line != lastProgress) {
       std::fprintf(stderr, tty ? "\r%s" : "%s\n", line.c_str());
       lastProgress = line;
     }
   }
-  const LatenessStats stats = driver.Read([](ReplayEngine& e) { return e.latenessStats(); });
+  const LatenessStats stats = session.latenessStats();
   if (!quiet) {
     if (tty && !lastProgress.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "replay: %s, %llu datagrams sent, %llu send errors\n",

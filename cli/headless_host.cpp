@@ -64,49 +64,6 @@ void HeadlessSink::RunDue(Clock::time_point now) {
   }
 }
 
-// ---- Stop signals ----
-
-namespace {
-// Self-pipe: the handler only writes one byte; the loop sees the read end become readable.
-int g_signalPipe[2] = {-1, -1};
-std::atomic<int> g_stopSignals{0};
-
-extern "C" void OnStopSignal(int sig) {
-  if (g_stopSignals.fetch_add(1) >= 1) {
-    static const char kText[] = "scrivlog-cli: stopped again: ended without saving\n";
-    [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, kText, sizeof kText - 1);
-    RemoveUnfinishedTemporaryFiles();
-    ::_exit(128 + sig);
-  }
-  const int saved = errno;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-  errno = saved;
-}
-}  // namespace
-
-StopSignals::StopSignals() {
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw std::runtime_error(std::string("cannot create the signal pipe: ") + std::strerror(errno));
-  g_stopSignals = 0;
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, &oldInt_);
-  ::sigaction(SIGTERM, &sa, &oldTerm_);
-}
-
-StopSignals::~StopSignals() {
-  ::sigaction(SIGINT, &oldInt_, nullptr);
-  ::sigaction(SIGTERM, &oldTerm_, nullptr);
-  ::close(g_signalPipe[0]);
-  ::close(g_signalPipe[1]);
-  g_signalPipe[0] = g_signalPipe[1] = -1;
-}
-
-int StopSignals::fd() const { return g_signalPipe[0]; }
-
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   sink_.onLine = options_.onLine;
   RecorderServices services;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/stop_signals.h"
 #include "core/capture_log.h"
 #include "core/prompt.h"
 #include "net/net_env.h"
@@ -72,21 +73,6 @@ class HeadlessSink : public MainSink {
  private:
   std::string status_;
   std::multimap<Clock::time_point, std::function<void()>> later_;
-};
-
-// SIGINT and SIGTERM for the recording commands, as a descriptor that becomes readable: the
-// first asks the command to stop and save. A second one ends the process at once, whatever it
-// is doing (one line on stderr, exit 130 or 143, nothing saved).
-class StopSignals {
- public:
-  StopSignals();
-  ~StopSignals();
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  int fd() const;
-
- private:
-  struct sigaction oldInt_ {}, oldTerm_ {};
 };
 
 struct HeadlessOptions {

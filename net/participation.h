@@ -107,6 +107,12 @@ class Participation {
   void setGroupIndex(int index) { groupIndex_ = index; }
   const std::string& userName() const { return userName_; }
   void setUserName(std::string name) { userName_ = std::move(name); }
+  // The selected IPAddr entry's text ("" when nothing is selected).
+  std::string selectedAddressText() const {
+    return ipAddrIndex_ >= 0 && static_cast<std::size_t>(ipAddrIndex_) < ipAddrItems_.size()
+               ? ipAddrItems_[static_cast<std::size_t>(ipAddrIndex_)]
+               : std::string();
+  }
   // The own address: the selected entry of the address list, or, while a direct capture runs,
   // the address of the capture card (the list then reads "【通信OFF】").
   std::string ownAddress() const;
@@ -125,6 +131,11 @@ class Participation {
   void LeaveGroup();
   // "address=name" entries, sorted.
   const std::vector<std::string>& joinList() const { return joinList_; }
+  // The participant list as a replay load rebuilt it (its order kept); the lists are redrawn.
+  void ReplaceJoinList(std::vector<std::string> entries) {
+    joinList_ = std::move(entries);
+    sink_->listsChanged();
+  }
   // The name of a listed address.
   std::optional<std::string> memberName(std::string_view address) const;
 

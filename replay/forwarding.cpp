@@ -56,7 +56,7 @@ std::string ForwardPickEntry(std::string_view item) {
 
 // ---- ForwardingLists ----------------------------------------------------------------------
 
-void ForwardingLists::Button1Click(const std::vector<std::string>& joinList) {
+void ForwardingLists::ResetToBackup(const std::vector<std::string>& joinList) {
   FwdList.clear();
   for (const auto& row : FwdList_Bkup.rows()) FwdList.append(row);
   RebuildPickLists(joinList);
@@ -72,7 +72,7 @@ void ForwardingLists::RebuildPickLists(const std::vector<std::string>& joinList)
   }
 }
 
-void ForwardingLists::EnabledFwdClick(Prompt& prompt, bool& ignoreAddGroup) const {
+void ForwardingLists::CautionForwardingEnabled(Prompt& prompt, bool& ignoreAddGroup) const {
   if (!EnabledFwd) return;
   prompt.message("※IPフォワーディング時の注意点",
                  "IPアドレスが重複しないように設定してください。\n\n"

@@ -33,12 +33,12 @@ struct ForwardingLists {
   bool ListLock = false;    // "内容をロック"
 
   // "クリア": FwdList := the rows of FwdList_Bkup, then the pick lists are rebuilt.
-  void Button1Click(const std::vector<std::string>& joinList);
+  void ResetToBackup(const std::vector<std::string>& joinList);
   // One entry per participant item for every row with a non-empty key.
   void RebuildPickLists(const std::vector<std::string>& joinList);
   // The cautions shown when EnabledFwd has been toggled (its new state is already set).
   // Unchecks ignoreAddGroup when it contradicts forwarding.
-  void EnabledFwdClick(Prompt& prompt, bool& ignoreAddGroup) const;
+  void CautionForwardingEnabled(Prompt& prompt, bool& ignoreAddGroup) const;
 };
 
 // Rewrites lines by a forwarding list: every key is replaced by its target text wherever it

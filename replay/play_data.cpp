@@ -131,6 +131,27 @@ double PlayTimeSeconds(std::string_view text, bool withMilliseconds) {
   return secs;
 }
 
+PlayData PlayDataLoader::CarryOver(const PlayData& previous) {
+  PlayData next;
+  next.memberNames = previous.memberNames;
+  next.ColorList = previous.ColorList;
+  next.PlayPosMax = previous.PlayPosMax;
+  next.voiceOffset = previous.voiceOffset;
+  next.multiChannel = previous.multiChannel;
+  next.atok = previous.atok;
+  next.loadWarningsShown = previous.loadWarningsShown;
+  next.SelectName = previous.SelectName;
+  next.SelectNameChosen = previous.SelectNameChosen;
+  next.JoinList = previous.JoinList;
+  next.PropList = previous.PropList;
+  next.PairStart = previous.PairStart;
+  next.PairEnd = previous.PairEnd;
+  next.revision = previous.revision;
+  // lines, TimeList2, InputLineList and readingCache: emptied before a load from the capture
+  // log reads them.
+  return next;
+}
+
 bool PlayDataLoader::LoadPlayData(bool fromCaptureLog) {
   // 1. Master: the linked instances reload too.
   if (options.master && hooks.sendControl) hooks.sendControl("go_Reload");
@@ -138,22 +159,22 @@ bool PlayDataLoader::LoadPlayData(bool fromCaptureLog) {
     Passes(fromCaptureLog);
   } catch (const std::exception& e) {
     if (copyFrom_) {  // failed before the forwarding pass made its copy
-      data_.lines = *copyFrom_;
+      data_->lines = *copyFrom_;
       copyFrom_ = nullptr;
     }
-    ++data_.revision;
+    ++data_->revision;
     Status(std::string("読み込みエラー：") + e.what());
     if (hooks.setButtonsEnabled) hooks.setButtonsEnabled(true);
     if (hooks.suspendDrawing) hooks.suspendDrawing(false);
-    if (hooks.redrawTimeline) hooks.redrawTimeline(data_.PlayPosMax);
-    data_.loadWarningsShown = true;
+    if (hooks.redrawTimeline) hooks.redrawTimeline(data_->PlayPosMax);
+    data_->loadWarningsShown = true;
     return false;
   }
   return true;
 }
 
 void PlayDataLoader::Passes(bool fromCaptureLog) {
-  PlayData& d = data_;
+  PlayData& d = *data_;
   // 2. Reset.
   if (hooks.setCaption) hooks.setCaption("再生指示 - " + options.fileName);
   if (hooks.stopReplay) hooks.stopReplay();
@@ -183,7 +204,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
 
   // 4. Copy of the capture log.
   if (fromCaptureLog) {
-    d.PlayPos = 0;
+    if (hooks.resetPlayPos) hooks.resetPlayPos();
     if (hooks.clearInputMonitor) hooks.clearInputMonitor();
     if (hooks.joinWork) hooks.joinWork();
     d.lines.clear();
@@ -243,7 +264,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     }
     d.PlayPosMax = SaturatingCast<int>(std::trunc(largest + 1));
   }
-  d.PlayPos = std::clamp(d.PlayPos, 0, std::max(0, d.PlayPosMax));
+  if (hooks.clampPlayPos) hooks.clampPlayPos(d.PlayPosMax);
 
   // 8. Unlocked colour list and member names start afresh.
   if (!options.ListLock) {
@@ -261,7 +282,7 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
 
 void PlayDataLoader::ForwardingPass() {
   // 9. Identity rows for new sources, the typist choice list, and the rewriting itself.
-  PlayData& d = data_;
+  PlayData& d = *data_;
   Status("IPフォワーディング処理中…");
   std::unordered_set<std::string> selectNames(d.SelectName.begin(), d.SelectName.end());
   ForwardingRewriter rewriter;
@@ -289,7 +310,7 @@ void PlayDataLoader::ForwardingPass() {
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
                                  bool& rewriterStale, std::unordered_set<std::string>& selectNames,
                                  std::string& line, std::string& source, std::string& payload) {
-  PlayData& d = data_;
+  PlayData& d = *data_;
   double time = 0;
   int port = 0;
   line.assign(text);
@@ -321,7 +342,7 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
 }
 
 void PlayDataLoader::MainPass() {
-  PlayData& d = data_;
+  PlayData& d = *data_;
   const std::size_t count = d.lines.size();
   KeyValueList inputStart;  // typist address -> time text of the line in progress, or "0"
   int colourCounter = 1;
@@ -515,14 +536,14 @@ void PlayDataLoader::MainPass() {
 }
 
 void PlayDataLoader::Finish() {
-  PlayData& d = data_;
+  PlayData& d = *data_;
   // 11.
   if (hooks.suspendDrawing) hooks.suspendDrawing(false);
   if (d.TimeList2.size() < 2) d.TimeList2.resize(2);
   d.TimeList2.set(0, {"☆", "時間", "名前", "入力"});
   d.PairEnd = d.PairStart;
   ++d.revision;
-  if (hooks.playPosChange) hooks.playPosChange();
+  if (hooks.seek) hooks.seek();
   Status("読み込み終了");
 
   // 12. Load warnings, once between two Clears.

@@ -100,8 +100,8 @@ struct PlayData {
   LineMap InputLineList;
   // ColorList: row 0 holds the titles, then one row per real source in order of appearance.
   std::vector<ColorRow> ColorList;
-  // PlayPos: position and maximum in whole seconds of replay time.
-  int PlayPos = 0;
+  // The end of the position bar PlayPos, in whole seconds of replay time (the position itself
+  // is the send engine's).
   int PlayPosMax = 0;
   // Voice offset correction from the header "音声ずれ時間補正量".
   int voiceOffset = 0;
@@ -149,7 +149,7 @@ struct LoadHooks {
   std::function<void(const std::string&)> sendControl;  // master broadcast ("go_Reload")
   std::function<void(const std::string&)> setCaption;
   std::function<void(const std::string&)> setStatus;
-  std::function<void()> stopReplay;         // VStopClick
+  std::function<void()> stopReplay;         // the send engine's Stop
   std::function<void()> stopRecording;      // main window GoStopClick
   std::function<void()> joinWork;           // main window JoinWorkClick
   std::function<void()> showWindow;
@@ -158,7 +158,9 @@ struct LoadHooks {
   std::function<void(bool)> setButtonsEnabled;  // VReload and VPlay
   std::function<void(bool)> suspendDrawing;     // true before the main pass, false after
   std::function<void()> processMessages;
-  std::function<void()> playPosChange;          // the send engine's seek rule
+  std::function<void()> resetPlayPos;           // position 0 (a load from the capture log)
+  std::function<void(int playPosMax)> clampPlayPos;  // the position into 0..playPosMax
+  std::function<void()> seek;                   // the send engine's seek rule
   std::function<void(int playPosMax)> redrawTimeline;
   // Voice player (header records).
   std::function<void(const std::string&)> openVoiceFile;
@@ -169,7 +171,14 @@ struct LoadHooks {
 
 class PlayDataLoader {
  public:
-  PlayDataLoader(PlayData& data, ForwardingLists& fwd) : data_(data), fwd_(fwd) {}
+  PlayDataLoader(PlayData& data, ForwardingLists& fwd) : data_(&data), fwd_(fwd) {}
+
+  // Loads into another play data object from now on.
+  void setData(PlayData& data) { data_ = &data; }
+  // What a load from the capture log reads of the data it replaces: the member names, colour
+  // list and typist choices (kept or narrowed by the settings), the warnings flag, the revision
+  // and the sizes and flags it recomputes; the list and the tables it rebuilds are left empty.
+  static PlayData CarryOver(const PlayData& previous);
 
   LoadOptions options;
   LoadHooks hooks;
@@ -182,7 +191,7 @@ class PlayDataLoader {
   bool LoadPlayData(bool fromCaptureLog);
 
   // The main window's Clear: the load warnings may show again.
-  void MainWindowClear() { data_.loadWarningsShown = false; }
+  void AllowLoadWarningsAgain() { data_->loadWarningsShown = false; }
 
  private:
   void Status(const std::string& text) {
@@ -196,7 +205,7 @@ class PlayDataLoader {
   void MainPass();
   void Finish();
 
-  PlayData& data_;
+  PlayData* data_;
   ForwardingLists& fwd_;
   // Set when the forwarding pass is to copy these lines into the play data list.
   const LineStore* copyFrom_ = nullptr;

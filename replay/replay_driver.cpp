@@ -53,10 +53,10 @@ void ReplayDriver::Run() {
     const bool ended = RunGuarded("replay send thread", [&] { Loop(lock); }, [&] {
       owner_ = std::this_thread::get_id();
       struct Release {
-        ReplayDriver* d;
-        ~Release() { d->owner_ = std::thread::id(); }
+        ReplayDriver* driver;
+        ~Release() { driver->owner_ = std::thread::id(); }
       } release{this};
-      if (engine_.playing()) engine_.VStopClick();
+      if (engine_.playing()) engine_.Stop();
       if (engine_.hooks.setStatus) engine_.hooks.setStatus(kSendFailedStatus);
     });
     if (ended || quit_ || engine_.playing()) break;
@@ -91,8 +91,8 @@ void ReplayDriver::Loop(std::unique_lock<TimingMutex>& lock) {
     if (step < due) continue;
     owner_ = std::this_thread::get_id();
     struct Release {
-      ReplayDriver* d;
-      ~Release() { d->owner_ = std::thread::id(); }
+      ReplayDriver* driver;
+      ~Release() { driver->owner_ = std::thread::id(); }
     } release{this};
     engine_.RunDue();
     ++cycles_;

@@ -60,11 +60,11 @@ class ReplayDriver {
     std::unique_lock lock(mutex_);
     owner_ = std::this_thread::get_id();
     struct Wake {
-      ReplayDriver* d;
+      ReplayDriver* driver;
       ~Wake() {
-        d->owner_ = std::thread::id();
-        d->wake_ = true;
-        d->cv_.notify_all();
+        driver->owner_ = std::thread::id();
+        driver->wake_ = true;
+        driver->cv_.notify_all();
       }
     } wake{this};
     return fn(engine_);

@@ -18,14 +18,14 @@ namespace {
 
 constexpr const char* kLimitedBroadcast = "255.255.255.255";
 
-double LeadingDoubleOr(std::string_view s, double fallback) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  if (i < s.size() && s[i] == '+') ++i;
-  double v = 0;
-  const auto r = std::from_chars(s.data() + i, s.data() + s.size(), v);
+double LeadingDoubleOr(std::string_view text, double fallback) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  if (at < text.size() && text[at] == '+') ++at;
+  double value = 0;
+  const auto parsed = std::from_chars(text.data() + at, text.data() + text.size(), value);
   // A time beyond the range cannot be scheduled (the loader reports its line).
-  return r.ec == std::errc() && TimeInRange(v) ? v : fallback;
+  return parsed.ec == std::errc() && TimeInRange(value) ? value : fallback;
 }
 
 // The telop window's numbered display settings for the start and the end of a mark.
@@ -43,6 +43,14 @@ const char* const kTelopEnd[] = {
 };
 
 }  // namespace
+
+void ConnectLoaderToEngine(PlayDataLoader& loader, ReplayEngine& engine) {
+  loader.hooks.resetPlayPos = [&engine] { engine.ResetPlayPos(0); };
+  loader.hooks.clampPlayPos = [&engine](int playPosMax) {
+    engine.ResetPlayPos(std::clamp(engine.playPos(), 0, std::max(0, playPosMax)));
+  };
+  loader.hooks.seek = [&engine] { engine.Seek(); };
+}
 
 // ---- Clock ------------------------------------------------------------------------------
 
@@ -70,21 +78,21 @@ void ReplayEngine::SetSpeed(int percent) {
 }
 
 void ReplayEngine::SetPlayPos(int seconds) {
-  seconds = std::clamp(seconds, 0, std::max(0, data_.PlayPosMax));
-  if (seconds == data_.PlayPos) return;
-  data_.PlayPos = seconds;
-  PlayPosChange();
+  seconds = std::clamp(seconds, 0, std::max(0, data_->PlayPosMax));
+  if (seconds == playPos_) return;
+  playPos_ = seconds;
+  Seek();
 }
 
 std::string ReplayEngine::TakeNextViewText() {
   lastNextView_ = "00:00:00";
-  const double position = data_.PlayPos;
-  for (std::size_t i = next_; i < data_.lines.size(); ++i) {
-    const std::string_view line = data_.lines[i];
-    double t = 0;
-    const auto r = std::from_chars(line.data(), line.data() + line.size(), t);
-    if (r.ec == std::errc() && TimeInRange(t) && t >= position) {
-      lastNextView_ = HmsText(static_cast<long long>(std::trunc(t)));
+  const double position = playPos_;
+  for (std::size_t i = next_; i < data_->lines.size(); ++i) {
+    const std::string_view line = data_->lines[i];
+    double time = 0;
+    const auto parsed = std::from_chars(line.data(), line.data() + line.size(), time);
+    if (parsed.ec == std::errc() && TimeInRange(time) && time >= position) {
+      lastNextView_ = HmsText(static_cast<long long>(std::trunc(time)));
       break;
     }
   }
@@ -93,10 +101,10 @@ std::string ReplayEngine::TakeNextViewText() {
 
 // ---- Start, stop, seek ------------------------------------------------------------------
 
-void ReplayEngine::VPlayClick() {
+void ReplayEngine::Play() {
   PrepareCp932();  // not on the first datagram's time
   if (options.master && hooks.sendControl) hooks.sendControl("go_PRun");
-  PlayPosChange();
+  Seek();
   if (hooks.setStatus) hooks.setStatus("◆再現開始");
   lastStatus_.clear();
   if (hooks.playingChanged) hooks.playingChanged(true);
@@ -104,28 +112,28 @@ void ReplayEngine::VPlayClick() {
   if (options.PlayWithData && hooks.startVoice) hooks.startVoice();
   // Replay time 0 lies PlayPos seconds (at this speed) before now.
   start_ = clock_->nowNanoseconds() -
-           static_cast<std::int64_t>(static_cast<long double>(data_.PlayPos) * 1e9L * 100.0L / speed_);
+           static_cast<std::int64_t>(static_cast<long double>(playPos_) * 1e9L * 100.0L / speed_);
   late_ = {};
 }
 
-void ReplayEngine::VStopClick() {
+void ReplayEngine::Stop() {
   if (options.master && hooks.sendControl) hooks.sendControl("go_PStop");
   if (hooks.playingChanged) hooks.playingChanged(false);
   playing_ = false;
   if (options.PlayWithData && hooks.stopVoice) hooks.stopVoice();
-  PlayPosChange();
+  Seek();
   if (hooks.userStopLogged) hooks.userStopLogged();
   if (hooks.setStatus) hooks.setStatus("◆再生停止");
 }
 
 void ReplayEngine::RefreshIndexes() {
-  if (indexedRevision_ == data_.revision && indexedLines_ == data_.lines.size()) return;
-  indexedRevision_ = data_.revision;
-  indexedLines_ = data_.lines.size();
-  const std::size_t n = data_.lines.size();
+  if (indexedRevision_ == data_->revision && indexedLines_ == data_->lines.size()) return;
+  indexedRevision_ = data_->revision;
+  indexedLines_ = data_->lines.size();
+  const std::size_t n = data_->lines.size();
   times_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    times_[i] = LeadingDoubleOr(data_.lines[i], std::numeric_limits<double>::quiet_NaN());
+    times_[i] = LeadingDoubleOr(data_->lines[i], std::numeric_limits<double>::quiet_NaN());
   }
   auto or0 = [](double v) { return std::isnan(v) ? 0.0 : v; };
   nextTimeMax_.resize(n);
@@ -134,65 +142,65 @@ void ReplayEngine::RefreshIndexes() {
     running = std::max(running, or0(i + 1 < n ? times_[i + 1] : times_[i]));
     nextTimeMax_[i] = running;
   }
-  inputLineMax_.resize(data_.InputLineList.size());
+  inputLineMax_.resize(data_->InputLineList.size());
   running = -std::numeric_limits<double>::infinity();
-  for (std::size_t r = 0; r < data_.InputLineList.size(); ++r) {
-    running = std::max(running, PlayTimeSeconds(data_.InputLineList.row(r).key));
+  for (std::size_t r = 0; r < data_->InputLineList.size(); ++r) {
+    running = std::max(running, PlayTimeSeconds(data_->InputLineList.row(r).key));
     inputLineMax_[r] = running;
   }
-  const std::size_t rows = data_.TimeList2.size() > 1 ? data_.TimeList2.size() - 1 : 0;
+  const std::size_t rows = data_->TimeList2.size() > 1 ? data_->TimeList2.size() - 1 : 0;
   timeRowMax_.resize(rows);
   running = -std::numeric_limits<double>::infinity();
   for (std::size_t r = 0; r < rows; ++r) {
-    running = std::max(running, PlayTimeSeconds(data_.TimeList2[r + 1][1]));
+    running = std::max(running, PlayTimeSeconds(data_->TimeList2[r + 1][1]));
     timeRowMax_[r] = running;
   }
 }
 
-void ReplayEngine::PlayPosChange() {
-  const int P = data_.PlayPos;
-  if (options.master && hooks.sendControl) hooks.sendControl("go_Pos," + std::to_string(P));
-  if (hooks.setPlayTime) hooks.setPlayTime(HmsText(P));
+void ReplayEngine::Seek() {
+  const int position = playPos_;
+  if (options.master && hooks.sendControl) hooks.sendControl("go_Pos," + std::to_string(position));
+  if (hooks.setPlayTime) hooks.setPlayTime(HmsText(position));
   RefreshIndexes();
-  // The first record whose next record's time reaches P (running maxima keep the walk's
-  // answer while allowing a binary search).
-  const auto it = std::lower_bound(nextTimeMax_.begin(), nextTimeMax_.end(), static_cast<double>(P));
+  // The first record whose next record's time reaches the position (running maxima keep the
+  // walk's answer while allowing a binary search).
+  const auto it = std::lower_bound(nextTimeMax_.begin(), nextTimeMax_.end(), static_cast<double>(position));
   if (it == nextTimeMax_.end()) return;
-  const std::size_t i = static_cast<std::size_t>(it - nextTimeMax_.begin());
-  if (!positionUpdate_) next_ = i;
-  const std::size_t n = times_.size();
-  const double nextTime = i + 1 < n ? times_[i + 1] : times_[i];
+  const std::size_t first = static_cast<std::size_t>(it - nextTimeMax_.begin());
+  if (!positionUpdate_) next_ = first;
+  const std::size_t count = times_.size();
+  const double nextTime = first + 1 < count ? times_[first + 1] : times_[first];
   const double target = std::trunc(std::isnan(nextTime) ? 0.0 : nextTime);
-  const auto li = std::lower_bound(inputLineMax_.begin(), inputLineMax_.end(), target);
-  if (li != inputLineMax_.end() && hooks.selectInputLine) {
-    hooks.selectInputLine(static_cast<std::size_t>(li - inputLineMax_.begin()));
+  const auto inputRow = std::lower_bound(inputLineMax_.begin(), inputLineMax_.end(), target);
+  if (inputRow != inputLineMax_.end() && hooks.selectInputLine) {
+    hooks.selectInputLine(static_cast<std::size_t>(inputRow - inputLineMax_.begin()));
   }
-  const auto ti = std::lower_bound(timeRowMax_.begin(), timeRowMax_.end(), target);
-  if (ti != timeRowMax_.end() && hooks.selectTimeRow) {
-    hooks.selectTimeRow(static_cast<std::size_t>(ti - timeRowMax_.begin()) + 1);
+  const auto timeRow = std::lower_bound(timeRowMax_.begin(), timeRowMax_.end(), target);
+  if (timeRow != timeRowMax_.end() && hooks.selectTimeRow) {
+    hooks.selectTimeRow(static_cast<std::size_t>(timeRow - timeRowMax_.begin()) + 1);
   }
   Parsed rec;
-  if (ParseForSend(i, 0, rec) && PortSuffix(rec.port) == 21) {
-    const std::string D = UnescapePayload(rec.payload);
-    const std::size_t comma = D.find(',');
-    const std::string K = D.substr(0, comma);
-    const std::string_view T =
-        comma == std::string::npos ? std::string_view() : std::string_view(D).substr(comma + 1);
-    UpdateMonitor(K, MonitorText(T));
+  if (ParseForSend(first, 0, rec) && PortSuffix(rec.port) == 21) {
+    const std::string payload = UnescapePayload(rec.payload);
+    const std::size_t comma = payload.find(',');
+    const std::string key = payload.substr(0, comma);
+    const std::string_view typed =
+        comma == std::string::npos ? std::string_view() : std::string_view(payload).substr(comma + 1);
+    UpdateMonitor(key, MonitorText(typed));
   }
 }
 
 // ---- The cycle --------------------------------------------------------------------------
 
-bool ReplayEngine::ParseForSend(std::size_t i, double cur, Parsed& r) const {
-  std::string line(data_.lines[i]);
+bool ReplayEngine::ParseForSend(std::size_t index, double cur, Parsed& rec) const {
+  std::string line(data_->lines[index]);
   line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
-  r.time = cur;
-  r.source = "127.0.0.1";
-  r.port = 0;
-  r.payload.clear();
+  rec.time = cur;
+  rec.source = "127.0.0.1";
+  rec.port = 0;
+  rec.payload.clear();
   try {
-    ParseCaptureRecord(line, r.time, r.source, r.port, r.payload);
+    ParseCaptureRecord(line, rec.time, rec.source, rec.port, rec.payload);
   } catch (const ConversionError&) {
     return false;  // a time field that is not a number: the record cannot be placed
   }
@@ -203,11 +211,11 @@ std::optional<std::int64_t> ReplayEngine::NextDeadline() const {
   if (!playing_) return std::nullopt;
   const double cur = ReplayTime();
   std::int64_t wake = DeadlineOf(std::floor(cur) + 1);
-  if (next_ < data_.lines.size()) {
-    const double t = next_ < times_.size() && indexedRevision_ == data_.revision
-                         ? times_[next_]
-                         : LeadingDoubleOr(data_.lines[next_], std::numeric_limits<double>::quiet_NaN());
-    wake = std::min(wake, std::isnan(t) ? clock_->nowNanoseconds() : DeadlineOf(t));
+  if (next_ < data_->lines.size()) {
+    const double due = next_ < times_.size() && indexedRevision_ == data_->revision
+                           ? times_[next_]
+                           : LeadingDoubleOr(data_->lines[next_], std::numeric_limits<double>::quiet_NaN());
+    wake = std::min(wake, std::isnan(due) ? clock_->nowNanoseconds() : DeadlineOf(due));
   }
   return wake;
 }
@@ -220,21 +228,21 @@ void ReplayEngine::RunDue() {
   const long long secs = static_cast<long long>(std::trunc(cur));
   const int copies = options.AllCHCopySend ? 12 : 1;
 
-  if (next_ > data_.lines.size()) next_ = data_.lines.size();
+  if (next_ > data_->lines.size()) next_ = data_->lines.size();
   Parsed rec;
-  while (next_ < data_.lines.size()) {
+  while (next_ < data_->lines.size()) {
     if (!ParseForSend(next_, cur, rec)) {
       ++next_;
       continue;
     }
     if (rec.time > cur) break;
     currentDeadline_ = DeadlineOf(rec.time);
-    for (int k = 0; k < copies; ++k) SendRecord(rec, k, copies, currentDeadline_);
+    for (int copy = 0; copy < copies; ++copy) SendRecord(rec, copy, copies);
     ++next_;
   }
 
   try {
-    if (next_ < data_.lines.size()) {
+    if (next_ < data_->lines.size()) {
       const std::string next = HmsText(static_cast<long long>(std::trunc(
           std::isnan(times_[next_]) ? 0.0 : times_[next_])));
       if (next != lastNextView_) {
@@ -251,11 +259,11 @@ void ReplayEngine::RunDue() {
     SetPlayPos(static_cast<int>(std::clamp<long long>(secs, 0, std::numeric_limits<int>::max())));
     if (hooks.timelineSync) hooks.timelineSync(cur);
     positionUpdate_ = false;
-    if (secs >= data_.PlayPosMax) {
-      VStopClick();
+    if (secs >= data_->PlayPosMax) {
+      Stop();
       if (options.PlayRepeat) {
         SetPlayPos(0);
-        VPlayClick();
+        Play();
       }
     }
   } catch (const std::exception&) {
@@ -291,175 +299,175 @@ bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast
   return ok;
 }
 
-void ReplayEngine::SendByMode(const std::string& D, int port) {
+void ReplayEngine::SendByMode(const std::string& text, int port) {
   switch (options.mode) {
     case SendMode::Individual:
       // One datagram per data row of ColorList; a failure skips the rows after it.
-      for (std::size_t r = 1; r < data_.ColorList.size(); ++r) {
-        if (!SendText(data_.ColorList[r].ip, port, false, D)) {
-          Error("Play::Timer(4) / 送信モード3：送信に失敗。 data=" + D);
+      for (std::size_t row = 1; row < data_->ColorList.size(); ++row) {
+        if (!SendText(data_->ColorList[row].ip, port, false, text)) {
+          Error("Play::Timer(4) / 送信モード3：送信に失敗。 data=" + text);
           break;
         }
       }
       break;
     case SendMode::All:
       // The directed broadcast address needs the broadcast option to leave the socket.
-      if (!SendText(options.broadcastAddress, port, true, D)) {
-        Error("Play::Timer(6) / 送信モード5：送信に失敗。 data=" + D);
+      if (!SendText(options.broadcastAddress, port, true, text)) {
+        Error("Play::Timer(6) / 送信モード5：送信に失敗。 data=" + text);
       }
       break;
     case SendMode::Limited:
-      if (!SendText(kLimitedBroadcast, port, true, D)) {
-        Error("Play::Timer(5) / 送信モード4：送信に失敗。 data=" + D);
+      if (!SendText(kLimitedBroadcast, port, true, text)) {
+        Error("Play::Timer(5) / 送信モード4：送信に失敗。 data=" + text);
       }
       break;
   }
 }
 
-void ReplayEngine::SendKumomo(const std::string& K, const std::string& S) {
+void ReplayEngine::SendKumomo(const std::string& text, const std::string& source) {
   switch (options.mode) {
     case SendMode::Individual:
-      SendText(S, kKumomoPort, false, K);  // a failure here is not logged
+      SendText(source, kKumomoPort, false, text);  // a failure here is not logged
       break;
     case SendMode::All:
-      if (!SendText(options.broadcastAddress, kKumomoPort, true, K)) {
-        Error("Play::Timer(3) / 送信モード2：送信に失敗。 data=" + K);
+      if (!SendText(options.broadcastAddress, kKumomoPort, true, text)) {
+        Error("Play::Timer(3) / 送信モード2：送信に失敗。 data=" + text);
       }
       break;
     case SendMode::Limited:
-      if (!SendText(kLimitedBroadcast, kKumomoPort, true, K)) {
-        Error("Play::Timer(2) / 送信モード1：送信に失敗。 data=" + K);
+      if (!SendText(kLimitedBroadcast, kKumomoPort, true, text)) {
+        Error("Play::Timer(2) / 送信モード1：送信に失敗。 data=" + text);
       }
       break;
   }
 }
 
-std::string ReplayEngine::MonitorText(std::string_view T) const {
-  std::string M(T);
-  ReplaceAllInPlace(M, "\r\n", "■");
-  if (options.AdjustFinalPoint && Utf8Length(M) > 2 * static_cast<std::size_t>(std::max(0, options.OverCharLine))) {
-    M += "; ";
+std::string ReplayEngine::MonitorText(std::string_view typed) const {
+  std::string text(typed);
+  ReplaceAllInPlace(text, "\r\n", "■");
+  if (options.AdjustFinalPoint &&
+      Utf8Length(text) > 2 * static_cast<std::size_t>(std::max(0, options.OverCharLine))) {
+    text += "; ";
   }
-  return M;
+  return text;
 }
 
-void ReplayEngine::UpdateMonitor(const std::string& K, const std::string& M) {
-  const std::string& N = data_.memberNames.value(K);
-  if (N < "0") {
-    if (hooks.setMonitorRow) hooks.setMonitorRow(K, M);
+void ReplayEngine::UpdateMonitor(const std::string& key, const std::string& text) {
+  const std::string& name = data_->memberNames.value(key);
+  if (name < "0") {
+    if (hooks.setMonitorRow) hooks.setMonitorRow(key, text);
   } else {
-    if (hooks.removeMonitorRow) hooks.removeMonitorRow(K);
-    if (hooks.setMonitorRow) hooks.setMonitorRow(N, M);
+    if (hooks.removeMonitorRow) hooks.removeMonitorRow(key);
+    if (hooks.setMonitorRow) hooks.setMonitorRow(name, text);
   }
 }
 
-void ReplayEngine::TypingFeeds(const std::string& D, const std::string& S, int port) {
-  const std::size_t comma = D.find(',');
-  const std::string K = D.substr(0, comma);
-  const std::string T = comma == std::string::npos ? std::string() : D.substr(comma + 1);
-  const std::string M = MonitorText(T);
+void ReplayEngine::TypingFeeds(const std::string& payload, int port) {
+  const std::size_t comma = payload.find(',');
+  const std::string typist = payload.substr(0, comma);
+  const std::string typed = comma == std::string::npos ? std::string() : payload.substr(comma + 1);
+  const std::string monitorText = MonitorText(typed);
   try {
-    UpdateMonitor(K, M);
+    UpdateMonitor(typist, monitorText);
   } catch (const std::exception&) {
-    Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + M);
+    Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + monitorText);
   }
   if (options.VoxbridgeMode) {
-    const std::string v = "GROUP:GROUPINPUT:" + K + ":'" + M + "':";
-    if (!SendText(kVoxbridgeAddress, kVoxbridgePort, false, v, true)) {
-      Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + v);
+    const std::string voxbridge = "GROUP:GROUPINPUT:" + typist + ":'" + monitorText + "':";
+    if (!SendText(kVoxbridgeAddress, kVoxbridgePort, false, voxbridge, true)) {
+      Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + voxbridge);
     }
   }
   if (!options.UseKumomo && options.Send8mon_Client && !options.networkUnavailable) {
-    const std::string echo = options.ownAddress + "," + T;
+    const std::string echo = options.ownAddress + "," + typed;
     const int times = options.oneDirectCaptureRunning && options.OnlyOwnInput ? 2 : 1;
-    for (int n = 0; n < times; ++n) {
-      if (!SendText(K, port, false, echo)) Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + echo);
+    for (int sent = 0; sent < times; ++sent) {
+      if (!SendText(typist, port, false, echo)) Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + echo);
     }
   }
-  (void)S;
 }
 
-void ReplayEngine::Telop(const Parsed& rec, const std::string& D) {
-  const int x = PortSuffix(rec.port);
+void ReplayEngine::Telop(const Parsed& rec, const std::string& payload) {
+  const int suffix = PortSuffix(rec.port);
   const std::size_t prefix = kHeaderSourcePrefix.size();
-  const int n = StrToIntDef(
+  const int channel = StrToIntDef(
       rec.source.size() > prefix ? std::string_view(rec.source).substr(prefix) : std::string_view(), 0);
-  const int telopPort = ChannelPort(n, kSuffixTelop);
-  const int contactPort = ChannelPort(n, kSuffixContact);
-  if (x == 0) {
+  const int telopPort = ChannelPort(channel, kSuffixTelop);
+  const int contactPort = ChannelPort(channel, kSuffixContact);
+  if (suffix == 0) {
     if (options.SendTeropMk) {
-      std::vector<std::string> lines{"999:＜番号付き表示設定ファイル２＞", "504:" + D};
-      for (const char* l : kTelopStartTail) lines.emplace_back(l);
-      for (const auto& l : lines) {
-        if (!SendText(kLimitedBroadcast, telopPort, true, l)) {
-          Error("Play::Timer(8) / 送信モード7：送信に失敗。 data=" + l);
+      std::vector<std::string> lines{"999:＜番号付き表示設定ファイル２＞", "504:" + payload};
+      for (const char* line : kTelopStartTail) lines.emplace_back(line);
+      for (const auto& line : lines) {
+        if (!SendText(kLimitedBroadcast, telopPort, true, line)) {
+          Error("Play::Timer(8) / 送信モード7：送信に失敗。 data=" + line);
         }
       }
     }
-    if (options.SendRenrakuMk && !SendText(kLimitedBroadcast, contactPort, true, D)) {
-      Error("Play::Timer(8) / 送信モード7：送信に失敗。 data=" + D);
+    if (options.SendRenrakuMk && !SendText(kLimitedBroadcast, contactPort, true, payload)) {
+      Error("Play::Timer(8) / 送信モード7：送信に失敗。 data=" + payload);
     }
-  } else if (x == 1 && options.SendTeropMk) {
-    for (const char* l : kTelopEnd) {
-      if (!SendText(kLimitedBroadcast, telopPort, true, l)) Error("Play::Timer(9) / 送信モード8：送信に失敗。 ");
+  } else if (suffix == 1 && options.SendTeropMk) {
+    for (const char* line : kTelopEnd) {
+      if (!SendText(kLimitedBroadcast, telopPort, true, line)) Error("Play::Timer(9) / 送信モード8：送信に失敗。 ");
     }
   }
 }
 
-void ReplayEngine::SendRecord(const Parsed& rec, int copy, int copies, std::int64_t) {
-  int p = rec.port;
-  const int x = PortSuffix(p);
-  if (copies >= 2 && x != 22 && x != 18) p = ChannelPort(copy, x);
-  const std::string& S = rec.source;
-  std::string D = UnescapePayload(rec.payload);
-  if (!D.empty() && x == 11) {
-    if (options.EnabledRubi) D = "`r" + data_.memberNames.value(S) + " `s" + D;
+void ReplayEngine::SendRecord(const Parsed& rec, int copy, int copies) {
+  int port = rec.port;
+  const int suffix = PortSuffix(port);
+  if (copies >= 2 && suffix != 22 && suffix != 18) port = ChannelPort(copy, suffix);
+  const std::string& source = rec.source;
+  std::string payload = UnescapePayload(rec.payload);
+  if (!payload.empty() && suffix == 11) {
+    if (options.EnabledRubi) payload = "`r" + data_->memberNames.value(source) + " `s" + payload;
     if (options.EnabledColor) {
-      int c = 0;
-      for (const auto& row : data_.ColorList) {
-        if (row.ip == S) {
-          c = StrToIntDef(row.colour, 0);
+      int colour = 0;
+      for (const auto& row : data_->ColorList) {
+        if (row.ip == source) {
+          colour = StrToIntDef(row.colour, 0);
           break;
         }
       }
       std::string coloured("`");
-      coloured.append(std::to_string(c)).append(D).append("`0");
-      D.swap(coloured);
+      coloured.append(std::to_string(colour)).append(payload).append("`0");
+      payload.swap(coloured);
     }
   }
   // Group filter: member and group-composition datagrams leave the live group alone.
-  if (options.IgnoreAddGroup && (x == 22 || x == 18 || x == 24)) return;
+  if (options.IgnoreAddGroup && (suffix == 22 || suffix == 18 || suffix == 24)) return;
 
-  if (p >= 4001) {
+  if (port >= 4001) {
     if (!options.UseKumomo) {
-      SendByMode(D, p);
-    } else if (x == 21 || x == 11) {
-      std::string K = x == 21 ? "P" + D : "T" + S + "," + D;
-      ReplaceAllInPlace(K, "●消去●", "");
-      ReplaceAllInPlace(K, "$改行$", "\r\n");
-      SendKumomo(K, S);
+      SendByMode(payload, port);
+    } else if (suffix == 21 || suffix == 11) {
+      std::string kumomo = suffix == 21 ? "P" + payload : "T" + source + "," + payload;
+      ReplaceAllInPlace(kumomo, "●消去●", "");
+      ReplaceAllInPlace(kumomo, "$改行$", "\r\n");
+      SendKumomo(kumomo, source);
     }
-    if (x == 11) {
-      std::string B = D;
-      ReplaceAllInPlace(B, "●消去●", "");
-      ReplaceAllInPlace(B, "$改行$", "\r\n");
-      if (options.BalCheck && !B.empty() && B != "\r\n" && hooks.showBalloon) {
+    if (suffix == 11) {
+      std::string committed = payload;
+      ReplaceAllInPlace(committed, "●消去●", "");
+      ReplaceAllInPlace(committed, "$改行$", "\r\n");
+      if (options.BalCheck && !committed.empty() && committed != "\r\n" && hooks.showBalloon) {
         try {
-          hooks.showBalloon(B);
+          hooks.showBalloon(committed);
         } catch (const std::exception&) {
-          Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + B);
+          Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + committed);
         }
       }
       if (options.VoxbridgeMode) {
-        const std::string v = "INPUT:'" + B + "':" + S + ":";
-        if (!SendText(kVoxbridgeAddress, kVoxbridgePort, false, v, true)) {
-          Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + v);
+        const std::string voxbridge = "INPUT:'" + committed + "':" + source + ":";
+        if (!SendText(kVoxbridgeAddress, kVoxbridgePort, false, voxbridge, true)) {
+          Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + voxbridge);
         }
       }
     }
   }
-  if (x == 21) TypingFeeds(D, S, p);
-  if (IsHeaderSource(S)) Telop(rec, D);
+  if (suffix == 21) TypingFeeds(payload, port);
+  if (IsHeaderSource(source)) Telop(rec, payload);
 }
 
 }  // namespace scriv

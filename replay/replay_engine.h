@@ -78,13 +78,19 @@ struct LatenessStats {
 class ReplayEngine {
  public:
   ReplayEngine(PlayData& data, DatagramSender& sender, const TimeSource& clock = SteadyTimeSource())
-      : data_(data), sender_(sender), clock_(&clock) {}
+      : data_(&data), sender_(sender), clock_(&clock) {}
+
+  // Reads another play data object from now on (a copy of the same data, or data a load is
+  // about to rebuild); the indexes follow its revision.
+  void setData(PlayData& data) { data_ = &data; }
 
   SendOptions options;
   EngineHooks hooks;
 
   bool playing() const { return playing_; }
   std::size_t nextIndex() const { return next_; }
+  // The position: whole seconds of replay time (0..PlayPosMax of the play data).
+  int playPos() const { return playPos_; }
   // While stopped: the time text of the first record still to send at or after the position
   // ("00:00:00" when none is left), remembered as the text shown, so that the send loop shows
   // its next text even when that equals an earlier one.
@@ -100,10 +106,17 @@ class ReplayEngine {
   void SetSpeed(int percent);
   // PlayPos := seconds (clamped to 0..PlayPosMax); runs the seek rule when it changes.
   void SetPlayPos(int seconds);
+  // PlayPos := seconds without the seek rule (a load from the capture log, a replay that
+  // starts elsewhere: Play runs the rule).
+  void ResetPlayPos(int seconds = 0) { playPos_ = seconds; }
 
-  void VPlayClick();
-  void VStopClick();
-  void PlayPosChange();
+  // Starts sending from the position ("◆再現開始"); the master tells the linked instances.
+  void Play();
+  // Stops where the replay is ("◆再生停止").
+  void Stop();
+  // The seek rule: the next record to send, the selected rows of the time lists and the input
+  // monitor row for the position.
+  void Seek();
 
   // Replay time now, in seconds.
   double ReplayTime() const;
@@ -123,23 +136,24 @@ class ReplayEngine {
     bool ok;
   };
   bool ParseForSend(std::size_t i, double cur, Parsed& r) const;
-  void SendRecord(const Parsed& rec, int copy, int copies, std::int64_t deadline);
+  void SendRecord(const Parsed& rec, int copy, int copies);
   bool SendText(const std::string& address, int port, bool broadcast, const std::string& utf8, bool utf8Wire = false);
   void SendByMode(const std::string& text, int port);
   void SendKumomo(const std::string& text, const std::string& source);
-  void TypingFeeds(const std::string& D, const std::string& S, int port);
-  void UpdateMonitor(const std::string& K, const std::string& M);
-  std::string MonitorText(std::string_view T) const;
-  void Telop(const Parsed& rec, const std::string& D);
+  void TypingFeeds(const std::string& payload, int port);
+  void UpdateMonitor(const std::string& key, const std::string& text);
+  std::string MonitorText(std::string_view typed) const;
+  void Telop(const Parsed& rec, const std::string& payload);
   void Error(const std::string& line);
   void RefreshIndexes();
   std::int64_t DeadlineOf(double time) const;
 
-  PlayData& data_;
+  PlayData* data_;
   DatagramSender& sender_;
   const TimeSource* clock_;
   bool playing_ = false;
   bool positionUpdate_ = false;
+  int playPos_ = 0;
   std::size_t next_ = 0;
   int speed_ = 100;
   std::int64_t start_ = 0;  // steady-clock ns of replay time 0 at the current speed
@@ -157,5 +171,8 @@ class ReplayEngine {
   std::vector<double> inputLineMax_;
   std::vector<double> timeRowMax_;
 };
+
+// Wires the loader's position hooks (reset, clamp, seek) to the engine.
+void ConnectLoaderToEngine(PlayDataLoader& loader, ReplayEngine& engine);
 
 }  // namespace scriv

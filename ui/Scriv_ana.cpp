@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "adapters/analysis_worker.h"
+#include "session/analyze_file.h"
 #include "core/prompt.h"
 #include "replay/play_data.h"
 #include "ui/Scriv_main.h"

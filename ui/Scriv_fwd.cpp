@@ -8,9 +8,11 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "adapters/replay_bridge.h"
+#include "net/participation.h"
 #include "replay/forwarding.h"
+#include "session/replay_session.h"
 #include "ui/Scriv_main.h"
-#include "ui/Scriv_play.h"
 #include "ui/Scriv_windows.h"
 #include "ui/grid_layout.h"
 
@@ -67,30 +69,27 @@ TScv_Fwd::TScv_Fwd(ScrivWindows& all)
   all.Form1->SetReadyBit(TForm1::kReadyFwd);
 }
 
-scriv::ForwardingLists& TScv_Fwd::Lists() { return all_.TPlayWnd->Forwarding(); }
-
-std::vector<std::string> TScv_Fwd::JoinItems() const {
-  std::vector<std::string> items;
-  QListWidget* join = all_.Form1->JoinList;
-  for (int i = 0; i < join->count(); ++i) items.push_back(join->item(i)->text().toStdString());
-  return items;
-}
+const scriv::ForwardingLists& TScv_Fwd::Lists() const { return all_.replay->forwarding(); }
 
 void TScv_Fwd::EnabledFwdClick() {
-  scriv::ForwardingLists& l = Lists();
-  l.EnabledFwd = EnabledFwd->isChecked();
-  bool ignore = all_.TPlayWnd->IgnoreAddGroup->isChecked();
-  l.EnabledFwdClick(prompt(), ignore);
-  if (!ignore && all_.TPlayWnd->IgnoreAddGroup->isChecked()) {
-    const QSignalBlocker block(all_.TPlayWnd->IgnoreAddGroup);  // the box was already shown here
-    all_.TPlayWnd->IgnoreAddGroup->setChecked(false);
-  }
+  scriv::ReplaySession& session = *all_.replay;
+  const bool enabled = EnabledFwd->isChecked();
+  session.EditForwarding([enabled](scriv::ForwardingLists& l) { l.EnabledFwd = enabled; });
+  bool ignore = session.ignoreAddGroup();
+  Lists().CautionForwardingEnabled(prompt(), ignore);
+  // The box was already shown here: the Replay window shows the new state without asking again.
+  if (!ignore && session.ignoreAddGroup()) all_.replayBridge->SetIgnoreAddGroup(false);
 }
 
-void TScv_Fwd::ListLockClick() { Lists().ListLock = ListLock->isChecked(); }
+void TScv_Fwd::ListLockClick() {
+  const bool locked = ListLock->isChecked();
+  all_.replay->EditForwarding([locked](scriv::ForwardingLists& l) { l.ListLock = locked; });
+}
 
 void TScv_Fwd::Button1Click() {
-  all_.TPlayWnd->Engine([&](scriv::ReplayEngine&) { Lists().Button1Click(JoinItems()); });
+  // The pick lists offer the participants of the participation state.
+  const std::vector<std::string> join = all_.Form1->net().joinList();
+  all_.replay->EditForwarding([&join](scriv::ForwardingLists& l) { l.ResetToBackup(join); });
   ShowLists();
 }
 
@@ -115,15 +114,19 @@ void TScv_Fwd::ShowLists() {
 }
 
 void TScv_Fwd::TakeEdits() {
-  scriv::ForwardingLists& l = Lists();
-  l.EnabledFwd = EnabledFwd->isChecked();
-  l.ListLock = ListLock->isChecked();
-  for (int r = 0; r < FwdList->rowCount() && static_cast<std::size_t>(r) < l.FwdList.size(); ++r) {
+  std::vector<std::string> values;
+  for (int r = 0; r < FwdList->rowCount(); ++r) {
     QString value;
     if (auto* pick = qobject_cast<QComboBox*>(FwdList->cellWidget(r, 1)))
       value = pick->currentText();
     else if (FwdList->item(r, 1))
       value = FwdList->item(r, 1)->text();
-    l.FwdList.set(l.FwdList.row(static_cast<std::size_t>(r)).key, value.toStdString());
+    values.push_back(value.toStdString());
   }
+  const bool enabled = EnabledFwd->isChecked(), locked = ListLock->isChecked();
+  all_.replay->EditForwarding([&](scriv::ForwardingLists& l) {
+    l.EnabledFwd = enabled;
+    l.ListLock = locked;
+    for (std::size_t r = 0; r < values.size() && r < l.FwdList.size(); ++r) l.FwdList.set(l.FwdList.row(r).key, values[r]);
+  });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // IP forwarding: the mapping of source addresses in the data to the addresses sent now. The
-// lists themselves belong to the Replay window's loader (TTPlayWnd::Forwarding()); this window
+// lists themselves belong to the replay session (ReplaySession::forwarding()); this window
 // shows and edits them.
 #include <QCheckBox>
 #include <QPushButton>
@@ -32,6 +32,5 @@ class TScv_Fwd : public ScrivWindow {
   QPushButton* Button1;
 
  private:
-  scriv::ForwardingLists& Lists();
-  std::vector<std::string> JoinItems() const;
+  const scriv::ForwardingLists& Lists() const;
 };

@@ -14,15 +14,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "adapters/replay_bridge.h"
 #include "net/participation.h"
 #include "net/udp.h"
-#include "ui/Scriv_ana.h"
+#include "session/link_state.h"
+#include "session/replay_session.h"
 #include "ui/Scriv_balwnd.h"
-#include "ui/Scriv_error.h"
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
-#include "ui/Scriv_mon.h"
-#include "ui/Scriv_timercaution.h"
 #include "ui/Scriv_windows.h"
 #include "ui/grid_layout.h"
 #include "core/codec.h"
@@ -35,7 +34,6 @@ const char* const kTabNarrow = "絞り込み";
 const char* const kTabMarks = "マーク";
 const char* const kTabLoad = "読込設定";
 const char* const kTabSpeed = "速度設定";
-const char* const kMaster = "マスター機";
 
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool on) {
   auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
@@ -73,15 +71,14 @@ QString Q(const std::string& s) { return QString::fromStdString(scriv::DisplayTe
 
 TTPlayWnd::TTPlayWnd(ScrivWindows& all)
     : ScrivWindow(all, "TTPlayWnd", QString::fromUtf8(kCaption)),
-      loader_(data_, fwd_),
-      engine_(data_, sender_),
+      session_(*all.replay),
+      bridge_(*all.replayBridge),
+      shown_(session_.snapshot()),
       hooks_(*this) {
-  EnsureColorTitles();
   BuildControls();
   ConnectHandlers();
   WireLoader();
-  WireEngine();
-  driver_ = std::make_unique<scriv::ReplayDriver>(engine_);
+  ConnectBridge();
   PlaySpeedChange();
 
   all.Form1->SetReadyBit(TForm1::kReadyPlay);
@@ -89,9 +86,11 @@ TTPlayWnd::TTPlayWnd(ScrivWindows& all)
     balloons_[static_cast<std::size_t>(i)] = std::make_unique<TScriv_Bal>(all, i);
 }
 
-TTPlayWnd::~TTPlayWnd() {
-  driver_.reset();  // the send thread ends before the data it reads
-}
+TTPlayWnd::~TTPlayWnd() = default;
+
+void TTPlayWnd::SetSender(scriv::DatagramSender* sender) { session_.setSender(sender); }
+void TTPlayWnd::SetCaptureLog(const scriv::LineStore* log) { session_.setCaptureLog(log); }
+const scriv::PlayData& TTPlayWnd::Data() const { return *session_.snapshot(); }
 
 void TTPlayWnd::BuildControls() {
   auto* top = new QHBoxLayout;
@@ -120,8 +119,8 @@ void TTPlayWnd::BuildControls() {
   pos->addWidget(PlayTime);
   pos->addWidget(NextViewData);
 
-  timeListModel_ = std::make_unique<PlayTimeListModel>(data_);
-  inputLineModel_ = std::make_unique<PlayInputLineModel>(data_);
+  timeListModel_ = std::make_unique<PlayTimeListModel>(shown_);
+  inputLineModel_ = std::make_unique<PlayInputLineModel>(shown_);
   TimeList2 = View(this, "TimeList2", timeListModel_.get());
   TimeList2->setContextMenuPolicy(Qt::CustomContextMenu);
   PopupMenu1 = new QMenu(this);
@@ -334,92 +333,68 @@ void TTPlayWnd::ConnectHandlers() {
   connect(BalShowTime, &QSpinBox::valueChanged, this, [this] { BalShowTimeChange(); });
   connect(BalWnd_Mode, &QComboBox::currentIndexChanged, this, [this] { BalWnd_ModeChange(); });
   connect(InputUser_Anonymous, &QCheckBox::toggled, this, [this] { InputUser_AnonymousClick(); });
-  // The main window's send settings reach a replay under way.
+  // The main window's send settings reach a replay under way (its handlers, connected first,
+  // have put them into the participation state by then).
   TForm1& m = *all_.Form1;
   for (QCheckBox* c : {m.UseKumomo, m.VoxbridgeMode, m.OnlyOwnInput})
     connect(c, &QCheckBox::toggled, this, [this] { ApplyOptions(); });
 }
 
-// ---- Engine and loader wiring -----------------------------------------------------------
-
-void TTPlayWnd::Post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-}
-
-bool TTPlayWnd::IsMaster() const { return all_.Form1->PrintMaster->text() == QString::fromUtf8(kMaster); }
+// ---- Bridge and loader wiring ------------------------------------------------------------
 
 void TTPlayWnd::Control(const std::string& word) {
-  if (IsMaster() && broadcastControl) broadcastControl(word);
+  if (all_.link.master() && broadcastControl) broadcastControl(word);
 }
 
-void TTPlayWnd::WireEngine() {
-  // These run on the send thread (under the engine's lock) or inside a command on the main
-  // thread; either way the window is touched only from the main thread, through Post.
-  scriv::EngineHooks& h = engine_.hooks;
-  h.errorLine = [this](const std::string& line) { Post([this, line] { all_.Scriv_ErrWnd->AddLine(line); }); };
-  h.sendControl = [this](const std::string& word) {
-    Post([this, word] {
-      if (broadcastControl) broadcastControl(word);
-    });
-  };
-  h.setStatus = [this](const std::string& s) { Post([this, s] { Status->setText(Q(s)); }); };
-  h.setNextViewData = [this](const std::string& s) { Post([this, s] { NextViewData->setText(Q(s)); }); };
-  h.setPlayTime = [this](const std::string& s) {
-    const int pos = data_.PlayPos;  // read under the engine's lock
-    Post([this, s, pos] {
-      PlayTime->setText(Q(s));
-      SetPlayPosSilently(pos);
-    });
-  };
-  h.playingChanged = [this](bool on) {
-    Post([this, on] {
-      playing_ = on;
-      UpdateControls();
-    });
-  };
-  h.userStopLogged = [this] { Post([this] { all_.Form1->AddLog("USER:停止"); }); };
-  h.timerCaution = [this] { Post([this] { all_.Scriv_Cautoin->ShowCaution(); }); };
-  h.selectInputLine = [this](std::size_t row) {
-    Post([this, row] { SelectCellSilently(InputLineList, static_cast<int>(row), 0); });
-  };
-  h.selectTimeRow = [this](std::size_t row) {
-    // Row 0 of the data is the title row.
-    Post([this, row] { SelectCellSilently(TimeList2, static_cast<int>(row) - 1, 1); });
-  };
-  h.setMonitorRow = [this](const std::string& key, const std::string& text) {
-    Post([this, key, text] {
-      if (!pendingMonitorRemoval_.empty() && pendingMonitorRemoval_ != key)
-        all_.Scv_Mon->RenameKey(pendingMonitorRemoval_, key);
-      pendingMonitorRemoval_.clear();
-      all_.Scv_Mon->SetValue(key, text);
-    });
-  };
-  h.removeMonitorRow = [this](const std::string& key) { Post([this, key] { pendingMonitorRemoval_ = key; }); };
-  h.showBalloon = [this](const std::string& text) { Post([this, text] { ShowBalloonText(text); }); };
+void TTPlayWnd::ConnectBridge() {
+  // The bridge delivers the engine's callbacks here, on the window thread, in their order.
+  using scriv::ReplayBridge;
+  connect(&bridge_, &ReplayBridge::controlWord, this, [this](const std::string& word) {
+    if (broadcastControl) broadcastControl(word);
+  });
+  connect(&bridge_, &ReplayBridge::statusChanged, this, [this](const std::string& s) { Status->setText(Q(s)); });
+  connect(&bridge_, &ReplayBridge::nextViewTextChanged, this,
+          [this](const std::string& s) { NextViewData->setText(Q(s)); });
+  connect(&bridge_, &ReplayBridge::positionChanged, this, [this](const std::string& s, int seconds) {
+    PlayTime->setText(Q(s));
+    SetPlayPosSilently(seconds);
+  });
+  connect(&bridge_, &ReplayBridge::playingChanged, this, [this](bool on) {
+    playing_ = on;
+    UpdateControls();
+  });
+  connect(&bridge_, &ReplayBridge::inputLineSelected, this,
+          [this](int row) { SelectCellSilently(InputLineList, row, 0); });
+  // Row 0 of the data is the title row.
+  connect(&bridge_, &ReplayBridge::timeRowSelected, this,
+          [this](int row) { SelectCellSilently(TimeList2, row - 1, 1); });
+  connect(&bridge_, &ReplayBridge::balloonShown, this, [this](const std::string& text) { ShowBalloonText(text); });
+  // "班構成は変更しない" set elsewhere (the forwarding window): shown without running the handler.
+  connect(&bridge_, &ReplayBridge::ignoreAddGroupChanged, this, [this](bool on) {
+    const QSignalBlocker block(IgnoreAddGroup);
+    IgnoreAddGroup->setChecked(on);
+  });
 }
 
 void TTPlayWnd::WireLoader() {
-  // The loader runs inside a command on the main thread: its hooks may touch the windows.
-  scriv::LoadHooks& h = loader_.hooks;
+  // The loader runs inside a command on the window thread: its hooks may touch the windows.
+  scriv::LoadHooks h;
   h.sendControl = [this](const std::string& word) {
     if (broadcastControl) broadcastControl(word);
   };
   h.setCaption = [this](const std::string& c) { setWindowTitle(Q(c)); };
   h.setStatus = [this](const std::string& s) { Status->setText(Q(s)); };
-  h.stopReplay = [this] {
-    if (engine_.playing()) engine_.VStopClick();
-  };
   h.stopRecording = [this] { all_.Form1->GoStopClick(); };
   h.joinWork = [this] {
     if (joinWork) joinWork();
   };
   h.showWindow = [this] { show(); };
-  h.clearInputMonitor = [this] { all_.Scv_Mon->ClearRows(); };
+  h.clearInputMonitor = [this] { bridge_.ClearMonitor(); };
   h.setButtonsEnabled = [this](bool on) {
     VReload->setEnabled(on);
     VPlay->setEnabled(on);
   };
-  h.playPosChange = [this] { engine_.PlayPosChange(); };
+  session_.setLoadHooks(std::move(h));
 }
 
 scriv::SendOptions TTPlayWnd::CollectOptions() {
@@ -429,7 +404,6 @@ scriv::SendOptions TTPlayWnd::CollectOptions() {
     case Qt::Checked: o.mode = scriv::SendMode::All; break;
     case Qt::PartiallyChecked: o.mode = scriv::SendMode::Limited; break;
   }
-  o.IgnoreAddGroup = IgnoreAddGroup->isChecked();
   o.EnabledRubi = EnabledRubi->isChecked();
   o.EnabledColor = EnabledColor->isChecked();
   o.Send8mon_Client = Send8mon_Client->isChecked();
@@ -438,33 +412,30 @@ scriv::SendOptions TTPlayWnd::CollectOptions() {
   o.SendTeropMk = SendTeropMk->isChecked();
   o.SendRenrakuMk = SendRenrakuMk->isChecked();
   o.BalCheck = BalCheck->isChecked();
-  TForm1& m = *all_.Form1;
-  o.UseKumomo = m.UseKumomo->isChecked();
-  o.VoxbridgeMode = m.VoxbridgeMode->isChecked();
-  o.OnlyOwnInput = m.OnlyOwnInput->isChecked();
+  // The main window's modes and address, from the participation state.
+  const scriv::Participation& n = all_.Form1->net();
+  o.UseKumomo = n.options().useKumomo;
+  o.VoxbridgeMode = n.options().voxbridgeMode;
+  o.OnlyOwnInput = n.options().onlyOwnInput;
   // No own-screen echo while "【通信OFF】" is selected (or no address could be bound).
-  o.networkUnavailable = m.net().networkUnavailable();
-  o.oneDirectCaptureRunning = m.OneDirectCaptureRunning();
-  o.ownAddress = m.IPAddr->currentText().toStdString();
+  o.networkUnavailable = n.networkUnavailable();
+  o.oneDirectCaptureRunning = all_.Form1->OneDirectCaptureRunning();
+  o.ownAddress = n.selectedAddressText();
   if (broadcastFor) {
     o.broadcastAddress = broadcastFor(o.ownAddress);
   } else if (auto row = scriv::FindLocalIpv4(o.ownAddress)) {
     o.broadcastAddress = row->broadcast;
   }
-  o.master = IsMaster();
-  o.AdjustFinalPoint = all_.Scv_Mon && all_.Scv_Mon->AdjustFinalPoint->isChecked();
-  if (all_.AnalyzeWnd) o.OverCharLine = all_.AnalyzeWnd->OverCharLine->value();
+  // The master role, the group filter and the input monitor's settings are the session's.
   return o;
 }
 
-void TTPlayWnd::ApplyOptions() {
-  const scriv::SendOptions o = CollectOptions();
-  driver_->Command([&o](scriv::ReplayEngine& e) { e.options = o; });
-}
+void TTPlayWnd::ApplyOptions() { session_.ApplyOptions(CollectOptions()); }
 
 // ---- Tables -----------------------------------------------------------------------------
 
 void TTPlayWnd::RefreshTables() {
+  shown_ = session_.snapshot();
   {
     // The views read the tables on demand. A reset clears a view's current cell: it comes back
     // silently where it was (on the last row when the list became shorter), as when the lists
@@ -487,32 +458,22 @@ void TTPlayWnd::RefreshTables() {
   {
     const QSignalBlocker block(SelectName);
     SelectName->clear();
-    for (const auto& s : data_.SelectName) SelectName->addItem(Q(s));
-    SelectName->setCurrentIndex(SelectName->findText(Q(data_.SelectNameChosen)));
-  }
-  {
-    QListWidget* join = all_.Form1->JoinList;
-    join->clear();
-    for (const auto& item : data_.JoinList) join->addItem(Q(item));
+    for (const auto& s : shown_->SelectName) SelectName->addItem(Q(s));
+    SelectName->setCurrentIndex(SelectName->findText(Q(shown_->SelectNameChosen)));
   }
   {
     const QSignalBlocker block(PlayPos);
-    PlayPos->setMaximum(data_.PlayPosMax);
-    PlayPos->setValue(data_.PlayPos);
+    PlayPos->setMaximum(shown_->PlayPosMax);
+    PlayPos->setValue(session_.playPos());
   }
   if (all_.Scv_Fwd) all_.Scv_Fwd->ShowLists();
 }
 
-void TTPlayWnd::EnsureColorTitles() {
-  const scriv::ColorRow titles{"IP", "名前", "色番号"};
-  auto& list = data_.ColorList;
-  if (list.empty() || list.front().ip != titles.ip) list.insert(list.begin(), titles);
-}
-
 void TTPlayWnd::RefreshColorList() {
-  ColorList->setRowCount(static_cast<int>(data_.ColorList.size()));
-  for (std::size_t r = 0; r < data_.ColorList.size(); ++r) {
-    const auto& row = data_.ColorList[r];
+  const std::vector<scriv::ColorRow> list = session_.colorList();  // the swap changes it between loads
+  ColorList->setRowCount(static_cast<int>(list.size()));
+  for (std::size_t r = 0; r < list.size(); ++r) {
+    const auto& row = list[r];
     const std::string cells[3] = {row.ip, row.name, row.colour};
     for (int c = 0; c < 3; ++c) {
       auto* item = new QTableWidgetItem(Q(cells[c]));
@@ -578,11 +539,7 @@ bool TTPlayWndReplayHooks::replaying() const { return w_.Playing(); }
 bool TTPlayWndReplayHooks::hasUnsavedChanges() const { return w_.Edited(); }
 void TTPlayWndReplayHooks::stop() { w_.VStopClick(); }
 void TTPlayWndReplayHooks::play() { w_.VPlayClick(); }
-void TTPlayWndReplayHooks::resetState() {
-  w_.ClearEdited();
-  w_.Loader().MainWindowClear();
-  w_.Engine([](scriv::ReplayEngine& e) { e.SetPlayPos(0); });
-}
+void TTPlayWndReplayHooks::resetState() { w_.ResetState(); }
 void TTPlayWndReplayHooks::clearUnsavedChanges() { w_.ClearEdited(); }
 void TTPlayWndReplayHooks::setSpeedTo100() { w_.PlaySpeed->setValue(100); }
 void TTPlayWndReplayHooks::showAndReload() {

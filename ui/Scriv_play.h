@@ -1,7 +1,8 @@
 #pragma once
-// The Replay window: replays a capture log onto the LAN. Owns the ten balloon windows, the play
-// data, the send engine and its send thread (replay/replay_driver.h). Handlers are split by
-// concern: Scriv_play.cpp (controls, engine wiring, tables), Scriv_play_ops.cpp (handlers).
+// The Replay window: replays a capture log onto the LAN. Owns the ten balloon windows; the play
+// data, the send engine and its send thread are the replay session's (session/replay_session.h,
+// owned by ScrivWindows), whose bridge signals the window listens to. Handlers are split by
+// concern: Scriv_play.cpp (controls, bridge wiring, tables), Scriv_play_ops.cpp (handlers).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -20,16 +21,19 @@
 #include "core/datagram_sender.h"
 #include "core/line_store.h"
 #include "net/net_env.h"
-#include "replay/forwarding.h"
 #include "replay/play_data.h"
 #include "replay/play_marks.h"
-#include "replay/replay_driver.h"
 #include "replay/replay_engine.h"
 #include "ui/play_tables.h"
 #include "ui/scriv_window.h"
 
 class TScriv_Bal;
 class TTPlayWnd;
+
+namespace scriv {
+class ReplayBridge;
+class ReplaySession;
+}
 
 // The main window's GoPlayClick and Clear reach the Replay window through this.
 class TTPlayWndReplayHooks : public scriv::ReplayHooks {
@@ -62,11 +66,11 @@ class TTPlayWnd : public ScrivWindow {
   int ColorDialogColor() const { return colorDialogColor_; }
   void SetColorDialogColor(int c) { colorDialogColor_ = c; }
 
-  // ---- Wiring (the main window sets these once its network and log exist) ----
+  // ---- Wiring (ScrivWindows sets these once the main window's network and log exist) ----
   // The socket every replayed datagram goes through; null drops them (sends fail and are logged).
-  void SetSender(scriv::DatagramSender* sender) { sender_.target = sender; }
+  void SetSender(scriv::DatagramSender* sender);
   // The capture log that VReload loads.
-  void SetCaptureLog(const scriv::LineStore* log) { captureLog_ = log; }
+  void SetCaptureLog(const scriv::LineStore* log);
   // The master's broadcast of a command word on the control port.
   std::function<void(const std::string&)> broadcastControl;
   // Directed broadcast address of the selected own address (default: from the address table).
@@ -81,18 +85,10 @@ class TTPlayWnd : public ScrivWindow {
   bool Playing();
   bool Edited() const { return edited_; }
   void ClearEdited() { edited_ = false; }
-  // The play data for readers on the main thread (analysis, export, view). Not while playing
-  // from another thread: readers only read, the send thread only reads the list.
-  const scriv::PlayData& Data() const { return data_; }
-  // The analysis reads the list and fills the reading cache of the same data.
-  scriv::PlayData& AnalysisData() { return data_; }
-  scriv::ForwardingLists& Forwarding() { return fwd_; }
-  scriv::PlayDataLoader& Loader() { return loader_; }
-  // Runs fn on the engine between sends (the send thread holds the engine otherwise).
-  template <class F>
-  auto Engine(F&& fn) {
-    return driver_->Command(std::forward<F>(fn));
-  }
+  // The main window's Clear: not edited, the load warnings may show again, position 0.
+  void ResetState();
+  // The play data of the last load (the session's snapshot; valid until the next load).
+  const scriv::PlayData& Data() const;
 
   // ---- Handlers ----
   void VPlayClick();
@@ -136,8 +132,9 @@ class TTPlayWnd : public ScrivWindow {
   void BalWnd_ModeChange() {}
   void InputUser_AnonymousClick() {}
   void UpdateControls() override;
-  // Hands the send settings of this window and of the main window (own address, network
-  // availability, direct capture) to the engine; the main window calls it when they change.
+  // Hands the send settings of this window and the participation state (own address, network
+  // availability, direct capture, the main window's modes) to the engine; the main window
+  // calls it when they change.
   void ApplyOptions();
   // Shows the play data's tables, lists and position again (after every load and data edit).
   void RefreshTables();
@@ -202,29 +199,16 @@ class TTPlayWnd : public ScrivWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  // Forwards every send to the wired socket; fails while none is wired.
-  struct SenderSlot : scriv::DatagramSender {
-    scriv::DatagramSender* target = nullptr;
-    bool sendDatagram(std::string_view bytes, const std::string& address, int port, bool broadcast,
-                      int fromListenerPort) override {
-      return target && target->sendDatagram(bytes, address, port, broadcast, fromListenerPort);
-    }
-    using scriv::DatagramSender::sendDatagram;
-  };
   void BuildControls();
   void ConnectHandlers();
-  void WireEngine();
+  void ConnectBridge();
   void WireLoader();
-  // Posts a window update to the main thread (engine hooks may run on the send thread).
-  void Post(std::function<void()> fn);
-  bool IsMaster() const;
+  // Sends a command word to the linked instances while this instance is master.
   void Control(const std::string& word);
   scriv::SendOptions CollectOptions();
   void RefreshColorList();
   // Widths of the list columns: addresses, names and times show whole.
   void SizeColumns();
-  // Row 0 of ColorList holds the titles, whatever kept the list across loads.
-  void EnsureColorTitles();
   // NextViewData := the time of the first record at or after the position (after a seek).
   void ShowNextRecordTime();
   void SetPlayPosSilently(int value);
@@ -244,18 +228,13 @@ class TTPlayWnd : public ScrivWindow {
   bool settingPlayPos_ = false;   // the slider is being moved from the engine
   bool inTimeListSelect_ = false;
   bool silentSelect_ = false;     // SelectCellSilently or a table refresh is moving the current cell
-  std::string pendingMonitorRemoval_;
-  const scriv::LineStore* captureLog_ = nullptr;
-  scriv::LineStore emptyLog_;
-  SenderSlot sender_;
-  scriv::PlayData data_;
-  // Over data_, so declared after it (they go first; a view outliving its model shows nothing).
+  scriv::ReplaySession& session_;
+  scriv::ReplayBridge& bridge_;
+  // The snapshot the lists show (the session's, taken at each refresh).
+  std::shared_ptr<const scriv::PlayData> shown_;
+  // Over shown_, so declared after it (they go first; a view outliving its model shows nothing).
   std::unique_ptr<PlayTimeListModel> timeListModel_;
   std::unique_ptr<PlayInputLineModel> inputLineModel_;
-  scriv::ForwardingLists fwd_;  // the forwarding window edits these (created after this window)
-  scriv::PlayDataLoader loader_;
-  scriv::ReplayEngine engine_;
   scriv::ColorSwap swap_;
   TTPlayWndReplayHooks hooks_;
-  std::unique_ptr<scriv::ReplayDriver> driver_;
 };

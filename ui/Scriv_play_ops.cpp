@@ -10,6 +10,9 @@
 #include <optional>
 
 #include "core/prompt.h"
+#include "net/participation.h"
+#include "net/recording_control.h"
+#include "session/replay_session.h"
 #include "ui/Scriv_ana.h"
 #include "ui/Scriv_balwnd.h"
 #include "ui/Scriv_expt.h"
@@ -25,8 +28,12 @@
 using scriv::PromptIcon;
 using scriv::ReplayEngine;
 
-bool TTPlayWnd::Playing() {
-  return driver_->Read([](ReplayEngine& e) { return e.playing(); });
+bool TTPlayWnd::Playing() { return session_.playing(); }
+
+void TTPlayWnd::ResetState() {
+  ClearEdited();
+  session_.AllowLoadWarningsAgain();
+  session_.SetPlayPos(0);
 }
 
 void TTPlayWnd::UpdateControls() {
@@ -41,19 +48,13 @@ void TTPlayWnd::closeEvent(QCloseEvent* e) {
 // ---- Start, stop, reload ----------------------------------------------------------------
 
 void TTPlayWnd::VPlayClick() {
-  const scriv::SendOptions o = CollectOptions();
-  driver_->Command([&o](ReplayEngine& e) {
-    e.options = o;
-    if (!e.playing()) e.VPlayClick();
-  });
+  session_.Play(CollectOptions());
   playing_ = true;
   UpdateControls();
 }
 
 void TTPlayWnd::VStopClick() {
-  driver_->Command([](ReplayEngine& e) {
-    if (e.playing()) e.VStopClick();
-  });
+  session_.Stop();
   playing_ = false;
   UpdateControls();
 }
@@ -69,8 +70,11 @@ void TTPlayWnd::VReloadClick() {
 }
 
 void TTPlayWnd::LoadPlayData(bool fromCaptureLog) {
-  scriv::LoadOptions& o = loader_.options;
-  o.fileName = all_.Form1->currentFileName();
+  // The recorder's state: the current file name, and the address, group and dual mode of the
+  // participation.
+  const scriv::Participation& n = all_.Form1->net();
+  scriv::LoadOptions o;
+  o.fileName = all_.Form1->rec().currentFileName();
   o.SelectCH = SelectCH->isChecked();
   o.UseCh = UseCh->currentIndex();
   o.SelectMember = SelectMember->isChecked();
@@ -78,20 +82,17 @@ void TTPlayWnd::LoadPlayData(bool fromCaptureLog) {
   o.InputStartTime = InputStartTime->isChecked();
   o.InputwithESC = InputwithESC->isChecked();
   o.InputUser_Anonymous = InputUser_Anonymous->isChecked();
-  o.RecPlayDualMode = all_.Form1->RecPlayDualMode->isChecked();
-  o.IPAddrIndex = all_.Form1->IPAddr->currentIndex();
-  o.IPAddrText = all_.Form1->IPAddr->currentText().toStdString();
-  o.workGroupIndex = std::max(0, all_.Form1->WorkGroup->currentIndex());
-  o.master = IsMaster();
-  loader_.prompt = &prompt();
-  loader_.captureLog = captureLog_ ? captureLog_ : &emptyLog_;
+  o.RecPlayDualMode = n.options().recPlayDualMode;
+  o.IPAddrIndex = n.addressIndex();
+  o.IPAddrText = n.selectedAddressText();
+  o.workGroupIndex = std::max(0, n.groupIndex());
   if (all_.Scv_Fwd) all_.Scv_Fwd->TakeEdits();
-  data_.SelectNameChosen = SelectName->currentText().toStdString();
-  driver_->Command([&](ReplayEngine&) {
-    EnsureColorTitles();
-    loader_.LoadPlayData(fromCaptureLog);
-  });
+  session_.ChooseTypist(SelectName->currentText().toStdString());
+  session_.Load(fromCaptureLog, o, &prompt());
   playing_ = false;
+  // The participant list as the load rebuilt it: the participation keeps it, the main window
+  // shows it from there.
+  all_.Form1->net().ReplaceJoinList(session_.snapshot()->JoinList);
   RefreshTables();
   ShowNextRecordTime();
   UpdateControls();
@@ -101,17 +102,13 @@ void TTPlayWnd::LoadPlayData(bool fromCaptureLog) {
 
 void TTPlayWnd::PlayPosChange() {
   if (settingPlayPos_) return;  // the engine moved it
-  const int p = PlayPos->value();
-  driver_->Command([p](ReplayEngine& e) { e.SetPlayPos(p); });
+  session_.SetPlayPos(PlayPos->value());
   ShowNextRecordTime();
 }
 
 void TTPlayWnd::ShowNextRecordTime() {
   // While playing the send loop shows it.
-  const std::optional<std::string> text = driver_->Command([](ReplayEngine& e) -> std::optional<std::string> {
-    if (e.playing()) return std::nullopt;
-    return e.TakeNextViewText();
-  });
+  const std::optional<std::string> text = session_.NextViewTextWhileStopped();
   if (text) NextViewData->setText(QString::fromStdString(*text));
 }
 
@@ -119,7 +116,7 @@ void TTPlayWnd::PlaySpeedChange() {
   const int v = PlaySpeed->value();
   Control("go_Spd," + std::to_string(v));
   if (PlaySpeed->isEnabled()) SpeedPercent->setText(QString::number(v) + QStringLiteral(" %"));
-  if (driver_) driver_->Command([v](ReplayEngine& e) { e.SetSpeed(v); });
+  session_.SetSpeed(v);
 }
 
 void TTPlayWnd::Button3Click() {
@@ -172,9 +169,8 @@ void TTPlayWnd::AddMark(const char* caption, bool end) {
   const auto label = prompt().input(caption, scriv::kMarkPrompt, "");
   if (!label || label->empty()) return;
   const double t = scriv::PlayTimeSeconds(SelectedRowTimeText(row), true);
-  const std::string line = scriv::MarkLine(t, std::max(0, all_.Form1->WorkCH->currentIndex()), end, *label);
-  const bool inserted =
-      driver_->Command([&](ReplayEngine&) { return scriv::InsertMark(data_.lines, t, line); });
+  const std::string line = scriv::MarkLine(t, std::max(0, all_.Form1->net().channelIndex()), end, *label);
+  const bool inserted = session_.EditData([&](scriv::PlayData& d) { return scriv::InsertMark(d.lines, t, line); });
   if (inserted) ReloadAfterMarkChange(row);
 }
 
@@ -190,10 +186,10 @@ void TTPlayWnd::A1Click() {
   const int below = std::min(ranges.front().bottom() + 1, timeListModel_->rowCount() - 1);
   const double t0 = scriv::PlayTimeSeconds(SelectedRowTimeText(top), true);
   const double t1 = scriv::PlayTimeSeconds(SelectedRowTimeText(below), true);
-  const int ch = std::max(0, all_.Form1->WorkCH->currentIndex());
-  driver_->Command([&](ReplayEngine&) {
-    scriv::InsertMark(data_.lines, t0, scriv::MarkLine(t0, ch, false, *label));
-    scriv::InsertMark(data_.lines, t1, scriv::MarkLine(t1, ch, true, *label));
+  const int ch = std::max(0, all_.Form1->net().channelIndex());
+  session_.EditData([&](scriv::PlayData& d) {
+    scriv::InsertMark(d.lines, t0, scriv::MarkLine(t0, ch, false, *label));
+    scriv::InsertMark(d.lines, t1, scriv::MarkLine(t1, ch, true, *label));
   });
   ReloadAfterMarkChange(top);
 }
@@ -202,7 +198,7 @@ void TTPlayWnd::D1Click() {
   const int row = SelectedDataRow();
   if (row < 0 || timeListModel_->Text(row, 0).isEmpty()) return;
   const double t = scriv::PlayTimeSeconds(SelectedRowTimeText(row), true);
-  const bool deleted = driver_->Command([&](ReplayEngine&) { return scriv::DeleteMark(data_.lines, t); });
+  const bool deleted = session_.EditData([&](scriv::PlayData& d) { return scriv::DeleteMark(d.lines, t); });
   if (deleted) ReloadAfterMarkChange(row);
 }
 
@@ -219,7 +215,7 @@ void TTPlayWnd::F1Click() {
 
 void TTPlayWnd::ColorListMouseDown(int row, int column) {
   // The engine reads ColorList for individual sends: swap between sends.
-  const bool counted = driver_->Command([&](ReplayEngine&) { return swap_.Click(data_.ColorList, row, column); });
+  const bool counted = session_.EditData([&](scriv::PlayData& d) { return swap_.Click(d.ColorList, row, column); });
   if (counted) RefreshColorList();
 }
 
@@ -299,13 +295,14 @@ void TTPlayWnd::VBroadcastEnabledClick() {
 }
 
 void TTPlayWnd::IgnoreAddGroupClick() {
-  if (IgnoreAddGroup->isChecked() && all_.Scv_Fwd && all_.Scv_Fwd->EnabledFwd->isChecked()) {
+  if (IgnoreAddGroup->isChecked() && session_.forwarding().EnabledFwd) {
     prompt().message("※設定に矛盾があります",
                      "IPフォワード使用時は、周辺の班に班構成情報を\r\n通知することが必要です。\r\nこの設定を自動解除しました。",
                      PromptIcon::Information);
     IgnoreAddGroup->setChecked(false);  // runs this handler again, unchecked
     return;
   }
+  session_.setIgnoreAddGroup(IgnoreAddGroup->isChecked());
   ApplyOptions();
 }
 

@@ -1,7 +1,9 @@
 #include "ui/Scriv_windows.h"
 
 #include "adapters/recorder_bridge.h"
+#include "adapters/replay_bridge.h"
 #include "net/participation.h"
+#include "session/replay_session.h"
 #include "net/udp.h"
 #include "net/udp_network.h"
 #include "session/recorder_session.h"
@@ -54,6 +56,8 @@ class WindowReplayHooks : public scriv::ReplayHooks {
 }  // namespace
 
 ScrivWindows::ScrivWindows(scriv::Prompt& p, scriv::AppPaths pa) : prompt(p), paths(std::move(pa)) {
+  replay = std::make_unique<scriv::ReplaySession>(link);
+  replayBridge = std::make_unique<scriv::ReplayBridge>(*replay);
   BuildRecorder();
   Form1 = std::make_unique<TForm1>(*this);
   TPlayWnd = std::make_unique<TTPlayWnd>(*this);
@@ -87,9 +91,9 @@ void ScrivWindows::BuildRecorder() {
   services.negativeTime = recorderBridge->negativeTimeReporter();
   services.directCapture = recorderBridge->captureOutputs();
   services.directCaptureHooks = recorderBridge->captureHooks();
-  // The capture's start offers its control word; Participation::SendControl sends it only while
-  // this instance holds the master role.
-  services.directCaptureHooks.isMaster = [] { return true; };
+  // The master role and the linking switch are the link state's.
+  services.link = &link;
+  services.directCaptureHooks.isMaster = [this] { return link.isMaster(); };
   scriv::RecordingConfig config;
   config.dataFolder = paths.dataFolder;
   config.journal = true;
@@ -111,12 +115,49 @@ void ScrivWindows::ConnectWindows() {
     }
     return b;
   };
-  // The analysis reads the Replay window's play data; every load makes its results stale.
-  AnalyzeWnd->SetPlayData(&play.AnalysisData());
-  play.Loader().hooks.invalidateAnalysis = [this] { AnalyzeWnd->PlayDataLoaded(); };
+  // The analysis reads each load's play data; every load makes its results stale.
+  AnalyzeWnd->SetPlayData(&analysisData_);
+  QObject::connect(replayBridge.get(), &scriv::ReplayBridge::loadFinished, AnalyzeWnd.get(), [this] {
+    analysisData_ = *replay->snapshot();
+    AnalyzeWnd->PlayDataLoaded();
+  });
+  // The analysis window's OverCharLine and the input monitor's AdjustFinalPoint shape the
+  // monitor rows a replay writes: the session keeps them as the windows set them.
+  replay->setOverCharLine(AnalyzeWnd->OverCharLine->value());
+  QObject::connect(AnalyzeWnd->OverCharLine, &QSpinBox::valueChanged, AnalyzeWnd.get(),
+                   [this](int v) { replay->setOverCharLine(v); });
+  replay->setAdjustFinalPoint(Scv_Mon->AdjustFinalPoint->isChecked());
+  QObject::connect(Scv_Mon->AdjustFinalPoint, &QCheckBox::toggled, Scv_Mon.get(),
+                   [this](bool on) { replay->setAdjustFinalPoint(on); });
+
+  // What a replay reports to the other windows.
+  using scriv::ReplayBridge;
+  TScv_Mon* monitor = Scv_Mon.get();
+  QObject::connect(replayBridge.get(), &ReplayBridge::monitorRowRenamed, monitor,
+                   [monitor](const std::string& from, const std::string& to) { monitor->RenameKey(from, to); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::monitorRowSet, monitor,
+                   [monitor](const std::string& key, const std::string& text) { monitor->SetValue(key, text); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::monitorCleared, monitor, [monitor] { monitor->ClearRows(); });
+  TScriv_ErrWnd* errors = Scriv_ErrWnd.get();
+  QObject::connect(replayBridge.get(), &ReplayBridge::errorLine, errors,
+                   [errors](const std::string& line) { errors->AddLine(line); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::userStopped, &main, [&main] { main.AddLog("USER:停止"); });
+  TScriv_Cautoin* caution = Scriv_Cautoin.get();
+  QObject::connect(replayBridge.get(), &ReplayBridge::negativeReplayTime, caution, [caution] { caution->ShowCaution(); });
+
+  // The link state: the main window's label shows the role, its box switches linking.
+  auto showRole = [&main, this] {
+    main.PrintMaster->setText(QString::fromUtf8(link.master() ? "マスター機" : "受信機"));
+  };
+  link.setChangeListener(showRole);
+  showRole();
+  QObject::connect(main.EnabledRun, &QCheckBox::toggled, &main, [this](bool on) { link.setLinking(on); });
 }
 
 ScrivWindows::~ScrivWindows() {
+  // A replay under way stops before the sockets and windows it reaches go.
+  replay->Stop();
+  replay->setSender(nullptr);
   // The other windows go first; the main window last, as the first one created.
   Scriv_ErrWnd.reset();
   SelTimeWnd.reset();
@@ -137,6 +178,9 @@ ScrivWindows::~ScrivWindows() {
   Scv_Fwd.reset();
   TPlayWnd.reset();
   Form1.reset();
+  link.setChangeListener({});
+  replay.reset();  // its send thread ends before the bridge its hooks reach
+  replayBridge.reset();
   // The recorder goes after the windows and before its bridge.
   recorderBridge->Attach(nullptr);
   recorder.reset();

@@ -6,11 +6,15 @@
 #include "adapters/app_paths.h"
 #include "adapters/settings_table.h"
 #include "core/prompt.h"
+#include "replay/play_data.h"
+#include "session/link_state.h"
 
 namespace scriv {
 class RecorderBridge;
 class RecorderSession;
+class ReplayBridge;
 class ReplayHooks;
+class ReplaySession;
 }  // namespace scriv
 
 class TForm1;
@@ -43,10 +47,14 @@ class ScrivWindows {
   scriv::Prompt& prompt;
   const scriv::AppPaths paths;
 
-  // The sessions, created before the windows and gone after them. The bridge turns the
-  // recorder's outputs into signals; it outlives the recorder.
+  // The sessions, created before the windows and gone after them. Each bridge turns its
+  // session's outputs into signals and outlives it.
+  // The master role and the linking switch; the main window's PrintMaster shows them.
+  scriv::LinkState link;
   std::unique_ptr<scriv::RecorderBridge> recorderBridge;
   std::unique_ptr<scriv::RecorderSession> recorder;
+  std::unique_ptr<scriv::ReplaySession> replay;
+  std::unique_ptr<scriv::ReplayBridge> replayBridge;
 
   // In the order of creation; the first is the main window.
   std::unique_ptr<TForm1> Form1;
@@ -80,6 +88,8 @@ class ScrivWindows {
   // Recording control's view of the Replay window (it is created after the recorder).
   std::unique_ptr<scriv::ReplayHooks> recorderReplay_;
   scriv::SettingsTable settings_;
+  // The analysis window's copy of each loaded snapshot (it fills the copy's reading cache).
+  scriv::PlayData analysisData_;
 };
 
 // Binds every key of Scrivlog.ini to its window's control (Scriv_settings.cpp).

@@ -28,7 +28,7 @@ QVariant Title(const char* const* titles, int count, int section, Qt::Orientatio
 
 // ---- TimeList2 --------------------------------------------------------------------------
 
-PlayTimeListModel::PlayTimeListModel(const scriv::PlayData& data, QObject* parent)
+PlayTimeListModel::PlayTimeListModel(const std::shared_ptr<const scriv::PlayData>& data, QObject* parent)
     : QAbstractTableModel(parent), data_(data) {}
 
 int PlayTimeListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -36,12 +36,12 @@ int PlayTimeListModel::columnCount(const QModelIndex& parent) const { return par
 
 bool PlayTimeListModel::HasRow(int row) const {
   // Row 0 of the data is the title row.
-  return row >= 0 && row < rows_ && static_cast<std::size_t>(row) + 1 < data_.TimeList2.size();
+  return row >= 0 && row < rows_ && static_cast<std::size_t>(row) + 1 < data_->TimeList2.size();
 }
 
 QString PlayTimeListModel::Text(int row, int column) const {
   if (!HasRow(row) || column < 0 || column >= kColumns) return {};
-  return QV(data_.TimeList2[static_cast<std::size_t>(row) + 1][static_cast<std::size_t>(column)]);
+  return QV(data_->TimeList2[static_cast<std::size_t>(row) + 1][static_cast<std::size_t>(column)]);
 }
 
 QVariant PlayTimeListModel::data(const QModelIndex& index, int role) const {
@@ -49,7 +49,7 @@ QVariant PlayTimeListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return Text(index.row(), index.column());
     case Qt::BackgroundRole: {
-      const bool mark = HasRow(index.row()) && !data_.TimeList2[static_cast<std::size_t>(index.row()) + 1][0].empty();
+      const bool mark = HasRow(index.row()) && !data_->TimeList2[static_cast<std::size_t>(index.row()) + 1][0].empty();
       return QBrush(mark ? QColor(136, 136, 136) : QColor(Qt::white));
     }
     case Qt::ForegroundRole: return QBrush(QColor(Qt::black));
@@ -67,21 +67,21 @@ Qt::ItemFlags PlayTimeListModel::flags(const QModelIndex& index) const {
 
 void PlayTimeListModel::Reset() {
   beginResetModel();
-  rows_ = ClampRows(data_.TimeList2.size() > 1 ? data_.TimeList2.size() - 1 : 0);
+  rows_ = ClampRows(data_->TimeList2.size() > 1 ? data_->TimeList2.size() - 1 : 0);
   endResetModel();
 }
 
 // ---- InputLineList ----------------------------------------------------------------------
 
-PlayInputLineModel::PlayInputLineModel(const scriv::PlayData& data, QObject* parent)
+PlayInputLineModel::PlayInputLineModel(const std::shared_ptr<const scriv::PlayData>& data, QObject* parent)
     : QAbstractTableModel(parent), data_(data) {}
 
 int PlayInputLineModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 int PlayInputLineModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QString PlayInputLineModel::Text(int row, int column) const {
-  if (row < 0 || row >= rows_ || static_cast<std::size_t>(row) >= data_.InputLineList.size()) return {};
-  const auto cells = data_.InputLineList.row(static_cast<std::size_t>(row));
+  if (row < 0 || row >= rows_ || static_cast<std::size_t>(row) >= data_->InputLineList.size()) return {};
+  const auto cells = data_->InputLineList.row(static_cast<std::size_t>(row));
   switch (column) {
     case 0: return QV(cells.key);
     case 1: return QV(cells.value);
@@ -104,6 +104,6 @@ Qt::ItemFlags PlayInputLineModel::flags(const QModelIndex& index) const {
 
 void PlayInputLineModel::Reset() {
   beginResetModel();
-  rows_ = ClampRows(data_.InputLineList.size());
+  rows_ = ClampRows(data_->InputLineList.size());
   endResetModel();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Read-only table models over the Replay window's play data tables. They read the cells on
-// demand (a large event has ~100 000 rows: one item per cell would cost more memory than the
-// data itself). The tables are written only by the loader and the mark edits, on the main
-// thread; the window calls Reset() after each such change. Until then a model keeps the row
-// count it was reset with and shows any row that no longer exists as empty.
+// Read-only table models over the play data tables the Replay window shows: a loaded snapshot
+// held by the window (the pointer it is given; never null). They read the cells on demand (a
+// large event has ~100 000 rows: one item per cell would cost more memory than the data
+// itself). The window points its holder at a new snapshot after each load and calls Reset();
+// until then a model keeps the row count it was reset with and shows any row the snapshot
+// does not have as empty.
 #include <QAbstractTableModel>
+#include <memory>
 
 #include "replay/play_data.h"
 
@@ -14,7 +16,7 @@ class PlayTimeListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   static constexpr int kColumns = 4;
-  explicit PlayTimeListModel(const scriv::PlayData& data, QObject* parent = nullptr);
+  explicit PlayTimeListModel(const std::shared_ptr<const scriv::PlayData>& data, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -31,7 +33,7 @@ class PlayTimeListModel : public QAbstractTableModel {
   // Whether model row `row` is shown and still in the table.
   bool HasRow(int row) const;
 
-  const scriv::PlayData& data_;
+  const std::shared_ptr<const scriv::PlayData>& data_;
   int rows_ = 0;
 };
 
@@ -40,7 +42,7 @@ class PlayInputLineModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   static constexpr int kColumns = 2;
-  explicit PlayInputLineModel(const scriv::PlayData& data, QObject* parent = nullptr);
+  explicit PlayInputLineModel(const std::shared_ptr<const scriv::PlayData>& data, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -52,6 +54,6 @@ class PlayInputLineModel : public QAbstractTableModel {
   void Reset();
 
  private:
-  const scriv::PlayData& data_;
+  const std::shared_ptr<const scriv::PlayData>& data_;
   int rows_ = 0;
 };

@@ -1,5 +1,5 @@
-// The Replay window showing a large play data: 100 000 time list rows (every 50th a mark) and
-// 100 000 input lines, as a recorded event of about a million datagrams gives. Each iteration is
+// The Replay window showing a large play data: the tables of 100 000 committed lines, as a
+// recorded event of about a million datagrams gives. Each iteration is
 // what the window does after a load or a mark edit: it refreshes its tables and paints once
 // (offscreen). Reported:
 //   rss_added_MB  = peak resident memory during the refreshes above the resident memory with
@@ -17,7 +17,9 @@
 #include <string>
 
 #include "adapters/app_paths.h"
+#include "core/capture_log.h"
 #include "core/prompt.h"
+#include "core/text.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_windows.h"
 
@@ -38,27 +40,16 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 using NoPrompt = scriv::DecliningPrompt;  // the benchmark asks nothing
 
-std::string TimeText(int i) {
-  const int ms = i * 350;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d\"%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-  return buf;
-}
-
-void Fill(scriv::PlayData& d) {
-  d.TimeList2.clear();
-  d.TimeList2.resize(1);  // the title row
-  d.InputLineList.clear();
+// A recording of kRows committed lines from eight typists, 0.35 s apart, as the capture log
+// holds it; the Replay window loads its tables from it.
+scriv::LineStore Recording() {
+  scriv::LineStore log;
   const std::string text = "本日は晴天なり、ただいまマイクのテスト中です。";
   for (int i = 0; i < kRows; ++i) {
-    const std::string t = TimeText(i);
-    if (i % 50 == 0) {
-      d.TimeList2.push_back({"☆", t, "■↓■", "見出し" + std::to_string(i)});
-    } else {
-      d.TimeList2.push_back({"", t, "name" + std::to_string(i % 8 + 1), text + std::to_string(i)});
-    }
-    d.InputLineList.set(t, text + std::to_string(i));
+    const std::string t = scriv::FormatFixed(i * 0.35, 0, 3);
+    log.push_back(t + ",10.0.0." + std::to_string(i % 8 + 1) + ",6711," + text + std::to_string(i));
   }
+  return log;
 }
 
 void BM_PlayTablesRefresh(benchmark::State& state) {
@@ -69,9 +60,13 @@ void BM_PlayTablesRefresh(benchmark::State& state) {
   p.show();
   QCoreApplication::processEvents();
 
+  const scriv::LineStore log = Recording();
+  p.SetCaptureLog(&log);
+  p.VBroadcastEnabled->setCheckState(Qt::Unchecked);  // individual: no broadcast address needed
   malloc_trim(0);
   const long before = ReadStatusKb("VmRSS");
-  Fill(p.AnalysisData());
+  p.VReloadClick();
+  QCoreApplication::processEvents();
   malloc_trim(0);
   const long loaded = ReadStatusKb("VmRSS");
   ResetPeak();
@@ -82,7 +77,7 @@ void BM_PlayTablesRefresh(benchmark::State& state) {
   const long peak = ReadStatusKb("VmHWM");
   state.counters["rss_added_MB"] = static_cast<double>(peak - loaded) / 1024.0;
   state.counters["data_MB"] = static_cast<double>(loaded - before) / 1024.0;
-  state.counters["rows"] = kRows;
+  state.counters["rows"] = static_cast<double>(p.Data().TimeList2.size());
 }
 BENCHMARK(BM_PlayTablesRefresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -11,12 +11,18 @@
 
 #include "core/cap_file.h"
 #include "core/prompt.h"
+#include "core/datagram_sender.h"
 #include "replay/play_data.h"
+#include "replay/replay_engine.h"
 
 #include "fuzz/fuzz_check.h"
 
 namespace {
 
+// The engine keeps the position; nothing is sent while loading.
+struct NoSender : scriv::DatagramSender {
+  bool sendDatagram(std::string_view, const std::string&, int, bool, int) override { return false; }
+};
 
 }  // namespace
 
@@ -32,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scriv::PlayDataLoader loader(play, fwd);
   loader.prompt = &prompt;
   loader.captureLog = &log;
+  NoSender sender;
+  scriv::ReplayEngine engine(play, sender);
+  scriv::ConnectLoaderToEngine(loader, engine);
   loader.options.SelectCH = pick & 1;
   loader.options.UseCh = static_cast<int>(pick >> 4) % 12;
   loader.options.InputStartTime = pick & 2;
@@ -51,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (bool fromLog : {true, false}) {
     const bool ok = loader.LoadPlayData(fromLog);
     Check(play.PlayPosMax >= 0);
-    Check(play.PlayPos >= 0 && play.PlayPos <= play.PlayPosMax);
+    Check(engine.playPos() >= 0 && engine.playPos() <= play.PlayPosMax);
     if (ok) {
       // Row 0 of each table holds the titles.
       Check(!play.TimeList2.empty());

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 struct Rig {
   explicit Rig(LineStore log) : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
     loader.captureLog = &captureLog;
-    loader.hooks.playPosChange = [this] { engine.PlayPosChange(); };
+    ConnectLoaderToEngine(loader, engine);
     EXPECT_TRUE(loader.LoadPlayData(true));
     engine.options.mode = SendMode::Limited;
   }
@@ -50,7 +50,7 @@ TEST(ReplayDriver, ExceptionOnTheSendThreadIsReportedAndStopsTheReplay) {
     if (fail) throw std::runtime_error("send failed");
   };
   ReplayDriver driver(rig.engine);
-  driver.Command([](ReplayEngine& e) { e.VPlayClick(); });
+  driver.Command([](ReplayEngine& e) { e.Play(); });
   ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
   EXPECT_FALSE(driver.playing());
   EXPECT_EQ(kept.Take(), (std::vector<std::string>{"replay send thread: send failed"}));
@@ -63,7 +63,7 @@ TEST(ReplayDriver, ExceptionOnTheSendThreadIsReportedAndStopsTheReplay) {
   driver.Command([&](ReplayEngine& e) {
     fail = false;
     e.SetPlayPos(0);
-    e.VPlayClick();
+    e.Play();
   });
   ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
   EXPECT_EQ(kept.Take().size(), 1u);
@@ -77,7 +77,7 @@ TEST(ReplayDriver, SendsOnTimeInOrderAndSleepsBetweenRecords) {
   ReplayDriver driver(rig.engine);
   std::int64_t start = 0;
   driver.Command([&](ReplayEngine& e) {
-    e.VPlayClick();
+    e.Play();
     start = e.clockStart();
   });
   ASSERT_TRUE(driver.WaitStopped(5'000'000'000));
@@ -99,13 +99,13 @@ TEST(ReplayDriver, StopAndSpeedCommandsActDuringTheSleep) {
   {
     Rig rig({"0.020,10.0.0.1,6711,a", "20.0,10.0.0.1,6711,b"});
     ReplayDriver driver(rig.engine);
-    driver.Command([](ReplayEngine& e) { e.VPlayClick(); });
+    driver.Command([](ReplayEngine& e) { e.Play(); });
     // Until the first record is sent: the driver then sleeps towards the second, 20 s later.
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (rig.sender.Take().empty() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(1ms);
     const auto t0 = std::chrono::steady_clock::now();
-    driver.Command([](ReplayEngine& e) { e.VStopClick(); });
+    driver.Command([](ReplayEngine& e) { e.Stop(); });
     EXPECT_TRUE(driver.WaitStopped(1'000'000'000));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
     const auto sent = rig.sender.Take();
@@ -118,7 +118,7 @@ TEST(ReplayDriver, StopAndSpeedCommandsActDuringTheSleep) {
     ReplayDriver driver(rig.engine);
     std::int64_t start = 0;
     driver.Command([&](ReplayEngine& e) {
-      e.VPlayClick();
+      e.Play();
       start = e.clockStart();
     });
     std::this_thread::sleep_for(600ms);  // replay time 0.6

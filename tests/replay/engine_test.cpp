@@ -17,7 +17,7 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : sender(clock), loader(data, fwd), engine(data, sender, clock) {
     loader.captureLog = &log;
-    loader.hooks.playPosChange = [this] { engine.PlayPosChange(); };
+    ConnectLoaderToEngine(loader, engine);
     engine.hooks.errorLine = [this](const std::string& l) { errors.push_back(l); };
     engine.options.broadcastAddress = "192.168.0.255";
     engine.options.ownAddress = "192.168.0.200";
@@ -58,7 +58,7 @@ TEST_F(EngineTest, SpeedTwoHundredHalvesTheWallClockTime) {
   Load({"12,192.168.0.5,6711,line", "20,192.168.0.5,6711,end"});
   engine.SetSpeed(200);
   const std::int64_t t0 = clock.now;
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(5.999);
   EXPECT_TRUE(sender.sent.empty());
   RunUntil(0.001);
@@ -73,7 +73,7 @@ TEST_F(EngineTest, StartAtPositionSendsTheRecordBeforeItAtOnce) {
   Load({"10,192.168.0.5,6711,early", "29.5,192.168.0.5,6711,a", "30.2,192.168.0.5,6711,b", "40,192.168.0.5,6711,c"});
   engine.SetPlayPos(30);
   const std::int64_t t0 = clock.now;
-  engine.VPlayClick();
+  engine.Play();
   engine.RunDue();
   EXPECT_EQ(Texts(), (std::vector<std::string>{"a"}));
   EXPECT_EQ(*engine.NextDeadline() - t0, 200'000'000);
@@ -87,7 +87,7 @@ TEST_F(EngineTest, AllChannelCopies) {
   engine.options.IgnoreAddGroup = false;
   Load({"1,192.168.0.5,6911,x", "1,192.168.0.5,6722,192.168.0.5@[CM]@n@[CM]@f@[CM]@1", "1,0.0.0.0,2,k=v",
         "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   std::vector<int> expected;
   for (int k = 0; k < 12; ++k) expected.push_back(6711 + 100 * k);
@@ -99,14 +99,14 @@ TEST_F(EngineTest, AllChannelCopies) {
 TEST_F(EngineTest, GroupFilterAndHeaderRecords) {
   Load({"1,192.168.0.5,6722,192.168.0.5@[CM]@n@[CM]@f@[CM]@1", "1,192.168.0.5,6718,a@[CM]@b@[CM]@c@[CM]@d",
         "1,192.168.0.5,6724,x", "1,0.0.0.0,2,k=v", "1,192.168.0.5,6711,kept", "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   EXPECT_EQ(sender.ports(), (std::vector<int>{6711}));
-  engine.VStopClick();
+  engine.Stop();
   sender.sent.clear();
   engine.options.IgnoreAddGroup = false;
   engine.SetPlayPos(0);
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   EXPECT_EQ(sender.ports(), (std::vector<int>{6722, 6718, 6724, 6711}));
 }
@@ -114,7 +114,7 @@ TEST_F(EngineTest, GroupFilterAndHeaderRecords) {
 TEST_F(EngineTest, IndividualModeSkipsRowsAfterAFailure) {
   engine.options.mode = SendMode::Individual;
   Load({"1,192.168.0.5,6711,one", "1,192.168.0.6,6711,two", "1,192.168.0.7,6711,three", "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 9u);
   EXPECT_EQ(sender.sent[0].address, "192.168.0.5");
@@ -122,11 +122,11 @@ TEST_F(EngineTest, IndividualModeSkipsRowsAfterAFailure) {
   EXPECT_FALSE(sender.sent[0].broadcast);
   EXPECT_TRUE(errors.empty());
 
-  engine.VStopClick();
+  engine.Stop();
   sender.sent.clear();
   data.ColorList[2].ip.clear();  // a data row without an address
   engine.SetPlayPos(0);
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 3u);
   for (const auto& d : sender.sent) EXPECT_EQ(d.address, "192.168.0.5");
@@ -153,9 +153,9 @@ TEST_F(EngineTest, FailedBroadcastSendsAreLoggedPerMode) {
     engine.options.mode = c.mode;
     engine.options.UseKumomo = c.kumomo;
     Load({"1,192.168.0.5,6711,x", "5,192.168.0.5,6911,end"});
-    engine.VPlayClick();
+    engine.Play();
     RunUntil(1.0);
-    engine.VStopClick();
+    engine.Stop();
     EXPECT_EQ(errors, (std::vector<std::string>{c.line})) << c.line;
   }
 }
@@ -166,7 +166,7 @@ TEST_F(EngineTest, KumomoAndVoxbridgeForms) {
   engine.options.mode = SendMode::Limited;
   Load({"1,192.168.0.5,6721,192.168.0.5@[CM]@あ$改行$い●消去●", "1,192.168.0.5,6711,いい$改行$",
         "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 4u);
   EXPECT_EQ(sender.sent[0].text, "P192.168.0.5,あ\r\nい");
@@ -186,20 +186,20 @@ TEST_F(EngineTest, PayloadsGoOutWithTheirRecordedBytes) {
   engine.options.VoxbridgeMode = true;
   engine.options.mode = SendMode::All;
   Load({"1,192.168.0.5,6711," + EscapePayload(DecodeCp932(recorded)), "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 2u);
   EXPECT_EQ(sender.sent[0].bytes, recorded);
   EXPECT_EQ(sender.sent[0].port, 6711);
   EXPECT_EQ(sender.sent[1].port, 6971);
   EXPECT_EQ(sender.sent[1].bytes, "INPUT:'髙﨑≒\xEF\xBF\xBD日':192.168.0.5:");
-  engine.VStopClick();
+  engine.Stop();
 
   sender.sent.clear();
   sender.failing = {"192.168.0.255"};
   engine.options.VoxbridgeMode = false;
   Load({"1,192.168.0.5,6711," + EscapePayload(DecodeCp932(recorded)), "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   EXPECT_EQ(errors, (std::vector<std::string>{"Play::Timer(6) / 送信モード5：送信に失敗。 data=髙﨑≒\xEF\xBF\xBD日"}));
 }
@@ -209,7 +209,7 @@ TEST_F(EngineTest, TypingUpdateFeedsMonitorAndEchoesOwnInput) {
   engine.hooks.setMonitorRow = [&](const std::string& k, const std::string& t) { rows.emplace_back(k, t); };
   Load({"0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1",
         "1,192.168.0.5,6721,192.168.0.5@[CM]@a@[LF]@@[CR]@b", "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"name1", "a■b"}));
@@ -221,7 +221,7 @@ TEST_F(EngineTest, TypingUpdateFeedsMonitorAndEchoesOwnInput) {
 
 TEST_F(EngineTest, StartOfMarkSendsFourteenTelopLines) {
   Load({"1,0.0.0.2,0,見出し", "2,0.0.0.2,1,見出し", "5,192.168.0.5,6911,end"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 15u);
   for (int i = 0; i < 14; ++i) {
@@ -246,7 +246,7 @@ TEST_F(EngineTest, RubyInsideColourMarkup) {
         "0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1", "1,192.168.0.5,6711,こんにちは",
         "5,192.168.0.5,6911,end"});
   ASSERT_EQ(data.ColorList[3].colour, "3");
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(1.0);
   ASSERT_FALSE(sender.sent.empty());
   EXPECT_EQ(sender.sent.back().text, "`3`rname1 `sこんにちは`0");
@@ -255,14 +255,14 @@ TEST_F(EngineTest, RubyInsideColourMarkup) {
 TEST_F(EngineTest, StopsAtTheEndAndRepeatsFromZero) {
   Load({"0.5,192.168.0.5,6711,first", "2.5,192.168.0.5,6711,last"});
   ASSERT_EQ(data.PlayPosMax, 3);
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(3.0);
   EXPECT_FALSE(engine.playing());
   EXPECT_EQ(Texts(), (std::vector<std::string>{"first", "last"}));
 
   engine.options.PlayRepeat = true;
   engine.SetPlayPos(0);
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(3.6);
   EXPECT_TRUE(engine.playing());
   EXPECT_EQ(Texts(), (std::vector<std::string>{"first", "last", "first", "last", "first"}));
@@ -283,22 +283,22 @@ TEST_F(EngineTest, NextViewTextAfterASeekAndThenWhilePlaying) {
   std::vector<std::string> shown;
   engine.hooks.setNextViewData = [&](const std::string& t) { shown.push_back(t); };
   Load({"5,192.168.0.5,6711,a", "10,192.168.0.5,6711,b", "12,192.168.0.5,6711,c"});
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(6);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "00:00:10");
-  engine.VStopClick();
+  engine.Stop();
   engine.SetPlayPos(11);
   EXPECT_EQ(engine.TakeNextViewText(), "00:00:12");
   engine.SetPlayPos(0);
   EXPECT_EQ(engine.TakeNextViewText(), "00:00:05");
   shown.clear();
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(6);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "00:00:10");
   engine.SetPlayPos(13);
-  engine.VStopClick();
+  engine.Stop();
   EXPECT_EQ(engine.TakeNextViewText(), "00:00:00");
 }
 
@@ -309,7 +309,7 @@ TEST_F(EngineTest, SendLoopKeepsDeadlinesFromTheStart) {
   Load(lines);
   engine.SetSpeed(37);
   const std::int64_t t0 = clock.now;
-  engine.VPlayClick();
+  engine.Play();
   RunUntil(60);  // to each deadline in turn, past the last record (18.9 s)
   EXPECT_FALSE(engine.playing());
   ASSERT_EQ(sender.sent.size(), 1000u);
@@ -320,7 +320,7 @@ TEST_F(EngineTest, SendLoopKeepsDeadlinesFromTheStart) {
 
 TEST_F(EngineTest, SpeedChangeWhilePlayingKeepsTheReplayTime) {
   Load({"10,192.168.0.5,6711,a", "20,192.168.0.5,6711,b"});
-  engine.VPlayClick();
+  engine.Play();
   clock.advanceSeconds(4);
   engine.SetSpeed(200);
   EXPECT_NEAR(engine.ReplayTime(), 4.0, 1e-9);

@@ -64,7 +64,7 @@ TEST(ForwardingCautions, BothBoxesInOrderAndGroupSettingCleared) {
   test::RecordingPrompt prompt;
   bool ignoreAddGroup = true;
   fwd.EnabledFwd = true;
-  fwd.EnabledFwdClick(prompt, ignoreAddGroup);
+  fwd.CautionForwardingEnabled(prompt, ignoreAddGroup);
   ASSERT_EQ(prompt.boxes.size(), 2u);
   EXPECT_EQ(prompt.boxes[0].caption, "※IPフォワーディング時の注意点");
   EXPECT_EQ(prompt.boxes[0].text.substr(prompt.boxes[0].text.size() - 4), "）)");
@@ -72,7 +72,7 @@ TEST(ForwardingCautions, BothBoxesInOrderAndGroupSettingCleared) {
   EXPECT_FALSE(ignoreAddGroup);
   fwd.EnabledFwd = false;
   ignoreAddGroup = true;
-  fwd.EnabledFwdClick(prompt, ignoreAddGroup);
+  fwd.CautionForwardingEnabled(prompt, ignoreAddGroup);
   EXPECT_EQ(prompt.boxes.size(), 2u);
   EXPECT_TRUE(ignoreAddGroup);
 }

@@ -103,7 +103,7 @@ TEST_F(LoaderTest, UnlockedForwardingListIsResetToIdentityOnEveryLoad) {
   EXPECT_EQ(data.lines[0], "1,192.168.0.1,6711,a");
   EXPECT_EQ(fwd.FwdList.value("192.168.0.1"), "192.168.0.1");
   // Forwarding on: the backup stays empty, so "クリア" empties the list.
-  fwd.Button1Click(data.JoinList);
+  fwd.ResetToBackup(data.JoinList);
   EXPECT_TRUE(fwd.FwdList.empty());
 }
 
@@ -208,7 +208,7 @@ TEST_F(LoaderTest, WarningsShowOnceBetweenClears) {
   EXPECT_EQ(prompt.boxes[1].caption, "直接計測データの解析について。");
   ASSERT_TRUE(Load(lines));
   EXPECT_EQ(prompt.boxes.size(), 2u);
-  loader.MainWindowClear();
+  loader.AllowLoadWarningsAgain();
   ASSERT_TRUE(Load(lines));
   EXPECT_EQ(prompt.boxes.size(), 4u);
 }

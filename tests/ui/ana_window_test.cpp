@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "analysis/analyze_file.h"
+#include "session/analyze_file.h"
 #include "core/codec.h"
 #include "replay/play_data.h"
 #include "tests/ui/shell_fixture.h"

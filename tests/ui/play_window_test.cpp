@@ -17,7 +17,10 @@
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
+#include "session/replay_session.h"
 #include "ui/Scriv_play.h"
+#include "ui/Scriv_windows.h"
+#include "ui/play_tables.h"
 
 namespace {
 
@@ -209,21 +212,30 @@ TEST_F(PlayWindow, ListsShowThePlayDataTables) {
 }
 
 // Until the window refreshes, the lists keep their row count but read only rows the tables
-// still have; the refresh then shows the new sizes.
+// they are given still have; the refresh then shows the new sizes. (The window's lists read the
+// snapshot it holds; here the holder is pointed at shorter tables, as a new load would.)
 TEST_F(PlayWindow, ListsReadOnlyRowsTheTablesHave) {
-  TTPlayWnd& p = Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.6,6711,b"});
-  ASSERT_EQ(Rows(p.TimeList2), 2);
-  ASSERT_EQ(Rows(p.InputLineList), 2);
-  p.AnalysisData().TimeList2.resize(1);
-  p.AnalysisData().InputLineList.clear();
+  Load({"10.0,10.0.0.5,6711,a", "65.25,10.0.0.6,6711,b"});
+  std::shared_ptr<const scriv::PlayData> shown = windows_->replay->snapshot();
+  PlayTimeListModel times(shown);
+  PlayInputLineModel lines(shown);
+  times.Reset();
+  lines.Reset();
+  ASSERT_EQ(times.rowCount(), 2);
+  ASSERT_EQ(lines.rowCount(), 2);
+  auto shorter = std::make_shared<scriv::PlayData>(*shown);
+  shorter->TimeList2.resize(1);
+  shorter->InputLineList.clear();
+  shown = shorter;
   for (int r = 0; r < 2; ++r) {
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(Text(p.TimeList2, r, c), "");
-    EXPECT_EQ(Brush(p.TimeList2, r, 0, Qt::BackgroundRole), QColor(Qt::white));
-    EXPECT_EQ(Text(p.InputLineList, r, 1), "");
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(times.Text(r, c).toStdString(), "");
+    EXPECT_EQ(times.index(r, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::white));
+    EXPECT_EQ(lines.Text(r, 1).toStdString(), "");
   }
-  p.RefreshTables();
-  EXPECT_EQ(Rows(p.TimeList2), 0);
-  EXPECT_EQ(Rows(p.InputLineList), 0);
+  times.Reset();
+  lines.Reset();
+  EXPECT_EQ(times.rowCount(), 0);
+  EXPECT_EQ(lines.rowCount(), 0);
 }
 
 // A row the user picks in the time list moves the play position, only while the list has the

@@ -1,7 +1,8 @@
 #pragma once
 // "Load and analyse" as the command line and the analysis window share it: a log file read as
-// the main window reads it, the replay loader run over it with the Replay window's default
+// the main window reads it, loaded by a replay session with the Replay window's default
 // settings, and one analysis run over the resulting play data list.
+#include <memory>
 #include <string>
 
 #include "analysis/analysis_engine.h"
@@ -19,13 +20,19 @@ struct PlayDataSettings {
 };
 
 // Reads path (legacy reader when the extension is exactly ".log", else the .cap reader) and
-// runs the replay loader over it. prompt receives the load warnings (may be null).
+// loads it in a replay session of its own. prompt receives the load warnings (may be null).
 // Throws FileError when the file cannot be read, std::runtime_error when the load fails.
+std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
+                                                 Prompt* prompt = nullptr);
+// The same, into out.
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
                       Prompt* prompt = nullptr);
 
-// Runs the analysis over the play data list. Readings come from the loader's reading cache,
-// then from GetReading; the names of the snapshot table from the member name map.
+// Runs the analysis over a loaded play data list. Readings come from cache (which the caller
+// seeds from the play data's reading cache; the run adds what it looks up), then from
+// GetReading; the names of the snapshot table from the member name map.
+bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache, AnalysisHost host = {});
+// The same with the play data's own reading cache.
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host = {});
 
 }  // namespace scriv

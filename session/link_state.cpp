@@ -1,0 +1,17 @@
+#include "session/link_state.h"
+
+namespace scriv {
+
+void LinkState::setMaster(bool on) {
+  if (master_.exchange(on) != on && changed_) changed_();
+}
+
+void LinkState::setLinking(bool on) {
+  if (linking_.exchange(on) != on && changed_) changed_();
+}
+
+void LinkState::broadcastControl(const std::string& word) {
+  if (master() && broadcaster_) broadcaster_(word);
+}
+
+}  // namespace scriv
