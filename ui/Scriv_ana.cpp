@@ -241,8 +241,7 @@ void TAnalyzeWnd::FormShow() {
 }
 
 std::shared_ptr<const scriv::PlayData> TAnalyzeWnd::CurrentPlayData() const {
-  if (!playData_) return nullptr;
-  return std::make_shared<const scriv::PlayData>(*playData_);
+  return playData_;
 }
 
 void TAnalyzeWnd::TntButton1Click() {

@@ -28,7 +28,7 @@ class TAnalyzeWnd : public ScrivWindow {
 
   // The play data list the run reads: the Replay window's, set when it owns one. Without it a
   // run reads an empty list.
-  void SetPlayData(scriv::PlayData* data) { playData_ = data; }
+  void SetPlayData(std::shared_ptr<const scriv::PlayData> data) { playData_ = std::move(data); }
   // Every load of the play data list (called as it starts): a run in progress is cancelled and
   // the stored pair intervals are no longer valid.
   void PlayDataLoaded();
@@ -102,7 +102,7 @@ class TAnalyzeWnd : public ScrivWindow {
   void ShowTitles();
 
   scriv::AnalysisEngine engine_;  // the shown result; a run works on a copy of it
-  scriv::PlayData* playData_ = nullptr;
+  std::shared_ptr<const scriv::PlayData> playData_;  // the loaded snapshot the runs read
   bool running_ = false;
   // The cache was invalidated while a run worked on the engine it started from.
   bool invalidatedDuringRun_ = false;

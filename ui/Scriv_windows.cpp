@@ -116,9 +116,11 @@ void ScrivWindows::ConnectWindows() {
     return b;
   };
   // The analysis reads each load's play data; every load makes its results stale.
-  AnalyzeWnd->SetPlayData(&analysisData_);
+  // The analysis reads the loaded snapshot itself (immutable, so a run on the worker thread
+  // may read it while the next load builds new data).
+  AnalyzeWnd->SetPlayData(replay->snapshot());
   QObject::connect(replayBridge.get(), &scriv::ReplayBridge::loadFinished, AnalyzeWnd.get(), [this] {
-    analysisData_ = *replay->snapshot();
+    AnalyzeWnd->SetPlayData(replay->snapshot());
     AnalyzeWnd->PlayDataLoaded();
   });
   // The analysis window's OverCharLine and the input monitor's AdjustFinalPoint shape the

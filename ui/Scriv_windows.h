@@ -88,8 +88,6 @@ class ScrivWindows {
   // Recording control's view of the Replay window (it is created after the recorder).
   std::unique_ptr<scriv::ReplayHooks> recorderReplay_;
   scriv::SettingsTable settings_;
-  // The analysis window's copy of each loaded snapshot (it fills the copy's reading cache).
-  scriv::PlayData analysisData_;
 };
 
 // Binds every key of Scrivlog.ini to its window's control (Scriv_settings.cpp).

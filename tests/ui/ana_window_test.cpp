@@ -19,7 +19,9 @@ namespace {
 
 class AnaWindowTest : public ShellTest {
  protected:
-  // Writes the lines as a .cap file (code page 932, CR LF) and loads it as the Replay window does.
+  // Writes the lines as a .cap file (code page 932, CR LF), loads it as the Replay window does
+  // and hands the analysis window the published snapshot (the window is told of the load by
+  // PlayDataLoaded where a test needs that).
   void Load(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
@@ -27,6 +29,7 @@ class AnaWindowTest : public ShellTest {
     std::ofstream(path, std::ios::binary) << scriv::EncodeCp932(text);
     data_ = scriv::PlayData{};
     scriv::LoadPlayDataFile(path, {}, data_);
+    windows_->AnalyzeWnd->SetPlayData(Snapshot());
   }
   // Starts a run as the button does and waits (bounded) until its result shows.
   static void Run(TAnalyzeWnd& w) {
@@ -59,6 +62,11 @@ class AnaWindowTest : public ShellTest {
     return log;
   }
 
+  // What a finished load publishes: the data as loaded, never changed afterwards.
+  std::shared_ptr<const scriv::PlayData> Snapshot() const {
+    return std::make_shared<const scriv::PlayData>(data_);
+  }
+
   scriv::PlayData data_;
 };
 
@@ -76,7 +84,6 @@ TEST_F(AnaWindowTest, RunFillsTheTableAndTheStatus) {
   Start();
   TAnalyzeWnd& w = *windows_->AnalyzeWnd;
   Load(kTwoTypists);
-  w.SetPlayData(&data_);
   w.PlayDataLoaded();
   w.show();
   EXPECT_EQ(w.TntButton1->text().toStdString(), "解析");
@@ -115,7 +122,6 @@ TEST_F(AnaWindowTest, TheRunGoesThroughTheWorker) {
   Start();
   TAnalyzeWnd& w = *windows_->AnalyzeWnd;
   Load(LongLog(6000));
-  w.SetPlayData(&data_);
   w.show();
   const auto titlesOnly = Cells(w.TAnalyzeList);
   QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
@@ -153,7 +159,6 @@ TEST_F(AnaWindowTest, ACancelledRunLeavesThePreviousResult) {
   Start();
   TAnalyzeWnd& w = *windows_->AnalyzeWnd;
   Load(kTwoTypists);
-  w.SetPlayData(&data_);
   w.show();
   Run(w);
   const auto table = Cells(w.TAnalyzeList);
@@ -200,7 +205,6 @@ TEST_F(AnaWindowTest, CacheFollowsTheWindowEvents) {
   Start();
   TAnalyzeWnd& w = *windows_->AnalyzeWnd;
   Load(kTwoTypists);
-  w.SetPlayData(&data_);
   auto run = [&] {
     Run(w);
     ASSERT_TRUE(w.reuseResult());
@@ -235,7 +239,6 @@ TEST_F(AnaWindowTest, AddressAndNameColumnsShowWholeAndStayInView) {
   Load({"1,255.255.255.255,6722,255.255.255.255@[CM]@" + name + "@[CM]@0@[CM]@A",
         "2,255.255.255.255,6721,255.255.255.255@[CM]@こんに", "4,255.255.255.255,6711,こんにちは。",
         "5,192.168.0.12,6721,192.168.0.12@[CM]@今日は", "9,192.168.0.12,6711,今日は。"});
-  w.SetPlayData(&data_);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   Run(w);
@@ -272,7 +275,6 @@ TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {
   Start();
   TAnalyzeWnd& w = *windows_->AnalyzeWnd;
   Load({"1,192.168.0.11,6711,abc"});
-  w.SetPlayData(&data_);
   w.show();
   Run(w);
   w.NameStay->setChecked(true);
