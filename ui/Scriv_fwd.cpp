@@ -11,6 +11,7 @@
 #include "adapters/replay_bridge.h"
 #include "net/participation.h"
 #include "replay/forwarding.h"
+#include "session/recorder_session.h"
 #include "session/replay_session.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
@@ -88,7 +89,7 @@ void TScv_Fwd::ListLockClick() {
 
 void TScv_Fwd::Button1Click() {
   // The pick lists offer the participants of the participation state.
-  const std::vector<std::string> join = all_.Form1->net().joinList();
+  const std::vector<std::string> join = all_.recorder->participation().joinList();
   all_.replay->EditForwarding([&join](scriv::ForwardingLists& l) { l.ResetToBackup(join); });
   ShowLists();
 }

@@ -17,6 +17,7 @@
 #include "adapters/replay_bridge.h"
 #include "net/participation.h"
 #include "net/udp.h"
+#include "session/recorder_session.h"
 #include "session/link_state.h"
 #include "session/replay_session.h"
 #include "ui/Scriv_balwnd.h"
@@ -413,7 +414,7 @@ scriv::SendOptions TTPlayWnd::CollectOptions() {
   o.SendRenrakuMk = SendRenrakuMk->isChecked();
   o.BalCheck = BalCheck->isChecked();
   // The main window's modes and address, from the participation state.
-  const scriv::Participation& n = all_.Form1->net();
+  const scriv::Participation& n = all_.recorder->participation();
   o.UseKumomo = n.options().useKumomo;
   o.VoxbridgeMode = n.options().voxbridgeMode;
   o.OnlyOwnInput = n.options().onlyOwnInput;

@@ -12,6 +12,7 @@
 #include "core/prompt.h"
 #include "net/participation.h"
 #include "net/recording_control.h"
+#include "session/recorder_session.h"
 #include "session/replay_session.h"
 #include "ui/Scriv_ana.h"
 #include "ui/Scriv_balwnd.h"
@@ -72,9 +73,9 @@ void TTPlayWnd::VReloadClick() {
 void TTPlayWnd::LoadPlayData(bool fromCaptureLog) {
   // The recorder's state: the current file name, and the address, group and dual mode of the
   // participation.
-  const scriv::Participation& n = all_.Form1->net();
+  const scriv::Participation& n = all_.recorder->participation();
   scriv::LoadOptions o;
-  o.fileName = all_.Form1->rec().currentFileName();
+  o.fileName = all_.recorder->recording().currentFileName();
   o.SelectCH = SelectCH->isChecked();
   o.UseCh = UseCh->currentIndex();
   o.SelectMember = SelectMember->isChecked();
@@ -92,7 +93,7 @@ void TTPlayWnd::LoadPlayData(bool fromCaptureLog) {
   playing_ = false;
   // The participant list as the load rebuilt it: the participation keeps it, the main window
   // shows it from there.
-  all_.Form1->net().ReplaceJoinList(session_.snapshot()->JoinList);
+  all_.recorder->participation().ReplaceJoinList(session_.snapshot()->JoinList);
   RefreshTables();
   ShowNextRecordTime();
   UpdateControls();
@@ -169,7 +170,7 @@ void TTPlayWnd::AddMark(const char* caption, bool end) {
   const auto label = prompt().input(caption, scriv::kMarkPrompt, "");
   if (!label || label->empty()) return;
   const double t = scriv::PlayTimeSeconds(SelectedRowTimeText(row), true);
-  const std::string line = scriv::MarkLine(t, std::max(0, all_.Form1->net().channelIndex()), end, *label);
+  const std::string line = scriv::MarkLine(t, std::max(0, all_.recorder->participation().channelIndex()), end, *label);
   const bool inserted = session_.EditData([&](scriv::PlayData& d) { return scriv::InsertMark(d.lines, t, line); });
   if (inserted) ReloadAfterMarkChange(row);
 }
@@ -186,7 +187,7 @@ void TTPlayWnd::A1Click() {
   const int below = std::min(ranges.front().bottom() + 1, timeListModel_->rowCount() - 1);
   const double t0 = scriv::PlayTimeSeconds(SelectedRowTimeText(top), true);
   const double t1 = scriv::PlayTimeSeconds(SelectedRowTimeText(below), true);
-  const int ch = std::max(0, all_.Form1->net().channelIndex());
+  const int ch = std::max(0, all_.recorder->participation().channelIndex());
   session_.EditData([&](scriv::PlayData& d) {
     scriv::InsertMark(d.lines, t0, scriv::MarkLine(t0, ch, false, *label));
     scriv::InsertMark(d.lines, t1, scriv::MarkLine(t1, ch, true, *label));
