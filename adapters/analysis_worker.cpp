@@ -65,8 +65,10 @@ AnalysisWorker::~AnalysisWorker() {
     lock.unlock();
     // A thread past the bound touches only its own engine, its snapshot and its channel, and
     // reports to no one: it may finish on its own.
-    if (ended) run.thread.join();
-    else run.thread.detach();
+    if (ended)
+      run.thread.join();
+    else
+      run.thread.detach();
   }
 }
 
@@ -77,8 +79,8 @@ void AnalysisWorker::Start(std::unique_ptr<AnalysisEngine> engine,
   auto channel = std::make_shared<Channel>();
   channel->owner = this;
   current_ = channel;
-  runs_.push_back(Run{channel, std::jthread(&AnalysisWorker::RunThread, channel,
-                                            std::move(engine), std::move(data))});
+  runs_.push_back(Run{channel, std::jthread(&AnalysisWorker::RunThread, channel, std::move(engine),
+                                            std::move(data))});
 }
 
 void AnalysisWorker::Cancel() {
@@ -110,7 +112,8 @@ void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> ch
       channel->Post([text](AnalysisWorker& w) { emit w.statusChanged(text); });
     };
     host.message = [channel](const std::string& caption, const std::string& text, PromptIcon icon) {
-      channel->Post([caption, text, icon](AnalysisWorker& w) { emit w.messageRaised(caption, text, icon); });
+      channel->Post(
+          [caption, text, icon](AnalysisWorker& w) { emit w.messageRaised(caption, text, icon); });
     };
     host.progress = [channel](std::size_t done, std::size_t total) {
       channel->Post([done, total](AnalysisWorker& w) { emit w.progressed(done, total); });

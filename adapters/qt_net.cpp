@@ -32,7 +32,9 @@ void QtDatagramPump::Run() {
 }
 
 QtAddressMonitor::QtAddressMonitor(Changed changed, Reader reader, QObject* parent)
-    : QObject(parent), changed_(std::move(changed)), reader_(reader ? std::move(reader) : Reader(ReadLocalAddresses)) {
+    : QObject(parent),
+      changed_(std::move(changed)),
+      reader_(reader ? std::move(reader) : Reader(ReadLocalAddresses)) {
   timer_.setInterval(500);
   connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
 }

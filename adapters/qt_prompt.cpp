@@ -34,8 +34,11 @@ QString QtPrompt::ToQtFilter(const std::string& filter) {
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
     QString desc = parts[i];
     // "Scrivlog2 ログ(*.cap)" already names its patterns; Qt reads the last parentheses.
-    if (!desc.contains(QLatin1Char('('))) desc += QStringLiteral(" (") + patterns + QLatin1Char(')');
-    else desc = desc.left(desc.lastIndexOf(QLatin1Char('('))) + QLatin1Char('(') + patterns + QLatin1Char(')');
+    if (!desc.contains(QLatin1Char('(')))
+      desc += QStringLiteral(" (") + patterns + QLatin1Char(')');
+    else
+      desc = desc.left(desc.lastIndexOf(QLatin1Char('('))) + QLatin1Char('(') + patterns +
+             QLatin1Char(')');
     out << desc;
   }
   return out.join(QStringLiteral(";;"));
@@ -56,7 +59,8 @@ void QtPrompt::message(const std::string& caption, const std::string& text, Prom
 std::optional<std::string> QtPrompt::chooseOpenFile(const std::string& caption,
                                                     const std::string& filter,
                                                     const std::string& initialPath) {
-  const QString f = QFileDialog::getOpenFileName(parent_, Q(caption), Q(initialPath), ToQtFilter(filter));
+  const QString f =
+      QFileDialog::getOpenFileName(parent_, Q(caption), Q(initialPath), ToQtFilter(filter));
   if (f.isEmpty()) return std::nullopt;
   return f.toStdString();
 }
@@ -65,7 +69,8 @@ std::optional<std::string> QtPrompt::chooseSaveFile(const std::string& caption,
                                                     const std::string& filter,
                                                     const std::string& initialPath) {
   // QFileDialog asks before overwriting an existing file.
-  const QString f = QFileDialog::getSaveFileName(parent_, Q(caption), Q(initialPath), ToQtFilter(filter));
+  const QString f =
+      QFileDialog::getSaveFileName(parent_, Q(caption), Q(initialPath), ToQtFilter(filter));
   if (f.isEmpty()) return std::nullopt;
   return f.toStdString();
 }
@@ -80,7 +85,8 @@ std::optional<std::string> QtPrompt::chooseFolder(const std::string& caption,
 std::optional<std::string> QtPrompt::input(const std::string& caption, const std::string& label,
                                            const std::string& initial) {
   bool ok = false;
-  const QString t = QInputDialog::getText(parent_, Q(caption), Q(label), QLineEdit::Normal, Q(initial), &ok);
+  const QString t =
+      QInputDialog::getText(parent_, Q(caption), Q(label), QLineEdit::Normal, Q(initial), &ok);
   if (!ok) return std::nullopt;
   return t.toStdString();
 }

@@ -33,7 +33,10 @@ DirectCaptureOutputs RecorderBridge::captureOutputs() {
   out.errorLine = [this](const std::string& l) { emit errorLine(l); };
   // Called on a capture thread when its queue stops being empty. The threads end before the
   // session goes, and a call still pending when the bridge goes is dropped with it.
-  out.wake = [this] { QMetaObject::invokeMethod(this, [this] { DrainCapture(); }, Qt::QueuedConnection); };
+  out.wake = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { DrainCapture(); }, Qt::QueuedConnection);
+  };
   out.cardsChanged = [this] { emit captureCardsChanged(); };
   return out;
 }
@@ -52,10 +55,13 @@ std::function<void()> RecorderBridge::negativeTimeReporter() {
 void RecorderBridge::Attach(RecorderSession* session) {
   pump_.reset();
   session_ = session;
-  if (session_) pump_ = std::make_unique<QtDatagramPump>(session_->network(), [this] { PumpDatagrams(); });
+  if (session_)
+    pump_ = std::make_unique<QtDatagramPump>(session_->network(), [this] { PumpDatagrams(); });
 }
 
-void RecorderBridge::StartAddressMonitor(const std::vector<std::string>& initial) { monitor_->Start(initial); }
+void RecorderBridge::StartAddressMonitor(const std::vector<std::string>& initial) {
+  monitor_->Start(initial);
+}
 
 void RecorderBridge::PumpDatagrams() {
   if (session_) session_->DispatchDatagrams();

@@ -1,9 +1,9 @@
 #pragma once
 // The replay session as the windows see it: the send engine's callbacks (they run on the send
 // thread, or inside a command on the window thread) become signals delivered on the bridge's
-// own thread, always queued, in the order the engine gave them (texts as the engine gave them). A finished load is announced the
-// same way. The windows connect to these signals and read the session's state; they never
-// reach into each other for it.
+// own thread, always queued, in the order the engine gave them (texts as the engine gave them). A
+// finished load is announced the same way. The windows connect to these signals and read the
+// session's state; they never reach into each other for it.
 #include <QObject>
 #include <string>
 
@@ -53,7 +53,9 @@ class ReplayBridge : public QObject {
 
  public:
   // For the loader hook of the window that clears the monitor during a load.
-  void ClearMonitor() { Queue([this] { emit monitorCleared(); }); }
+  void ClearMonitor() {
+    Queue([this] { emit monitorCleared(); });
+  }
 
  private:
   template <class F>

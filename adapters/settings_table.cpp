@@ -10,7 +10,8 @@ bool Writes(IniAccess a) { return (static_cast<int>(a) & static_cast<int>(IniAcc
 }  // namespace
 
 void SettingsTable::addInt(std::string section, std::string key, std::optional<int> def,
-                           IniAccess access, std::function<int()> get, std::function<void(int)> set) {
+                           IniAccess access, std::function<int()> get,
+                           std::function<void(int)> set) {
   Entry e;
   e.kind = Kind::Int;
   e.section = std::move(section);
@@ -77,7 +78,8 @@ void SettingsTable::Load(const IniFile& ini) const {
         if (e.setInt) e.setInt(ini.readInt(e.section, e.key, e.intDef ? *e.intDef : e.getInt()));
         break;
       case Kind::Bool:
-        if (e.setBool) e.setBool(ini.readBool(e.section, e.key, e.boolDef ? *e.boolDef : e.getBool()));
+        if (e.setBool)
+          e.setBool(ini.readBool(e.section, e.key, e.boolDef ? *e.boolDef : e.getBool()));
         break;
       case Kind::String:
         if (e.setStr) e.setStr(ini.readString(e.section, e.key, e.strDef ? *e.strDef : e.getStr()));
@@ -86,7 +88,8 @@ void SettingsTable::Load(const IniFile& ini) const {
         const int n = std::clamp(ini.readInt(e.section, e.key, 0), 0, kMaxListEntries);
         std::vector<std::string> items;
         items.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) items.push_back(ini.readString(e.section, ItemKey(e.itemFormat, i), ""));
+        for (int i = 0; i < n; ++i)
+          items.push_back(ini.readString(e.section, ItemKey(e.itemFormat, i), ""));
         if (e.setList) e.setList(std::move(items));
         break;
       }

@@ -130,12 +130,30 @@ void AnalysisEngine::setTotalPairList(std::vector<std::string> items) {
 std::vector<std::string> AnalysisEngine::columnTitles() const {
   const bool w = opt_.countWordSense;
   const std::string u = w ? "字" : "全角";
-  return {"IPアドレス",       "名前",           "送信回数",          "平均入力[秒]",
-          "入力ﾊﾞﾗﾂｷ[秒]",    "字平均[" + u + "]", "表出平均[秒]",      "表出ﾊﾞﾗﾂｷ[秒]",
-          "入力効率(%)",      "作業比率[%]",    "入文 " + u + "/分", "字数超過[回]",
-          "消去[ESC]",        "消去[BS]",       "消字[ESC/" + u + "]", "消字[BS/" + u + "]",
-          "総消字[" + u + "]", "消字率[%]",      "総送字[" + u + "]",  "全消[回]",
-          "引戻Undo[回]",     "引戻del[回]",    "入力被り[回]",      "交代乱れ[回]"};
+  return {"IPアドレス",
+          "名前",
+          "送信回数",
+          "平均入力[秒]",
+          "入力ﾊﾞﾗﾂｷ[秒]",
+          "字平均[" + u + "]",
+          "表出平均[秒]",
+          "表出ﾊﾞﾗﾂｷ[秒]",
+          "入力効率(%)",
+          "作業比率[%]",
+          "入文 " + u + "/分",
+          "字数超過[回]",
+          "消去[ESC]",
+          "消去[BS]",
+          "消字[ESC/" + u + "]",
+          "消字[BS/" + u + "]",
+          "総消字[" + u + "]",
+          "消字率[%]",
+          "総送字[" + u + "]",
+          "全消[回]",
+          "引戻Undo[回]",
+          "引戻del[回]",
+          "入力被り[回]",
+          "交代乱れ[回]"};
 }
 
 int AnalysisEngine::FindMemberRow(const std::string& ip, bool allowFree) const {
@@ -459,9 +477,8 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
         if (rec.suffix == kSuffixJoin || rec.suffix == kSuffixMemberSearch) {
           const auto fields = SplitComma(rec.payload);
           const std::string ip = fields[0];
-          const std::string name = rec.suffix == kSuffixJoin
-                                       ? (fields.size() > 1 ? fields[1] : "")
-                                       : (fields.size() > 2 ? fields[2] : "");
+          const std::string name = rec.suffix == kSuffixJoin ? (fields.size() > 1 ? fields[1] : "")
+                                                             : (fields.size() > 2 ? fields[2] : "");
           RegisterMember(ip, name);
         } else if (!rec.source.starts_with(kPseudoSourcePrefix)) {
           RegisterMember(rec.source, "");
@@ -470,7 +487,8 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
     } else {
       // Kept rows: only the result columns are cleared.
       for (std::size_t row = 1; row < grid_.size(); ++row)
-        for (std::size_t col = Col(AnaColumn::Sends); col < static_cast<std::size_t>(kAnaColumns); ++col)
+        for (std::size_t col = Col(AnaColumn::Sends); col < static_cast<std::size_t>(kAnaColumns);
+             ++col)
           grid_[row][col] = AnaCell{};
     }
     members_.assign(grid_.size(), Member{});
@@ -498,7 +516,8 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
         std::string source, payload;
         ParseCaptureRecord(lines[i], time, source, port, payload);
         const std::string name = in.memberName ? in.memberName(source) : std::string();
-        snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port), "\"" + payload + "\""});
+        snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port),
+                             "\"" + payload + "\""});
       }
     }
     CheckStop();
@@ -585,7 +604,8 @@ void AnalysisEngine::MainPass() {
   int lastPercent = -1;
   const std::size_t recordCount = recs_.size();
   auto missing = [&] {
-    if (host_.message) host_.message(kAnaMissingMemberCaption, kAnaMissingMemberText, PromptIcon::Information);
+    if (host_.message)
+      host_.message(kAnaMissingMemberCaption, kAnaMissingMemberText, PromptIcon::Information);
   };
 
   for (std::size_t index = 0; index < recordCount; ++index) {
@@ -619,7 +639,8 @@ void AnalysisEngine::MainPass() {
 
     if (rec.suffix == kSuffixCommitted) {
       const std::string& raw = rec.payload;
-      const std::string committed = RemoveAll(RemoveAll(RemoveAll(raw, kNewLine), kEscMark), kBsMark);
+      const std::string committed =
+          RemoveAll(RemoveAll(RemoveAll(raw, kNewLine), kEscMark), kBsMark);
       const std::string& ip = rec.source;
       const int row = FindMemberRow(ip, true);
       if (row < 0) {
@@ -635,7 +656,8 @@ void AnalysisEngine::MainPass() {
         }
         histogram(HistogramUnit::ShowInterval, row, sinceCommit);
       }
-      if (time - member.lastCommit > opt_.disabledTime) member.pauseOffset += time - member.lastTyping;
+      if (time - member.lastCommit > opt_.disabledTime)
+        member.pauseOffset += time - member.lastTyping;
       member.lastCommit = time;
       const std::string cleanInput =
           RemoveAll(RemoveAll(RemoveAll(member.currentInput, kNewLine), kEscMark), kBsMark);
@@ -671,7 +693,8 @@ void AnalysisEngine::MainPass() {
                 }
             }
             if (turn.size() == partnerCount && turnCount_[rowText] > 0) {
-              if (turn.front() != rowText) metric(ip, AnaColumn::TurnBreaks, MetricMode::Sum, 1, true);
+              if (turn.front() != rowText)
+                metric(ip, AnaColumn::TurnBreaks, MetricMode::Sum, 1, true);
               Remove(turn, rowText);
               turn.push_back(rowText);
             } else {
@@ -699,8 +722,10 @@ void AnalysisEngine::MainPass() {
         missing();
         break;
       }
-      if (rec.payload == "undo") metric(rec.source, AnaColumn::UndoRecalls, MetricMode::Sum, 1, true);
-      else if (rec.payload == "del") metric(rec.source, AnaColumn::DelRecalls, MetricMode::Sum, 1, true);
+      if (rec.payload == "undo")
+        metric(rec.source, AnaColumn::UndoRecalls, MetricMode::Sum, 1, true);
+      else if (rec.payload == "del")
+        metric(rec.source, AnaColumn::DelRecalls, MetricMode::Sum, 1, true);
     } else if (rec.suffix == kSuffixTyping) {
       if (FindMemberRow(rec.source, false) < 1) {
         missing();
@@ -709,7 +734,8 @@ void AnalysisEngine::MainPass() {
       // "typist address,text": the text the typist's input line holds now.
       const std::size_t comma = rec.payload.find(',');
       const std::string typist = rec.payload.substr(0, comma);
-      std::string typed = comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
+      std::string typed =
+          comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
       const int typistRow = FindMemberRow(typist, true);
       if (typistRow >= 1) {  // an address that names no member (and no free row) is skipped
         Member& member = members_[typistRow];
@@ -721,14 +747,17 @@ void AnalysisEngine::MainPass() {
           metric(typist, AnaColumn::EscErasedChars, MetricMode::Sum, erased, true);
           metric(typist, AnaColumn::ClearAll, MetricMode::Sum, 1, false);
           histogram(HistogramUnit::EscErasedChars, typistRow, erased);
-        } else if (!typed.empty() && Utf16Length(typed) < Utf16Length(previous) && typed != kNewLine &&
-                   typed != kBsMark && previous.compare(0, typed.size(), typed) == 0) {
-          const long backspaced = static_cast<long>(Count(previous)) - static_cast<long>(Count(typed));
+        } else if (!typed.empty() && Utf16Length(typed) < Utf16Length(previous) &&
+                   typed != kNewLine && typed != kBsMark &&
+                   previous.compare(0, typed.size(), typed) == 0) {
+          const long backspaced =
+              static_cast<long>(Count(previous)) - static_cast<long>(Count(typed));
           member.pendingBs += static_cast<int>(backspaced);
           metric(typist, AnaColumn::BsErases, MetricMode::Sum, 1, true);
-          metric(typist, AnaColumn::BsErasedChars, MetricMode::Sum, static_cast<double>(backspaced), true);
-        } else if (!typed.empty() && Utf16Length(typed) < Utf16Length(previous) && typed != kNewLine &&
-                   typed != kBsMark) {
+          metric(typist, AnaColumn::BsErasedChars, MetricMode::Sum, static_cast<double>(backspaced),
+                 true);
+        } else if (!typed.empty() && Utf16Length(typed) < Utf16Length(previous) &&
+                   typed != kNewLine && typed != kBsMark) {
           // a shorter text that is not a backspacing of previous counts nothing
         } else if (typed == kBsMark && previous != kNewLine) {
           const double erased = static_cast<double>(Count(previous));
@@ -750,8 +779,10 @@ void AnalysisEngine::MainPass() {
           member.inputStart = -1;
           Remove(collided, typistRowText);
         } else {
-          if (!Contains(active, typistRowText)) active.push_back(typistRowText);
-          else CollisionCheck(typistRow, typed, partners, inside, time);
+          if (!Contains(active, typistRowText))
+            active.push_back(typistRowText);
+          else
+            CollisionCheck(typistRow, typed, partners, inside, time);
           if (!typed.empty()) member.currentInput = typed;
         }
         // Step 6.

@@ -129,11 +129,11 @@ struct AnalysisInput {
 };
 
 struct AnalysisOptions {
-  int lowerTime = 10;      // v_LowerTime
-  int disabledTime = 10;   // v_DisabledTime
-  int disabledCal = 30;    // v_DisabledCal
-  int inputUpLimit = 30;   // v_InputUpLimit
-  int overCharLine = 15;   // OverCharLine
+  int lowerTime = 10;     // v_LowerTime
+  int disabledTime = 10;  // v_DisabledTime
+  int disabledCal = 30;   // v_DisabledCal
+  int inputUpLimit = 30;  // v_InputUpLimit
+  int overCharLine = 15;  // OverCharLine
   bool countWordSense = true;
   bool totalCalInput = false;
   bool useCollisionCheck = false;

@@ -44,34 +44,51 @@ void AnalysisEngine::FormatResults() {
       AnaCell& c = row(col);
       const Member& m = members_[r];
       switch (col) {
-        case Sends: case OverLength: case EscErases: case BsErases: case ClearAll:
-        case UndoRecalls: case DelRecalls: case Collisions: case TurnBreaks:
+        case Sends:
+        case OverLength:
+        case EscErases:
+        case BsErases:
+        case ClearAll:
+        case UndoRecalls:
+        case DelRecalls:
+        case Collisions:
+        case TurnBreaks:
           if (!c.empty()) fmt(c, c.number(), 0);
           break;
-        case LineChars: case EscErasedChars: case BsErasedChars: case SentChars:
+        case LineChars:
+        case EscErasedChars:
+        case BsErasedChars:
+        case SentChars:
           if (!c.empty()) fmt(c, c.number(), 1);
           break;
-        case InputTime: case ShowInterval:
+        case InputTime:
+        case ShowInterval:
           if (!c.empty()) fmt(c, c.number(), 2);
           break;
         case ErasedChars:
           if (!row(BsErasedChars).empty() || !row(EscErasedChars).empty()) {
             const double v = row(EscErasedChars).number() + row(BsErasedChars).number();
             if (opt_.debugVisible) {
-              calcList_.push_back(FormatFixed(0.0, 0, 6) + "," + row(Address).str() + "," + std::to_string(colIndex) + "," +
-                                  FormatFixed(v, 0, 6));
+              calcList_.push_back(FormatFixed(0.0, 0, 6) + "," + row(Address).str() + "," +
+                                  std::to_string(colIndex) + "," + FormatFixed(v, 0, 6));
             }
             fmt(c, v, 1);
           }
           break;
         case EraseRate:
-          if (row(SentChars).number() > 0 && (!row(EscErasedChars).empty() || !row(BsErasedChars).empty()))
-            fmt(c, (row(EscErasedChars).number() + row(BsErasedChars).number()) / row(SentChars).number() * 100, 1);
+          if (row(SentChars).number() > 0 &&
+              (!row(EscErasedChars).empty() || !row(BsErasedChars).empty()))
+            fmt(c,
+                (row(EscErasedChars).number() + row(BsErasedChars).number()) /
+                    row(SentChars).number() * 100,
+                1);
           break;
         case InputSpeed:
           if (c.empty()) break;
-          if (!opt_.totalCalInput) fmt(c, c.number(), 1);
-          else if (m.totalInputTime > 0) fmt(c, m.totalChars / m.totalInputTime * 60, 1);
+          if (!opt_.totalCalInput)
+            fmt(c, c.number(), 1);
+          else if (m.totalInputTime > 0)
+            fmt(c, m.totalChars / m.totalInputTime * 60, 1);
           break;
         case WorkRatio:
           if (!c.empty() && recordingLength_ > 0) fmt(c, c.number() / recordingLength_ * 100, 2);
@@ -106,8 +123,7 @@ void AnalysisEngine::FormatResults() {
             c.setText("0.0");
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -118,7 +134,8 @@ void AnalysisEngine::FormatResults() {
       if (c.empty()) continue;
       double v = c.number();
       const std::size_t r = y - 1, p = x - 1;
-      if (ratio && r < pairCount_[0].size() && p < pairCount_[0][r].size() && pairCount_[0][r][p] >= 1)
+      if (ratio && r < pairCount_[0].size() && p < pairCount_[0][r].size() &&
+          pairCount_[0][r][p] >= 1)
         v = pairSum_[0][r][p] / pairCount_[0][r][p];
       c.setText(FormatFixed(v, 10, 1));
     }

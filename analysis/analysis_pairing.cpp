@@ -21,7 +21,8 @@ std::string ToUtf8(const std::u16string& s) {
   out.reserve(s.size() * 3);
   for (std::size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp < 0xE000) {
@@ -47,7 +48,8 @@ void AnalysisEngine::StageInputPeriods() {
   Status(kAnaStatusPeriods);
   std::unordered_map<std::string, std::vector<std::size_t>> bySource;
   for (std::size_t i = 0; i < recs_.size(); ++i) {
-    if (recs_[i].suffix == kSuffixCommitted || recs_[i].suffix == kSuffixTyping) bySource[recs_[i].source].push_back(i);
+    if (recs_[i].suffix == kSuffixCommitted || recs_[i].suffix == kSuffixTyping)
+      bySource[recs_[i].source].push_back(i);
   }
   const double dt = opt_.disabledTime;
   for (int r = 1; r < rowCount(); ++r) {
@@ -59,7 +61,8 @@ void AnalysisEngine::StageInputPeriods() {
       auto emit = [&] {
         if (s > 0 && e > 0) {
           const double rs = RoundTrip16(s), re = RoundTrip16(e);
-          if (opt_.debugList == DebugSpans::InputPeriods && host_.drawSpan) host_.drawSpan(rs, re, r);
+          if (opt_.debugList == DebugSpans::InputPeriods && host_.drawSpan)
+            host_.drawSpan(rs, re, r);
           periods_.push_back({rs, re, r});
         }
       };
@@ -74,7 +77,8 @@ void AnalysisEngine::StageInputPeriods() {
           l = -1;
         } else if (e >= 0) {
           const std::size_t comma = rec.payload.find(',');
-          const std::string text = comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
+          const std::string text =
+              comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
           if (text == kNewLine) {
             emit();
             e = s = l = -1;
@@ -197,11 +201,10 @@ void AnalysisEngine::StageRegisteredPairs() {
       intervals_.push_back(std::move(pi));
     }
   }
-  intervals_.erase(std::remove_if(intervals_.begin(), intervals_.end(),
-                                  [](const PairInterval& p) {
-                                    return !p.handMade && p.members.size() == 1;
-                                  }),
-                   intervals_.end());
+  intervals_.erase(
+      std::remove_if(intervals_.begin(), intervals_.end(),
+                     [](const PairInterval& p) { return !p.handMade && p.members.size() == 1; }),
+      intervals_.end());
   if (!opt_.inputPartner) {
     std::vector<std::string> items;
     for (const auto& p : intervals_) {
@@ -241,8 +244,10 @@ void AnalysisEngine::StageWordChk() {
           while (!buf.empty() && buf.back() <= u' ') buf.pop_back();
         }
       } else if (r.payload == "del") {
-        if (buf.size() < 2) buf.clear();
-        else buf.pop_back();
+        if (buf.size() < 2)
+          buf.clear();
+        else
+          buf.pop_back();
       }
     }
   }
@@ -253,7 +258,8 @@ void AnalysisEngine::StageWordChk() {
     if (p == std::u16string::npos) break;
     const auto q = std::find(buf.begin() + static_cast<std::ptrdiff_t>(from),
                              buf.begin() + static_cast<std::ptrdiff_t>(p), u'？');
-    if (q != buf.begin() + static_cast<std::ptrdiff_t>(p)) p = static_cast<std::size_t>(q - buf.begin());
+    if (q != buf.begin() + static_cast<std::ptrdiff_t>(p))
+      p = static_cast<std::size_t>(q - buf.begin());
     // A memo line per line break of the sentence.
     const std::string sentence = ToUtf8(buf.substr(from, p + 1 - from));
     std::size_t b = 0;
@@ -329,8 +335,10 @@ void AnalysisEngine::CollisionCheck(int z, const std::string& text,
       } else {
         run = 0;
         fi = fj = 0;
-        if (a.size() < b.size()) ++j;
-        else ++i;
+        if (a.size() < b.size())
+          ++j;
+        else
+          ++i;
       }
     }
     if (!hit) continue;

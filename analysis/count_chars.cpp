@@ -38,8 +38,8 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   } else if (b0 >= 0xF0 && b0 < 0xF5) {
     const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
     if (c3 >= 0) {
-      const char32_t cp = (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) |
-                          (char32_t(c2) << 6) | char32_t(c3);
+      const char32_t cp =
+          (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
       if (cp >= 0x10000 && cp <= 0x10FFFF) {
         i += 4;
         return cp >= 0x100000 ? DisplayCodePoint(cp) : cp;
@@ -52,11 +52,11 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
 
 // Full-width letters of U+FF61..U+FF9F, in order.
 constexpr char16_t kHalfKana[] = {
-    u'。', u'「', u'」', u'、', u'・', u'ヲ', u'ァ', u'ィ', u'ゥ', u'ェ', u'ォ', u'ャ', u'ュ', u'ョ',
-    u'ッ', u'ー', u'ア', u'イ', u'ウ', u'エ', u'オ', u'カ', u'キ', u'ク', u'ケ', u'コ', u'サ', u'シ',
-    u'ス', u'セ', u'ソ', u'タ', u'チ', u'ツ', u'テ', u'ト', u'ナ', u'ニ', u'ヌ', u'ネ', u'ノ', u'ハ',
-    u'ヒ', u'フ', u'ヘ', u'ホ', u'マ', u'ミ', u'ム', u'メ', u'モ', u'ヤ', u'ユ', u'ヨ', u'ラ', u'リ',
-    u'ル', u'レ', u'ロ', u'ワ', u'ン', u'゛', u'゜'};
+    u'。', u'「', u'」', u'、', u'・', u'ヲ', u'ァ', u'ィ', u'ゥ', u'ェ', u'ォ', u'ャ', u'ュ',
+    u'ョ', u'ッ', u'ー', u'ア', u'イ', u'ウ', u'エ', u'オ', u'カ', u'キ', u'ク', u'ケ', u'コ',
+    u'サ', u'シ', u'ス', u'セ', u'ソ', u'タ', u'チ', u'ツ', u'テ', u'ト', u'ナ', u'ニ', u'ヌ',
+    u'ネ', u'ノ', u'ハ', u'ヒ', u'フ', u'ヘ', u'ホ', u'マ', u'ミ', u'ム', u'メ', u'モ', u'ヤ',
+    u'ユ', u'ヨ', u'ラ', u'リ', u'ル', u'レ', u'ロ', u'ワ', u'ン', u'゛', u'゜'};
 static_assert(sizeof(kHalfKana) / sizeof(kHalfKana[0]) == 0xFF9F - 0xFF61 + 1);
 
 // The voiced letter of a full-width katakana, 0 when there is none.
@@ -90,7 +90,9 @@ std::string ToFullWidth(std::string_view s) {
       if (i < s.size()) {
         std::size_t j = i;
         const char32_t mark = NextCodePoint(s, j);
-        const char32_t joined = mark == 0xFF9E ? Voiced(full) : mark == 0xFF9F ? SemiVoiced(full) : 0;
+        const char32_t joined = mark == 0xFF9E   ? Voiced(full)
+                                : mark == 0xFF9F ? SemiVoiced(full)
+                                                 : 0;
         if (joined != 0) {
           full = joined;
           i = j;

@@ -10,22 +10,28 @@ constexpr const char* kStartNotice =
     "このモードは長所と短所（クセ）があります。\nある程度理解をした上で使うことを\nお勧めします。"
     "\r\n\r\n※入力状況を記録するにはMojirenを起動してください。";
 constexpr const char* kOperationNotice =
-    "このOKを押したあとに下記の操作をしてください。\r\n・Mojirenの「メンバーを探す」を２～３回度押す。"
+    "このOKを押したあとに下記の操作をしてください。\r\n・Mojirenの「メンバーを探す」を２～３回度押"
+    "す。"
     "\r\n・「(同じチャンネルの)他の入力班の全員へ送信する」にチェック";
 constexpr const char* kDupNotice =
-    "Windows7では記録が重複するため、重複対策をＯＮにしました。\r\n\r\n※１台での記録を想定していることに注意してください。";
+    "Windows7では記録が重複するため、重複対策をＯＮにしました。\r\n\r\n※１台での記録を想定している"
+    "ことに注意してください。";
 constexpr const char* kNoCardText =
-    "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vista/7で、「管理者モード」での起動をしていない。\n・IPアドレスが設定されていない。";
+    "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vista/"
+    "7で、「管理者モード」での起動をしていない。\n・IPアドレスが設定されていない。";
 constexpr const char* kPromiscuousText =
-    "通信が開始できません。原因を排除してください。\n・「管理者モード」での起動をしていない。\n・NICがプロミスキャス対応していない。\n（特に無線LANは対応率が悪いです)\n\n有線LANをつないで試してみてください。";
+    "通信が開始できません。原因を排除してください。\n・「管理者モード」での起動をしていない。\n・NI"
+    "Cがプロミスキャス対応していない。\n（特に無線LANは対応率が悪いです)"
+    "\n\n有線LANをつないで試してみてください。";
 constexpr const char* kOtherText =
-    "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vistaで、「管理者モード」での起動をしていない。\n・カードが対応していない。\n・ファイアウォール等の設定の問題。";
+    "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vistaで、「管理者モード」"
+    "での起動をしていない。\n・カードが対応していない。\n・ファイアウォール等の設定の問題。";
 constexpr const char* kStopped = "◆直接計測モードを終了しました。";
 
 }  // namespace
 
-DirectCapture::DirectCapture(RawCapture& raw, PcapCapture& pcap, Prompt& prompt,
-                             StatusSink& status, DirectCaptureHooks hooks)
+DirectCapture::DirectCapture(RawCapture& raw, PcapCapture& pcap, Prompt& prompt, StatusSink& status,
+                             DirectCaptureHooks hooks)
     : raw_(raw), pcap_(pcap), prompt_(prompt), status_(status), hooks_(std::move(hooks)) {}
 
 void DirectCapture::showStartNotice() {

@@ -14,11 +14,12 @@ namespace scriv {
 
 // What the main window supplies. Unset functions are skipped.
 struct DirectCaptureHooks {
-  std::function<bool()> isMaster;                         // this instance holds the master role
-  std::function<void(const std::string&)> sendControl;    // broadcast one control word
-  std::function<void()> selectCommunicationOff;           // IPAddr := "【通信OFF】", IPAddrSelect
-  std::function<void(const std::string&)> ownAddressFixed;  // the card's address, to the address selection
-  std::function<void()> checkDupExcept;                   // tick DupExcept (the Windows-7 case)
+  std::function<bool()> isMaster;                       // this instance holds the master role
+  std::function<void(const std::string&)> sendControl;  // broadcast one control word
+  std::function<void()> selectCommunicationOff;         // IPAddr := "【通信OFF】", IPAddrSelect
+  std::function<void(const std::string&)>
+      ownAddressFixed;                   // the card's address, to the address selection
+  std::function<void()> checkDupExcept;  // tick DupExcept (the Windows-7 case)
 };
 
 class DirectCapture {
@@ -52,6 +53,5 @@ class DirectCapture {
   bool rawNoticeShown_ = false;
   bool pcapNoticeShown_ = false;
 };
-
 
 }  // namespace scriv

@@ -114,7 +114,8 @@ bool PcapCapture::StartPcapCapture(bool start) {
   std::vector<PcapDevice> found;
   if (const int code = searchDevices(found); code != 0) {
     if (code == kSearchRefused) {
-      prompt_.message("エラー1", "通信開始命令の受け入れをWindowsが拒否しました。", PromptIcon::Error);
+      prompt_.message("エラー1", "通信開始命令の受け入れをWindowsが拒否しました。",
+                      PromptIcon::Error);
     } else {
       prompt_.message("エラー2", "原因不明のエラーが発生しました。", PromptIcon::Error);
     }
@@ -137,11 +138,12 @@ bool PcapCapture::StartPcapCapture(bool start) {
   const PcapDevice& dev = devices_[static_cast<std::size_t>(selected_)];
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   const bool promiscuous = !settings_.get().onlyOwnInput;
-  pcap_t* p = pcap_open_live(dev.name.c_str(), kSnapshotLength, promiscuous ? 1 : 0,
-                             kReadTimeoutMs, errbuf);
+  pcap_t* p = pcap_open_live(dev.name.c_str(), kSnapshotLength, promiscuous ? 1 : 0, kReadTimeoutMs,
+                             errbuf);
   if (!p) {
     status_.status(std::string(errbuf) + dev.name);
-    prompt_.message("エラー4", "通信開始命令の受け入れをWindowsが拒否しました。", PromptIcon::Error);
+    prompt_.message("エラー4", "通信開始命令の受け入れをWindowsが拒否しました。",
+                    PromptIcon::Error);
     return false;
   }
   // Read without blocking: the thread sleeps in its own poll, which the stop request wakes.
@@ -159,7 +161,8 @@ bool PcapCapture::StartPcapCapture(bool start) {
   const int dlt = pcap_datalink(p);
   if (!SupportedLinkType(dlt)) {
     const char* dltName = pcap_datalink_val_to_name(dlt);
-    status_.status("このカードのリンク種別(" + std::string(dltName ? dltName : std::to_string(dlt)) +
+    status_.status("このカードのリンク種別(" +
+                   std::string(dltName ? dltName : std::to_string(dlt)) +
                    ")には対応していません。" + dev.name);
     pcap_close(p);
     return false;
@@ -169,14 +172,16 @@ bool PcapCapture::StartPcapCapture(bool start) {
   running_ = true;
   try {
     thread_ = std::thread([this] {
-      RunGuarded("packet-library capture thread", [this] { captureLoop(); }, [this] {
-        status_.status(kCaptureFailedStatus);
-        running_ = false;
-        if (handle_) {
-          pcap_close(handle_->pcap);
-          handle_.reset();
-        }
-      });
+      RunGuarded(
+          "packet-library capture thread", [this] { captureLoop(); },
+          [this] {
+            status_.status(kCaptureFailedStatus);
+            running_ = false;
+            if (handle_) {
+              pcap_close(handle_->pcap);
+              handle_.reset();
+            }
+          });
     });
   } catch (const std::system_error&) {
     running_ = false;
@@ -204,7 +209,8 @@ void PcapCapture::captureLoop() {
     int rc = -1;
     while (running_ && handle_ && (rc = pcap_next_ex(handle_->pcap, &header, &data)) == 1) {
       if (header->caplen == 0) continue;
-      const auto packet = ParseFrame(handle_->linkType, std::span<const std::uint8_t>(data, header->caplen));
+      const auto packet =
+          ParseFrame(handle_->linkType, std::span<const std::uint8_t>(data, header->caplen));
       if (!packet) continue;
       if (auto kept = PcapFilter(*packet, settings_.get())) {
         sink_.onDatagram(kept->source, kept->port, kept->text);

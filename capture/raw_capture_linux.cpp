@@ -28,9 +28,7 @@ namespace {
 
 constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
 
-int OpenPacketSocket() {
-  return ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
-}
+int OpenPacketSocket() { return ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL)); }
 
 // The IPv4 addresses of the cards that are up, loopback excepted, in the system's order.
 // Returns 0 or errno.
@@ -163,8 +161,9 @@ bool RawCapture::start() {
   p.stopRequested = false;
   try {
     p.thread = std::thread([this] {
-      RunGuarded("raw capture thread", [this] { receiveLoop(); },
-                 [this] { status_.status(kCaptureFailedStatus); });
+      RunGuarded(
+          "raw capture thread", [this] { receiveLoop(); },
+          [this] { status_.status(kCaptureFailedStatus); });
     });
   } catch (const std::system_error&) {
     return false;

@@ -9,7 +9,8 @@ namespace scriv {
 
 // The status line when a capture thread met an unexpected failure (written to the system error
 // log) and stopped capturing.
-inline constexpr const char* kCaptureFailedStatus = "※キャプチャー処理で異常が発生したため、記録を停止しました。";
+inline constexpr const char* kCaptureFailedStatus =
+    "※キャプチャー処理で異常が発生したため、記録を停止しました。";
 
 class DatagramSink {
  public:

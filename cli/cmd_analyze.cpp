@@ -43,10 +43,11 @@ int IntOption(const Args& args, const std::string& name, int low, int high, int 
 
 int RunAnalyze(const std::vector<std::string>& argv) {
   Args args(argv,
-            {"over-char-line", "input-up-limit", "disabled-time", "disabled-cal", "lower-time", "matrix",
-             "hist", "select-ch", "format"},
+            {"over-char-line", "input-up-limit", "disabled-time", "disabled-cal", "lower-time",
+             "matrix", "hist", "select-ch", "format"},
             {"no-count-word-sense", "total-cal-input", "collision-check", "input-start-time"});
-  if (args.positional().size() != 1) throw UsageError("usage: scrivlog-cli analyze INPUT [options] [--format json|csv|table]");
+  if (args.positional().size() != 1)
+    throw UsageError("usage: scrivlog-cli analyze INPUT [options] [--format json|csv|table]");
   const std::string format = args.value("format").value_or("json");
   if (format != "json" && format != "csv" && format != "table")
     throw UsageError("option --format must be json, csv or table, not \"" + format + "\"");
@@ -59,8 +60,9 @@ int RunAnalyze(const std::vector<std::string>& argv) {
   opt.lowerTime = IntOption(args, "lower-time", 0, 100, opt.lowerTime);
   opt.matrixColumn = ResultColumnOfItem(
       IntOption(args, "matrix", 0, kAnaColumns - 3, ItemOfResultColumn(opt.matrixColumn)));
-  opt.histogramUnit = static_cast<HistogramUnit>(IntOption(
-      args, "hist", 0, static_cast<int>(HistogramUnit::ShowInterval), static_cast<int>(opt.histogramUnit)));
+  opt.histogramUnit = static_cast<HistogramUnit>(
+      IntOption(args, "hist", 0, static_cast<int>(HistogramUnit::ShowInterval),
+                static_cast<int>(opt.histogramUnit)));
   opt.countWordSense = !args.flag("no-count-word-sense");
   opt.totalCalInput = args.flag("total-cal-input");
   opt.useCollisionCheck = args.flag("collision-check");
@@ -73,7 +75,8 @@ int RunAnalyze(const std::vector<std::string>& argv) {
   load.InputStartTime = args.flag("input-start-time");
 
   StderrPrompt prompt;
-  const std::shared_ptr<const PlayData> data = LoadPlayDataFile(args.positional()[0], load, &prompt);
+  const std::shared_ptr<const PlayData> data =
+      LoadPlayDataFile(args.positional()[0], load, &prompt);
   ReadingCache readings = data->readingCache;  // the run adds what it looks up
 
   AnalysisEngine engine;
@@ -86,7 +89,8 @@ int RunAnalyze(const std::vector<std::string>& argv) {
     else
       prompt.message(caption, text, icon);
   };
-  if (!AnalyzePlayData(engine, *data, readings, host)) throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
+  if (!AnalyzePlayData(engine, *data, readings, host))
+    throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
 
   if (format == "json") {
     std::cout << RenderAnalysisJson(engine) << "\n";
@@ -105,8 +109,10 @@ int RunAnalyze(const std::vector<std::string>& argv) {
 
 const CommandRegistrar kAnalyze(
     "analyze",
-    "INPUT [--over-char-line N] [--input-up-limit N] [--disabled-time N] [--disabled-cal N] [--lower-time N] "
-    "[--no-count-word-sense] [--total-cal-input] [--collision-check] [--matrix K] [--hist K] [--select-ch N] "
+    "INPUT [--over-char-line N] [--input-up-limit N] [--disabled-time N] [--disabled-cal N] "
+    "[--lower-time N] "
+    "[--no-count-word-sense] [--total-cal-input] [--collision-check] [--matrix K] [--hist K] "
+    "[--select-ch N] "
     "[--input-start-time] [--format json|csv|table]    analyse a log and print the result table",
     RunAnalyze);
 

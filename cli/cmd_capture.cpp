@@ -59,7 +59,8 @@ int RunCapture(const std::vector<std::string>& argv) {
   Args args(argv, {"device", "channel", "group", "seconds", "out"},
             {"raw", "pcap", "one-person", "dup-except", "verbose"}, {{"-o", "out"}});
   if (!args.positional().empty()) throw UsageError(kUsage);
-  if (args.flag("raw") == args.flag("pcap")) throw UsageError("capture needs exactly one of --raw and --pcap");
+  if (args.flag("raw") == args.flag("pcap"))
+    throw UsageError("capture needs exactly one of --raw and --pcap");
   const bool raw = args.flag("raw");
   const std::string device = args.required("device");
   const std::string output = args.required("out");
@@ -74,7 +75,8 @@ int RunCapture(const std::vector<std::string>& argv) {
   std::optional<double> seconds = args.number("seconds");
   // A bound the clock's nanosecond count can hold (1e300 s would overflow it).
   if (seconds && !(WholeSeconds(*seconds) && *seconds > 0))
-    throw UsageError("--seconds must be a positive number up to " + std::to_string(static_cast<long long>(kMaxTimeSeconds)));
+    throw UsageError("--seconds must be a positive number up to " +
+                     std::to_string(static_cast<long long>(kMaxTimeSeconds)));
   CheckRecordingOutput(output);
   const bool verbose = args.flag("verbose");
   auto line = [verbose](const std::string& text) {
@@ -121,7 +123,8 @@ int RunCapture(const std::vector<std::string>& argv) {
     const int index = FindDevice(capture.raw().cards(), [&](const CaptureCard& c) {
       return c.interfaceName == device || Ipv4(c.address).ToString() == device;
     });
-    if (index < 0) throw UsageError("no capture card " + device + " (an interface name or its IPv4 address)");
+    if (index < 0)
+      throw UsageError("no capture card " + device + " (an interface name or its IPv4 address)");
     capture.raw().selectCard(index);
   } else {
     capture.UsePacketLibrary();

@@ -14,7 +14,8 @@ namespace {
 
 int RunConvert(const std::vector<std::string>& argv) {
   Args args(argv, {"out"}, {}, {{"-o", "out"}});
-  if (args.positional().size() != 1) throw UsageError("usage: scrivlog-cli convert INPUT -o OUTPUT");
+  if (args.positional().size() != 1)
+    throw UsageError("usage: scrivlog-cli convert INPUT -o OUTPUT");
   const std::string input = args.positional()[0];
   const std::string output = args.required("out");
 
@@ -25,8 +26,8 @@ int RunConvert(const std::vector<std::string>& argv) {
   return 0;
 }
 
-const CommandRegistrar kConvert("convert", "INPUT -o OUTPUT    read a .cap or legacy .log file, write it as .cap",
-                                RunConvert);
+const CommandRegistrar kConvert(
+    "convert", "INPUT -o OUTPUT    read a .cap or legacy .log file, write it as .cap", RunConvert);
 
 }  // namespace
 

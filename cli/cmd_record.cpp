@@ -47,12 +47,14 @@ int RunRecord(const std::vector<std::string>& argv) {
   std::optional<double> seconds = args.number("seconds");
   // A bound the clock's nanosecond count can hold (1e300 s would overflow it).
   if (seconds && !(WholeSeconds(*seconds) && *seconds > 0))
-    throw UsageError("--seconds must be a positive number up to " + std::to_string(static_cast<long long>(kMaxTimeSeconds)));
+    throw UsageError("--seconds must be a positive number up to " +
+                     std::to_string(static_cast<long long>(kMaxTimeSeconds)));
   const std::string out = args.required("out");
   // Checked before anything is bound, so that a recording is never made for nowhere.
   CheckRecordingOutput(out);
   options.dataFolder = DefaultDataFolder();
-  if (args.flag("verbose")) options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
+  if (args.flag("verbose"))
+    options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
 
   StopSignals signals;
   HeadlessHost host(options);
@@ -66,7 +68,8 @@ int RunRecord(const std::vector<std::string>& argv) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds)
     deadline = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*seconds));
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(*seconds));
   host.RunUntil(deadline, signals.fd());
   host.StopRecording();
   const std::string written = host.SaveOrRescue(out);
@@ -77,10 +80,11 @@ int RunRecord(const std::vector<std::string>& argv) {
   return 0;
 }
 
-const CommandRegistrar kRecord("record",
-                               "--address A --channel 1..12|all --group A..L [--name N] [--seconds S] "
-                               "-o OUT.cap    participation recording",
-                               RunRecord);
+const CommandRegistrar kRecord(
+    "record",
+    "--address A --channel 1..12|all --group A..L [--name N] [--seconds S] "
+    "-o OUT.cap    participation recording",
+    RunRecord);
 
 }  // namespace
 

@@ -38,24 +38,27 @@ int RunRecover(const std::vector<std::string>& argv) {
     for (const OrphanedJournal& j : journals) {
       std::tm t{};
       localtime_r(&j.modified, &t);
-      std::cout << j.path << "\t" << j.records << " records\t" << j.bytes << " bytes\t" << FormatRecordDate(t)
-                << "\n";
+      std::cout << j.path << "\t" << j.records << " records\t" << j.bytes << " bytes\t"
+                << FormatRecordDate(t) << "\n";
     }
     return 0;
   }
   if (journals.empty()) throw std::runtime_error("no journal to recover in " + dataFolder);
   const OrphanedJournal& newest = journals.back();
-  const std::string written = RecoverJournal(newest.path, out ? *out : RecoveredFileName(dataFolder, newest));
-  std::cerr << "wrote " << written << " (" << newest.records << " records from " << newest.path << ")\n";
+  const std::string written =
+      RecoverJournal(newest.path, out ? *out : RecoveredFileName(dataFolder, newest));
+  std::cerr << "wrote " << written << " (" << newest.records << " records from " << newest.path
+            << ")\n";
   if (journals.size() > 1)
     std::cerr << journals.size() - 1 << " older journal(s) remain (see recover --list)\n";
   return 0;
 }
 
-const CommandRegistrar kRecover("recover",
-                                "[--list] [-o OUT.cap]    list or recover the journal of a recording "
-                                "whose process died",
-                                RunRecover);
+const CommandRegistrar kRecover(
+    "recover",
+    "[--list] [-o OUT.cap]    list or recover the journal of a recording "
+    "whose process died",
+    RunRecover);
 
 }  // namespace
 

@@ -46,7 +46,8 @@ class SocketSender : public DatagramSender {
                     int /*fromListenerPort*/) override {
     if (port <= 0 || port > 65535) return Failed(address, port, "port out of range");
     const UdpStatus s = socket_.SendTo(address, static_cast<std::uint16_t>(port), bytes, broadcast);
-    return s.ok() || Failed(address, port, s.message.empty() ? "error " + std::to_string(s.error) : s.message);
+    return s.ok() || Failed(address, port,
+                            s.message.empty() ? "error " + std::to_string(s.error) : s.message);
   }
   using DatagramSender::sendDatagram;
 
@@ -60,7 +61,8 @@ class SocketSender : public DatagramSender {
 
  private:
   bool Failed(const std::string& address, int port, const std::string& reason) {
-    failure_ = "to " + (address.empty() ? std::string("(none)") : address) + ":" + std::to_string(port) + ": " + reason;
+    failure_ = "to " + (address.empty() ? std::string("(none)") : address) + ":" +
+               std::to_string(port) + ": " + reason;
     return false;
   }
   UdpSender socket_;
@@ -74,7 +76,8 @@ std::string SendFailureLine(const std::string& line, const std::string& failure)
   const std::size_t at = line.find(kData);
   std::string out = line;
   if (at != std::string::npos) {
-    out = line.substr(0, at + kData.size()) + PrintableExcerpt(std::string_view(line).substr(at + kData.size()), 80);
+    out = line.substr(0, at + kData.size()) +
+          PrintableExcerpt(std::string_view(line).substr(at + kData.size()), 80);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out + " (" + failure + ")";
@@ -94,13 +97,17 @@ bool ParseYesNo(const std::string& name, const std::string& text) {
 }
 
 int RunReplay(const std::vector<std::string>& argv) {
-  Args args(argv, {"address", "mode", "speed", "from", "ignore-add-group", "select-ch", "fwd", "broadcast"},
-            {"all-ch-copy", "rubi", "color", "no-own-echo", "kumomo", "voxbridge", "no-telop", "no-contact",
-             "repeat", "quiet", "stats"});
-  if (args.positional().size() != 1) throw UsageError(std::string("usage: scrivlog-cli replay ") + kUsage);
+  Args args(
+      argv,
+      {"address", "mode", "speed", "from", "ignore-add-group", "select-ch", "fwd", "broadcast"},
+      {"all-ch-copy", "rubi", "color", "no-own-echo", "kumomo", "voxbridge", "no-telop",
+       "no-contact", "repeat", "quiet", "stats"});
+  if (args.positional().size() != 1)
+    throw UsageError(std::string("usage: scrivlog-cli replay ") + kUsage);
   const std::string input = args.positional()[0];
   const std::string address = args.required("address");
-  if (!IsIpv4Address(address)) throw UsageError("--address is not an IPv4 address: \"" + address + "\"");
+  if (!IsIpv4Address(address))
+    throw UsageError("--address is not an IPv4 address: \"" + address + "\"");
   const auto local = FindLocalIpv4(address);
   if (!local) throw UsageError("--address " + address + " is not an address of this machine");
 
@@ -126,7 +133,8 @@ int RunReplay(const std::vector<std::string>& argv) {
   if (!IsIpv4Address(send.broadcastAddress))
     throw UsageError("--broadcast is not an IPv4 address: \"" + send.broadcastAddress + "\"");
   if (send.mode == SendMode::All && send.broadcastAddress == address)
-    throw UsageError("the interface of " + address + " has no broadcast address; give one with --broadcast");
+    throw UsageError("the interface of " + address +
+                     " has no broadcast address; give one with --broadcast");
 
   // What the session's send thread reaches lives longer than the session.
   LineStore captureLog;
@@ -148,7 +156,8 @@ int RunReplay(const std::vector<std::string>& argv) {
   }
   // Forwarded addresses must be announced to the groups around, as the window enforces.
   const auto ignoreText = args.value("ignore-add-group");
-  const bool ignoreAddGroup = ignoreText ? ParseYesNo("ignore-add-group", *ignoreText) : !forwarding;
+  const bool ignoreAddGroup =
+      ignoreText ? ParseYesNo("ignore-add-group", *ignoreText) : !forwarding;
   if (ignoreAddGroup && forwarding)
     throw UsageError("--fwd needs group composition to be sent: drop --ignore-add-group yes");
   session.setIgnoreAddGroup(ignoreAddGroup);
@@ -178,7 +187,8 @@ int RunReplay(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "%s\n", SendFailureLine(line, sender->TakeFailure()).c_str());
   };
   // With --stats every datagram's lateness is kept (8 bytes each) for the percentiles.
-  if (args.flag("stats")) hooks.lateness = [&lateSamples](std::int64_t ns) { lateSamples.push_back(ns); };
+  if (args.flag("stats"))
+    hooks.lateness = [&lateSamples](std::int64_t ns) { lateSamples.push_back(ns); };
 
   std::string loadStatus;
   LoadHooks loadHooks;
@@ -187,8 +197,9 @@ int RunReplay(const std::vector<std::string>& argv) {
   if (!session.Load(true, load)) throw std::runtime_error(input + ": " + loadStatus);
   const std::shared_ptr<const PlayData> data = session.snapshot();
   if (from > data->PlayPosMax)
-    throw UsageError("--from " + std::to_string(static_cast<long long>(from)) + " lies beyond the end of the data (" +
-                     std::to_string(data->PlayPosMax) + " s)");
+    throw UsageError("--from " + std::to_string(static_cast<long long>(from)) +
+                     " lies beyond the end of the data (" + std::to_string(data->PlayPosMax) +
+                     " s)");
   if (args.flag("stats")) lateSamples.reserve(data->lines.size());
   session.setEngineHooks(std::move(hooks));
 
@@ -198,8 +209,9 @@ int RunReplay(const std::vector<std::string>& argv) {
   session.SetSpeed(static_cast<int>(speed));
   const std::int64_t startNs = session.PlayFrom(static_cast<int>(from), send);
   if (!quiet)
-    std::fprintf(stderr, "replay: %s, %zu records, %s, speed %lld %%, from %s\n", input.c_str(), data->lines.size(),
-                 HmsText(data->PlayPosMax).c_str(), speed, HmsText(static_cast<long long>(from)).c_str());
+    std::fprintf(stderr, "replay: %s, %zu records, %s, speed %lld %%, from %s\n", input.c_str(),
+                 data->lines.size(), HmsText(data->PlayPosMax).c_str(), speed,
+                 HmsText(static_cast<long long>(from)).c_str());
 
   int stopSignal = 0;
   std::string lastProgress;
@@ -209,10 +221,11 @@ int RunReplay(const std::vector<std::string>& argv) {
       break;
     }
     if (quiet) continue;
-    const auto [pos, sent] =
-        session.Read([](ReplayEngine& e) { return std::pair{e.playPos(), e.latenessStats().datagrams}; });
-    std::string line = "replay: " + HmsText(pos) + " / " + HmsText(data->PlayPosMax) + ", " + std::to_string(sent) +
-                       " datagrams sent";
+    const auto [pos, sent] = session.Read([](ReplayEngine& e) {
+      return std::pair{e.playPos(), e.latenessStats().datagrams};
+    });
+    std::string line = "replay: " + HmsText(pos) + " / " + HmsText(data->PlayPosMax) + ", " +
+                       std::to_string(sent) + " datagrams sent";
     if (line != lastProgress) {
       std::fprintf(stderr, tty ? "\r%s" : "%s\n", line.c_str());
       lastProgress = line;
@@ -222,7 +235,8 @@ int RunReplay(const std::vector<std::string>& argv) {
   if (!quiet) {
     if (tty && !lastProgress.empty()) std::fputc('\n', stderr);
     std::fprintf(stderr, "replay: %s, %llu datagrams sent, %llu send errors\n",
-                 stopSignal ? "stopped" : "end of data", static_cast<unsigned long long>(stats.datagrams),
+                 stopSignal ? "stopped" : "end of data",
+                 static_cast<unsigned long long>(stats.datagrams),
                  static_cast<unsigned long long>(sendErrors.load()));
   }
   if (args.flag("stats")) {
@@ -230,10 +244,12 @@ int RunReplay(const std::vector<std::string>& argv) {
     std::sort(lateSamples.begin(), lateSamples.end());
     const auto pct = [&lateSamples](double q) -> long long {
       if (lateSamples.empty()) return 0;
-      return lateSamples[std::min(lateSamples.size() - 1, static_cast<std::size_t>(q * lateSamples.size()))];
+      return lateSamples[std::min(lateSamples.size() - 1,
+                                  static_cast<std::size_t>(q * lateSamples.size()))];
     };
     std::printf(
-        "start_ns=%lld datagrams=%llu send_late_max_ns=%lld send_late_mean_ns=%.0f send_late_p50_ns=%lld "
+        "start_ns=%lld datagrams=%llu send_late_max_ns=%lld send_late_mean_ns=%.0f "
+        "send_late_p50_ns=%lld "
         "send_late_p99_ns=%lld\n",
         static_cast<long long>(startNs), static_cast<unsigned long long>(stats.datagrams),
         static_cast<long long>(stats.maxNs), mean, pct(0.5), pct(0.99));

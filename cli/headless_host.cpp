@@ -27,7 +27,8 @@ bool HeadlessPrompt::askYesNo(const std::string&, const std::string&, PromptIcon
 }
 
 void HeadlessPrompt::message(const std::string& caption, const std::string& text, PromptIcon icon) {
-  if (icon == PromptIcon::Error || icon == PromptIcon::Warning) failures_.push_back(caption + ": " + text);
+  if (icon == PromptIcon::Error || icon == PromptIcon::Warning)
+    failures_.push_back(caption + ": " + text);
 }
 
 std::vector<std::string> HeadlessPrompt::TakeFailures() {
@@ -134,7 +135,8 @@ std::string HeadlessHost::SaveOrRescue(const std::string& path) {
     return Save(path);
   } catch (const HostError& e) {
     std::string first = e.what();
-    // The box text: "エラー: ファイルを保存できませんでした。\r\n<reason>[\r\n...]"; keep the reason.
+    // The box text: "エラー: ファイルを保存できませんでした。\r\n<reason>[\r\n...]"; keep the
+    // reason.
     const std::size_t br = first.find("\r\n");
     std::string reason = br == std::string::npos ? first : first.substr(br + 2);
     const std::size_t br2 = reason.find("\r\n");
@@ -169,12 +171,14 @@ void HeadlessHost::AddWakeSource(int fd, std::function<void()> onReadable) {
 namespace {
 // Milliseconds from now to t, rounded up, at least 0 and at most `cap`.
 int MillisecondsUntil(std::chrono::steady_clock::time_point t, int cap) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, cap));
 }
 }  // namespace
 
-bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point> deadline, int stopFd) {
+bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point> deadline,
+                            int stopFd) {
   using Clock = std::chrono::steady_clock;
   constexpr int kLongestWaitMs = 1000;
   std::vector<pollfd> fds;
@@ -235,7 +239,8 @@ void MentionOrphanedJournals(const std::string& dataFolder) {
 
 std::optional<int> ParseChannel(const std::string& text) {
   if (text == "all" || text == "ALL") return kAllChannels;
-  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 2 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   const int n = std::stoi(text);
   if (n < 1 || n > 12) return std::nullopt;

@@ -31,14 +31,20 @@ class HeadlessPrompt : public Prompt {
                 bool defaultNo) override;
   void message(const std::string& caption, const std::string& text, PromptIcon icon) override;
   std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                            const std::string&) override { return std::nullopt; }
+                                            const std::string&) override {
+    return std::nullopt;
+  }
   std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                            const std::string&) override { return std::nullopt; }
+                                            const std::string&) override {
+    return std::nullopt;
+  }
   std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
     return std::nullopt;
   }
   std::optional<std::string> input(const std::string&, const std::string&,
-                                   const std::string&) override { return std::nullopt; }
+                                   const std::string&) override {
+    return std::nullopt;
+  }
   std::optional<int> chooseColor(int) override { return std::nullopt; }
   std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
 
@@ -76,9 +82,9 @@ class HeadlessSink : public MainSink {
 };
 
 struct HeadlessOptions {
-  std::string address;       // local IPv4 address to bind; empty stays "【通信OFF】"
-  int channelIndex = 0;      // 0..11, or kAllChannels
-  int groupIndex = 0;        // 0 for "A班" .. 11 for "L班"
+  std::string address;   // local IPv4 address to bind; empty stays "【通信OFF】"
+  int channelIndex = 0;  // 0..11, or kAllChannels
+  int groupIndex = 0;    // 0 for "A班" .. 11 for "L班"
   std::string userName = kDefaultUserName;
   std::function<void(const std::string&)> onLine;  // status and activity lines
   // Set: the session runs direct capture with these outputs (directCapture()).

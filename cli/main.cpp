@@ -26,7 +26,8 @@ namespace {
 
 void PrintUsage(std::ostream& out) {
   out << "usage: scrivlog-cli COMMAND [ARGS]\ncommands:\n";
-  for (const auto& [name, cmd] : scriv::cli::Commands()) out << "  " << name << " " << cmd.usage << "\n";
+  for (const auto& [name, cmd] : scriv::cli::Commands())
+    out << "  " << name << " " << cmd.usage << "\n";
   out << "  --version\n";
 }
 
@@ -45,7 +46,8 @@ std::string SysErrorLogPath() {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::current_path(ec);
   const std::filesystem::path documents = scriv::DocumentsFolder();
-  if (!documents.empty() && std::filesystem::is_directory(documents, ec)) folder = documents / "Scrivlog";
+  if (!documents.empty() && std::filesystem::is_directory(documents, ec))
+    folder = documents / "Scrivlog";
   return (folder / "Scrivlog_SysError.Log").string();
 }
 

@@ -19,7 +19,8 @@ class StopSignals {
   int Wait(int ms);
 
  private:
-  struct sigaction oldInt_ {}, oldTerm_ {};
+  struct sigaction oldInt_ {
+  }, oldTerm_{};
 };
 
 }  // namespace scriv::cli

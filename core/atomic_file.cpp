@@ -136,7 +136,8 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
   }
   if (fd_ < 0) {
     temp_.clear();
-    throw FileError("ファイルを作成できません: " + target_ + " (一時ファイルの名前が見つかりません)");
+    throw FileError("ファイルを作成できません: " + target_ +
+                    " (一時ファイルの名前が見つかりません)");
   }
   if (exists) {
     // Owner first: changing it may clear the set-id bits, which the mode then restores. A

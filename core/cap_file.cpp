@@ -120,7 +120,8 @@ class ReportBuilder {
       if (!mayHoldMarks) return;
       n = CountUndecodedBytes(text);
     } else {
-      if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      if (std::all_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return;
       EncodeCp932(text, &n);
     }
@@ -248,7 +249,6 @@ std::string DecodeUnicode(std::string_view bytes, FileEncoding e) {
   }
 }
 
-
 // Reads a whole file, refusing a line longer than kMaxFileLineBytes as soon as its bytes
 // have been read (counted in bytes of the file, in units of two bytes for UTF-16).
 std::string ReadFileBoundedLines(const std::string& path) {
@@ -268,12 +268,13 @@ std::string ReadFileBoundedLines(const std::string& path) {
   }
   std::string data;
   // Room for the whole file and the read that finds its end, so the text is never moved.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size) + 4096);
+  if (S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(st.st_size) + 4096);
   constexpr std::size_t kChunk = 1 << 20;
-  std::size_t unit = 0;        // 0 until known, then 1 or 2
+  std::size_t unit = 0;  // 0 until known, then 1 or 2
   bool bigEndian = false;
-  std::size_t scanned = 0;     // bytes already scanned for line breaks
-  std::size_t run = 0;         // bytes of the line being read
+  std::size_t scanned = 0;  // bytes already scanned for line breaks
+  std::size_t run = 0;      // bytes of the line being read
   std::size_t line = 1;
   bool afterCr = false;
   bool eof = false;
@@ -294,8 +295,8 @@ std::string ReadFileBoundedLines(const std::string& path) {
     if (unit == 0) {
       if (data.size() < 4096 && !eof) continue;
       const FileEncoding e = DetectEncoding(data);
-      unit = e == FileEncoding::kUtf16Le || e == FileEncoding::kUtf16Be || e == FileEncoding::kUtf16LeBom ||
-                     e == FileEncoding::kUtf16BeBom
+      unit = e == FileEncoding::kUtf16Le || e == FileEncoding::kUtf16Be ||
+                     e == FileEncoding::kUtf16LeBom || e == FileEncoding::kUtf16BeBom
                  ? 2
                  : 1;
       bigEndian = e == FileEncoding::kUtf16Be || e == FileEncoding::kUtf16BeBom;
@@ -309,13 +310,15 @@ std::string ReadFileBoundedLines(const std::string& path) {
         while (q < end && b[q] != '\r' && b[q] != '\n') ++q;
       } else {
         const std::size_t hi = bigEndian ? 0 : 1;
-        while (q < end && (b[q + hi] != 0 || (b[q + 1 - hi] != '\r' && b[q + 1 - hi] != '\n'))) q += 2;
+        while (q < end && (b[q + hi] != 0 || (b[q + 1 - hi] != '\r' && b[q + 1 - hi] != '\n')))
+          q += 2;
       }
       if (q != scanned) {
         afterCr = false;
         run += q - scanned;
         if (run > kMaxFileLineBytes) {
-          throw FileError(path + ": " + std::to_string(line) + "行目が長すぎます（16 MiB を超えています）。");
+          throw FileError(path + ": " + std::to_string(line) +
+                          "行目が長すぎます（16 MiB を超えています）。");
         }
         scanned = q;
         if (q == end) break;
@@ -364,9 +367,11 @@ LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
     std::size_t written = 0;
     // A lead byte held back at the end of a piece starts the next one (a piece that is not
     // the last has at least two bytes, so every step moves on).
-    const std::size_t used = DecodeCp932Chunk(fileBytes.substr(pos, len), final, buffer.get(), written);
+    const std::size_t used =
+        DecodeCp932Chunk(fileBytes.substr(pos, len), final, buffer.get(), written);
     const std::string_view decoded(buffer.get(), written);
-    if (builder.active() && !builder.mayHoldMarks) builder.mayHoldMarks = decoded.find('\xF4') != std::string_view::npos;
+    if (builder.active() && !builder.mayHoldMarks)
+      builder.mayHoldMarks = decoded.find('\xF4') != std::string_view::npos;
     collector.feed(decoded);
     pos += used;
   }
@@ -423,7 +428,8 @@ bool SkipChar(std::string_view s, std::size_t& i) {
 
 constexpr std::size_t kLegacyFieldChars = 600;
 
-constexpr const char* kNotLegacy = "旧形式（日:時:分:秒:ミリ秒 アドレス:ポート 内容）の行ではありません";
+constexpr const char* kNotLegacy =
+    "旧形式（日:時:分:秒:ミリ秒 アドレス:ポート 内容）の行ではありません";
 
 // One line of the legacy form "%d:%d:%d:%d:%d%*c%[^:]:%d%*c%[^\n]" converted to a capture
 // record. Returns nullptr, or why the line is skipped: it does not match, a number does not
@@ -484,8 +490,8 @@ LineStore ParseLegacyLogText(std::string_view fileBytes, ReadReport* report) {
     *report = ReadReport{};
     report->encoding = EncodingName(encoding);
   }
-  const std::string text =
-      encoding == FileEncoding::kCp932 ? DecodeCp932(fileBytes) : DecodeUnicode(fileBytes, encoding);
+  const std::string text = encoding == FileEncoding::kCp932 ? DecodeCp932(fileBytes)
+                                                            : DecodeUnicode(fileBytes, encoding);
   ReportBuilder builder(report, encoding == FileEncoding::kCp932 ? ReplacementCheck::kDecodedMarks
                                                                  : ReplacementCheck::kEncode);
   builder.mayHoldMarks = text.find('\xF4') != std::string::npos;
@@ -531,12 +537,14 @@ LineStore LoadLogFile(const std::string& path, ReadReport& report) {
   LineStore lines = ReadLogFile(path, &report);
   if (report.recordsKept > 0) return lines;
   if (report.linesRead == 0) throw NotARecordingError(path + " には記録が1行もありません。");
-  throw NotARecordingError(path + " はキャプチャーファイルではありません（" + std::to_string(report.linesRead) +
+  throw NotARecordingError(path + " はキャプチャーファイルではありません（" +
+                           std::to_string(report.linesRead) +
                            " 行のうち記録として読める行がありません）。");
 }
 
 std::string DescribeReadReport(const ReadReport& r) {
-  std::string out = "読んだ行 " + std::to_string(r.linesRead) + "、記録 " + std::to_string(r.recordsKept);
+  std::string out =
+      "読んだ行 " + std::to_string(r.linesRead) + "、記録 " + std::to_string(r.recordsKept);
   out += "、不正な行 " + std::to_string(r.badLines);
   if (r.badLines) out += "（最初は " + r.badReason + "）";
   out += "、飛ばした行 " + std::to_string(r.linesSkipped);

@@ -28,16 +28,16 @@ std::string SaveCapFile(const LineStore& lines, const std::string& path);
 // lone CR, lone LF) divide it; a "first" line number is 0 when there is none of that kind.
 // linesRead = recordsKept + badLines + linesSkipped.
 struct ReadReport {
-  std::string encoding;            // "CP932", "UTF-8", "UTF-16LE", "UTF-16BE" (+ "（BOMなし）")
+  std::string encoding;  // "CP932", "UTF-8", "UTF-16LE", "UTF-16BE" (+ "（BOMなし）")
   std::size_t linesRead = 0;
-  std::size_t recordsKept = 0;     // lines kept that are capture records
-  std::size_t badLines = 0;        // lines kept (the .cap reader keeps them) that are not
+  std::size_t recordsKept = 0;  // lines kept that are capture records
+  std::size_t badLines = 0;     // lines kept (the .cap reader keeps them) that are not
   std::size_t firstBadLine = 0;
-  std::string badReason;           // of the first bad line, with its excerpt
-  std::size_t linesSkipped = 0;    // lines left out: too short, empty, not the legacy form
+  std::string badReason;         // of the first bad line, with its excerpt
+  std::size_t linesSkipped = 0;  // lines left out: too short, empty, not the legacy form
   std::size_t firstSkippedLine = 0;
-  std::string skipReason;          // of the first skipped line
-  std::size_t charsReplaced = 0;   // bytes not valid in the file's encoding and characters
+  std::string skipReason;             // of the first skipped line
+  std::size_t charsReplaced = 0;      // bytes not valid in the file's encoding and characters
   std::size_t firstReplacedLine = 0;  // with no code page 932 form (saved or sent as "?")
 
   bool clean() const { return badLines == 0 && linesSkipped == 0 && charsReplaced == 0; }

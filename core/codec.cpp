@@ -227,8 +227,7 @@ std::uint32_t NextUtf8(std::string_view s, std::size_t& i) {
 
 void PrepareCp932() { Tables(); }
 
-std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
-                             std::size_t& written) {
+std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out, std::size_t& written) {
   const Cp932Tables& t = Tables();
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -417,9 +416,12 @@ std::string SanitizeUtf8(std::string_view bytes) {
 }
 
 std::string DecodeTextFile(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return SanitizeUtf8(bytes.substr(3));
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    return SanitizeUtf8(bytes.substr(3));
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+    return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+    return DecodeUtf16(bytes.substr(2), true);
   return DecodeCp932(bytes);
 }
 

@@ -23,8 +23,7 @@ std::string DecodeCp932(std::string_view bytes);
 // 4 * bytes.size() + 4 bytes; written receives the number of UTF-8 bytes. Returns the number
 // of input bytes consumed: all of them, except a lead byte at the very end when !final (pass
 // it again at the start of the next piece).
-std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out,
-                             std::size_t& written);
+std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out, std::size_t& written);
 
 // Builds the conversion tables now (they are otherwise built by the first conversion, which
 // then takes some tens of milliseconds). Time-critical senders call it before they start.

@@ -49,7 +49,9 @@ std::string_view CompleteLines(std::string_view bytes) {
 
 std::size_t CountLines(std::string_view bytes) {
   std::size_t n = 0;
-  for (std::size_t i = bytes.find("\r\n"); i != std::string_view::npos; i = bytes.find("\r\n", i + 2)) ++n;
+  for (std::size_t i = bytes.find("\r\n"); i != std::string_view::npos;
+       i = bytes.find("\r\n", i + 2))
+    ++n;
   return n;
 }
 
@@ -71,7 +73,8 @@ std::string ReadAll(int fd, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<CrashJournal> CrashJournal::Create(const std::string& folder, const std::tm& localStart,
+std::unique_ptr<CrashJournal> CrashJournal::Create(const std::string& folder,
+                                                   const std::tm& localStart,
                                                    std::chrono::milliseconds flushInterval) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &localStart);

@@ -55,10 +55,10 @@ class CrashJournal final : public LineJournal {
   const std::string path_;
   int fd_;
   const std::chrono::milliseconds interval_;
-  mutable std::mutex mutex_;      // guards pending_, stop_, failed_
-  std::mutex writeMutex_;         // one writer of the file at a time
+  mutable std::mutex mutex_;  // guards pending_, stop_, failed_
+  std::mutex writeMutex_;     // one writer of the file at a time
   std::condition_variable wake_;
-  std::string pending_;           // UTF-8 lines, each with CR LF
+  std::string pending_;  // UTF-8 lines, each with CR LF
   bool stop_ = false;
   bool failed_ = false;
   std::thread writer_;

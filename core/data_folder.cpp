@@ -11,7 +11,9 @@ std::string DocumentsFolder() {
   const char* homeEnv = std::getenv("HOME");
   const std::string home = homeEnv ? homeEnv : "";
   const char* configEnv = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configEnv && *configEnv ? configEnv : home.empty() ? "" : home + "/.config";
+  const std::string config = configEnv && *configEnv ? configEnv
+                             : home.empty()          ? ""
+                                                     : home + "/.config";
   if (!config.empty()) {
     std::ifstream in(config + "/user-dirs.dirs");
     std::string line;
@@ -19,7 +21,8 @@ std::string DocumentsFolder() {
       const std::string key = "XDG_DOCUMENTS_DIR=";
       if (line.rfind(key, 0) != 0) continue;
       std::string value = line.substr(key.size());
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
       if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
       if (!value.empty() && value[0] == '/') return value;
     }

@@ -18,8 +18,8 @@ void ReportToStderr(std::string_view where) noexcept {
     message = e.what();
   } catch (...) {
   }
-  std::fprintf(stderr, "unexpected exception in %.*s: %s\n", static_cast<int>(where.size()), where.data(),
-               message);
+  std::fprintf(stderr, "unexpected exception in %.*s: %s\n", static_cast<int>(where.size()),
+               where.data(), message);
 }
 
 }  // namespace

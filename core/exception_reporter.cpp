@@ -43,7 +43,8 @@ void WriteAll(int fd, const char* s, size_t n) {
 void WriteText(int fd, const char* s) { WriteAll(fd, s, std::strlen(s)); }
 
 void FatalSignalHandler(int sig) {
-  const int fd = g_fatalPath[0] ? ::open(g_fatalPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  const int fd =
+      g_fatalPath[0] ? ::open(g_fatalPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
   if (fd >= 0) {
     char num[16];
     int len = 0;
@@ -159,8 +160,8 @@ void CreateParentFolder(const std::string& path) {
 
 void FileErrorReporter::reportCurrentException(std::string_view where) noexcept {
   try {
-    const std::string report =
-        FormatExceptionReport(std::time(nullptr), DescribeCurrentException(), where, CaptureStackTrace(1));
+    const std::string report = FormatExceptionReport(std::time(nullptr), DescribeCurrentException(),
+                                                     where, CaptureStackTrace(1));
     std::lock_guard lock(mutex_);
     CreateParentFolder(path_);
     AppendReport(path_, report);
@@ -179,8 +180,8 @@ char g_terminatePath[4096] = "";
       ExceptionInfo info{"(none)", "std::terminate called without an exception"};
       if (std::current_exception()) info = DescribeCurrentException();
       CreateParentFolder(g_terminatePath);
-      AppendReport(g_terminatePath, FormatExceptionReport(std::time(nullptr), info, "std::terminate",
-                                                          CaptureStackTrace(1)));
+      AppendReport(g_terminatePath, FormatExceptionReport(std::time(nullptr), info,
+                                                          "std::terminate", CaptureStackTrace(1)));
     } catch (...) {
     }
   }

@@ -194,6 +194,8 @@ std::string IniFile::text() const {
   return out;
 }
 
-void IniFile::Save(const std::string& path) const { WriteFileAtomically(path, EncodeCp932(text())); }
+void IniFile::Save(const std::string& path) const {
+  WriteFileAtomically(path, EncodeCp932(text()));
+}
 
 }  // namespace scriv

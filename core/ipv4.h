@@ -36,7 +36,9 @@ class Ipv4 {
   }
 
   // The directed broadcast of a subnet: address OR NOT mask.
-  static constexpr Ipv4 Broadcast(Ipv4 address, Ipv4 mask) { return Ipv4(address.value_ | ~mask.value_); }
+  static constexpr Ipv4 Broadcast(Ipv4 address, Ipv4 mask) {
+    return Ipv4(address.value_ | ~mask.value_);
+  }
 
   friend constexpr bool operator==(Ipv4, Ipv4) = default;
 

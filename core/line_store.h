@@ -36,11 +36,28 @@ class LineStore {
     std::string_view operator[](difference_type n) const {
       return (*store_)[static_cast<std::size_t>(static_cast<difference_type>(i_) + n)];
     }
-    const_iterator& operator++() { ++i_; return *this; }
-    const_iterator operator++(int) { auto c = *this; ++i_; return c; }
-    const_iterator& operator--() { --i_; return *this; }
-    const_iterator operator--(int) { auto c = *this; --i_; return c; }
-    const_iterator& operator+=(difference_type n) { i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n); return *this; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto c = *this;
+      ++i_;
+      return c;
+    }
+    const_iterator& operator--() {
+      --i_;
+      return *this;
+    }
+    const_iterator operator--(int) {
+      auto c = *this;
+      --i_;
+      return c;
+    }
+    const_iterator& operator+=(difference_type n) {
+      i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+      return *this;
+    }
     const_iterator& operator-=(difference_type n) { return *this += -n; }
     friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
     friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
@@ -48,8 +65,12 @@ class LineStore {
     friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
       return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
     }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.i_ == b.i_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.i_ <=> b.i_;
+    }
     std::size_t index() const { return i_; }
 
    private:
@@ -150,8 +171,12 @@ class LineStore {
     return (static_cast<std::uint64_t>(block) << (kOffsetBits + kLengthBits)) |
            (static_cast<std::uint64_t>(offset) << kLengthBits) | static_cast<std::uint64_t>(length);
   }
-  static std::size_t BlockOf(Entry e) { return static_cast<std::size_t>(e >> (kOffsetBits + kLengthBits)); }
-  static std::size_t OffsetOf(Entry e) { return static_cast<std::size_t>((e >> kLengthBits) & kOffsetMask); }
+  static std::size_t BlockOf(Entry e) {
+    return static_cast<std::size_t>(e >> (kOffsetBits + kLengthBits));
+  }
+  static std::size_t OffsetOf(Entry e) {
+    return static_cast<std::size_t>((e >> kLengthBits) & kOffsetMask);
+  }
   static std::size_t LengthField(Entry e) { return static_cast<std::size_t>(e & kLengthMask); }
 
   std::string_view View(Entry e) const {
@@ -193,7 +218,9 @@ class LineMap {
   // changed.
   bool set(std::string_view key, std::string_view value);
   void clear();
-  std::size_t memoryBytes() const { return text_.memoryBytes() + slots_.capacity() * sizeof(std::uint32_t); }
+  std::size_t memoryBytes() const {
+    return text_.memoryBytes() + slots_.capacity() * sizeof(std::uint32_t);
+  }
 
  private:
   static constexpr std::size_t kNone = SIZE_MAX;

@@ -26,7 +26,8 @@ std::string_view ReadingField(std::string_view feature) {
     start = comma + 1;
   }
   std::size_t end = feature.find(',', start);
-  std::string_view reading = feature.substr(start, end == std::string_view::npos ? feature.size() - start : end - start);
+  std::string_view reading =
+      feature.substr(start, end == std::string_view::npos ? feature.size() - start : end - start);
   if (reading == "*") return {};
   return reading;
 }

@@ -8,9 +8,11 @@
 namespace scriv {
 
 bool InOwnNetworkNamespace() {
-  struct stat self {}, other {};
+  struct stat self {
+  }, other{};
   if (stat("/proc/self/ns/net", &self) != 0) return false;
-  if (stat("/proc/1/ns/net", &other) == 0 && self.st_ino == other.st_ino && self.st_dev == other.st_dev)
+  if (stat("/proc/1/ns/net", &other) == 0 && self.st_ino == other.st_ino &&
+      self.st_dev == other.st_dev)
     return false;
   DIR* dir = opendir("/run/netns");
   if (dir == nullptr) return false;

@@ -49,14 +49,19 @@ class DecliningPrompt : public Prompt {
  public:
   bool askYesNo(const std::string&, const std::string&, PromptIcon, bool) override { return false; }
   void message(const std::string&, const std::string&, PromptIcon) override {}
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
+                                            const std::string&) override {
     return std::nullopt;
   }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
+                                            const std::string&) override {
     return std::nullopt;
   }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> input(const std::string&, const std::string&,
+                                   const std::string&) override {
     return std::nullopt;
   }
   std::optional<int> chooseColor(int) override { return std::nullopt; }

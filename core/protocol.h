@@ -49,14 +49,17 @@ constexpr int ChannelPort(int channelIndex, int suffix) {
 }
 // Port suffix |port| mod 100 (any int; a port read from a record is 0..65535).
 constexpr int PortSuffix(int port) {
-  return static_cast<int>((port < 0 ? -static_cast<long long>(port) : static_cast<long long>(port)) % 100);
+  return static_cast<int>(
+      (port < 0 ? -static_cast<long long>(port) : static_cast<long long>(port)) % 100);
 }
 // Channel entry index of a port: 0 for ports 67xx up to 11 for 78xx.
 constexpr int ChannelIndexOfPort(int port) { return port / 100 - 67; }
 // The channel number of the activity lines: 1 for 67xx, 12 for 78xx.
 constexpr int ActivityChannelNumber(int port) { return port / 100 - 66; }
 // 6700..7899.
-constexpr bool IsChannelPort(int port) { return port >= kFirstChannelPort && port <= kLastChannelPort; }
+constexpr bool IsChannelPort(int port) {
+  return port >= kFirstChannelPort && port <= kLastChannelPort;
+}
 // True when the port belongs to the channel entry index (all channels: every channel port).
 constexpr bool PortOnChannel(int channelIndex, int port) {
   if (channelIndex == kAllChannels) return IsChannelPort(port);
@@ -78,8 +81,12 @@ inline constexpr int kReadingPort = 100;
 // "0.0.0." + c and "0.0.1." + c.
 std::string HeaderSource(int channelIndex);
 std::string ReadingSource(int channelIndex);
-inline bool IsHeaderSource(std::string_view source) { return source.starts_with(kHeaderSourcePrefix); }
-inline bool IsReadingSource(std::string_view source) { return source.starts_with(kReadingSourcePrefix); }
+inline bool IsHeaderSource(std::string_view source) {
+  return source.starts_with(kHeaderSourcePrefix);
+}
+inline bool IsReadingSource(std::string_view source) {
+  return source.starts_with(kReadingSourcePrefix);
+}
 
 // ---- Shared texts ---------------------------------------------------------------------
 

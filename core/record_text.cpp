@@ -64,8 +64,10 @@ bool ParseDecimal(std::string_view s, double& out) {
 void AppendEscapedPayload(std::string& out, std::string_view text) {
   std::size_t extra = 0;
   for (char c : text) {
-    if (c == '\\') extra += 6;
-    else if (c == '\n' || c == '\r' || c == ',') extra += 5;
+    if (c == '\\')
+      extra += 6;
+    else if (c == '\n' || c == '\r' || c == ',')
+      extra += 5;
   }
   out.reserve(out.size() + text.size() + extra);
   std::size_t last = 0;
@@ -249,7 +251,8 @@ std::string PrintableExcerpt(std::string_view text, std::size_t maxChars) {
 }
 
 std::string BadLineMessage(std::size_t lineNumber, std::string_view reason, std::string_view line) {
-  return std::to_string(lineNumber) + "行目：" + std::string(reason) + "（「" + PrintableExcerpt(line) + "」）";
+  return std::to_string(lineNumber) + "行目：" + std::string(reason) + "（「" +
+         PrintableExcerpt(line) + "」）";
 }
 
 }  // namespace scriv

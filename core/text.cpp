@@ -63,7 +63,9 @@ std::size_t Utf8Offset(std::string_view s, std::size_t n) {
   return s.size();
 }
 
-std::string CutChars(std::string_view s, std::size_t n) { return std::string(s.substr(0, Utf8Offset(s, n))); }
+std::string CutChars(std::string_view s, std::size_t n) {
+  return std::string(s.substr(0, Utf8Offset(s, n)));
+}
 
 std::size_t NextUtf8Char(std::string_view s, std::size_t i) {
   if (i >= s.size()) return s.size();
@@ -89,8 +91,8 @@ std::string FormatFixed(double v, int width, int precision) {
   if (precision < 0) precision = 6;
   // A double has at most 309 integer digits; the decimals come on top.
   std::string buf(static_cast<std::size_t>(precision) + 320, '\0');
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed,
-                               precision);
+  const auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, precision);
   buf.resize(r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - buf.data()) : 0);
   if (width > 0 && buf.size() < static_cast<std::size_t>(width)) {
     buf.insert(0, static_cast<std::size_t>(width) - buf.size(), ' ');

@@ -21,7 +21,8 @@ void Participation::RecordDatagram(const std::string& source, int port, const st
     if (std::find(list.begin(), list.end(), source) == list.end()) return;
   }
   const int suffix = PortSuffix(port);
-  if (suffix == kSuffixMemberSearch || suffix == kSuffixJoin) memberAnnouncement(source, port, text);
+  if (suffix == kSuffixMemberSearch || suffix == kSuffixJoin)
+    memberAnnouncement(source, port, text);
   if (suffix == kSuffixLeave) memberLeave(port, text);
   if (replay_->replaying() && !log_.recording()) return;
   if (suffix == kSuffixMonitor && options_.noRecord6712) return;
@@ -31,9 +32,9 @@ void Participation::RecordDatagram(const std::string& source, int port, const st
 
 void Participation::typingUpdate(const std::string& source, const std::string& text) {
   const std::size_t comma = text.find(',');
-  const std::string rest =
-      CutChars(comma == std::string::npos ? std::string_view() : std::string_view(text).substr(comma + 1),
-               kTypingTextChars);
+  const std::string rest = CutChars(
+      comma == std::string::npos ? std::string_view() : std::string_view(text).substr(comma + 1),
+      kTypingTextChars);
   const std::string shown = ReplaceAll(rest, kLineBreakMarker, "\r\n");
   std::string display = ReplaceAll(shown, "\r\n", "■");
   if (options_.adjustFinalPoint) {
@@ -59,7 +60,8 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
     *bySource = {*name, display};
     const std::size_t keep = static_cast<std::size_t>(bySource - inputList_.begin());
     for (std::size_t i = inputList_.size(); i-- > 0;)
-      if (i != keep && inputList_[i].first == *name) inputList_.erase(inputList_.begin() + static_cast<long>(i));
+      if (i != keep && inputList_[i].first == *name)
+        inputList_.erase(inputList_.begin() + static_cast<long>(i));
   }
   sink_->listsChanged();
 
@@ -68,12 +70,13 @@ void Participation::typingUpdate(const std::string& source, const std::string& t
   if (reading == shown) return;
   const double t = log_.ElapsedSeconds();
   // Escaped, unlike the plain "text=reading" form, so a line break cannot split the record.
-  log_.append(FormatTimeText(t) + "," + ReadingSource(channelIndex_) + "," + std::to_string(kReadingPort) + "," +
-              BuildReadingPayload(shown, reading));
+  log_.append(FormatTimeText(t) + "," + ReadingSource(channelIndex_) + "," +
+              std::to_string(kReadingPort) + "," + BuildReadingPayload(shown, reading));
   if (t < 0 && log_.onNegativeTime) log_.onNegativeTime();
 }
 
-void Participation::OnChannelDatagram(std::string_view bytes, const std::string& peer, int localPort) {
+void Participation::OnChannelDatagram(std::string_view bytes, const std::string& peer,
+                                      int localPort) {
   RecordDatagram(peer, localPort, DecodeCp932(bytes));
 }
 
@@ -85,11 +88,13 @@ void Participation::OnKumomoDatagram(std::string_view bytes, const std::string& 
   const std::string_view body = std::string_view(decoded).substr(1);
   const std::size_t comma = body.find(',');
   const std::string name(body.substr(0, comma));
-  std::string text =
-      comma == std::string_view::npos ? std::string() : CutChars(body.substr(comma + 1), kKumomoTextChars);
+  std::string text = comma == std::string_view::npos
+                         ? std::string()
+                         : CutChars(body.substr(comma + 1), kKumomoTextChars);
 
   if (!hasJoinEntry(peer + "=" + name))
-    RecordDatagram(peer, ChannelPort(0, kSuffixMemberSearch), peer + "," + peer + "," + name + ",Ans,1");
+    RecordDatagram(peer, ChannelPort(0, kSuffixMemberSearch),
+                   peer + "," + peer + "," + name + ",Ans,1");
   if (text.empty() || text == "\r\n") text = kLineBreakMarker;
   if (kind == 'T')
     RecordDatagram(peer, ChannelPort(0, kSuffixCommitted), text);

@@ -140,7 +140,8 @@ void Participation::JoinGroup() {
     sink_->waitMs(1);
     const std::string request = BuildJoinRequest(ownAddress(), userName_, groupIndex_ + 1);
     const int from = ListenerPortFor(6722, allChannels() ? 0 : channelIndex_);
-    for (int port : channelPortsFor(kSuffixJoin)) sender_->sendText(request, broadcast_, port, true, from);
+    for (int port : channelPortsFor(kSuffixJoin))
+      sender_->sendText(request, broadcast_, port, true, from);
   }
   SendControl("go_Join");
 }
@@ -155,14 +156,17 @@ void Participation::LeaveGroup() {
   if (capture_->running() != CaptureKind::None) return;
   // The notice names the address the listeners are bound to, which the selection may no
   // longer show (a new selection or an address-monitor report comes first).
-  const std::string notice = BuildLeaveNotice(boundAddress_.empty() ? ownAddress() : boundAddress_, userName_);
+  const std::string notice =
+      BuildLeaveNotice(boundAddress_.empty() ? ownAddress() : boundAddress_, userName_);
   const int from = ListenerPortFor(6724, allChannels() ? 0 : channelIndex_);
-  for (int port : channelPortsFor(kSuffixLeave)) sender_->sendText(notice, broadcast_, port, true, from);
+  for (int port : channelPortsFor(kSuffixLeave))
+    sender_->sendText(notice, broadcast_, port, true, from);
 }
 
 // ---- Steps run by intake ----
 
-void Participation::memberAnnouncement(const std::string& source, int port, const std::string& text) {
+void Participation::memberAnnouncement(const std::string& source, int port,
+                                       const std::string& text) {
   const CaptureKind capture = capture_->running();
   const int suffix = PortSuffix(port);
   const bool ownPort = port == ChannelPort(channelIndex_, kSuffixMemberSearch) ||
@@ -195,14 +199,16 @@ void Participation::memberAnnouncement(const std::string& source, int port, cons
 
   setMember(a.address, a.name);
   char head[64];
-  std::snprintf(head, sizeof head, "Member/Found/[%02d/%2s] ", ActivityChannelNumber(port), a.number.c_str());
+  std::snprintf(head, sizeof head, "Member/Found/[%02d/%2s] ", ActivityChannelNumber(port),
+                a.number.c_str());
   sink_->addErrorLine(head + a.name + "(" + a.address + ")/bc=" + broadcast_);
 
   const bool onePerson = capture != CaptureKind::None && options_.onlyOwnInput;
   if (capture != CaptureKind::None && !onePerson) return;
   const std::string own = ownAddress();
   if (IsMissing(own)) return;
-  const bool answer = (a.kind == "Req" && a.address != own) || (a.kind == "Ans" && a.addressee == own);
+  const bool answer =
+      (a.kind == "Req" && a.address != own) || (a.kind == "Ans" && a.addressee == own);
   if (!answer) return;
 
   // The answer goes out kAnswerDelayMs later; intake does not wait for it. A request repeated
@@ -217,7 +223,8 @@ void Participation::memberAnnouncement(const std::string& source, int port, cons
   };
   std::vector<Outgoing> answers;
   if (onePerson) {
-    answers.push_back({BuildMemberAnswer(broadcast_, a.address, userName_), "255.255.255.255", answerPort, true});
+    answers.push_back(
+        {BuildMemberAnswer(broadcast_, a.address, userName_), "255.255.255.255", answerPort, true});
     answers.push_back({BuildPartnerAnswer(own, a.address, userName_), a.address,
                        port / 100 * 100 + kSuffixPartner, false});
   } else {
@@ -225,9 +232,11 @@ void Participation::memberAnnouncement(const std::string& source, int port, cons
   }
   std::string key;
   for (const Outgoing& o : answers)
-    key += o.address + '\n' + std::to_string(o.port) + (o.broadcast ? "b" : "") + '\n' + o.text + '\n';
+    key +=
+        o.address + '\n' + std::to_string(o.port) + (o.broadcast ? "b" : "") + '\n' + o.text + '\n';
   if (!pendingAnswers_.insert(key).second) return;
-  sink_->runLater(kAnswerDelayMs, [this, alive = std::weak_ptr<int>(alive_), key, answers = std::move(answers)] {
+  sink_->runLater(kAnswerDelayMs, [this, alive = std::weak_ptr<int>(alive_), key,
+                                   answers = std::move(answers)] {
     if (alive.expired()) return;
     pendingAnswers_.erase(key);
     for (const Outgoing& o : answers)

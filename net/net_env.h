@@ -88,7 +88,7 @@ class CaptureHooks {
  public:
   virtual ~CaptureHooks() = default;
   virtual CaptureKind running() const { return CaptureKind::None; }
-  virtual void turnOff() {}            // stops the capture
+  virtual void turnOff() {}  // stops the capture
   virtual void refreshCardList() {}
 };
 
@@ -108,13 +108,14 @@ class ReplayHooks {
   virtual ~ReplayHooks() = default;
   virtual bool replaying() const { return false; }
   virtual bool hasUnsavedChanges() const { return false; }
-  virtual void stop() {}                 // stops the replay
-  virtual void play() {}                 // starts the replay
-  virtual void resetState() {}           // unsaved and loaded-once flags, position bar, per-log state
+  virtual void stop() {}        // stops the replay
+  virtual void play() {}        // starts the replay
+  virtual void resetState() {}  // unsaved and loaded-once flags, position bar, per-log state
   virtual void clearUnsavedChanges() {}
   virtual void setSpeedTo100() {}
   virtual void showAndReload() {}
-  virtual void applyKumomoOptions() {}   // IgnoreAddGroup, VBroadcastEnabled on; EnabledRubi, EnabledColor off
+  virtual void applyKumomoOptions() {
+  }  // IgnoreAddGroup, VBroadcastEnabled on; EnabledRubi, EnabledColor off
 };
 
 // The voice playback window.

@@ -59,7 +59,8 @@ Participation::Participation(CaptureLog& log, Prompt& prompt, const NetEnvironme
     : log_(log),
       prompt_(prompt),
       env_(env),
-      reading_(reading ? std::move(reading) : ReadingFn([](std::string_view t) { return GetReading(t); })),
+      reading_(reading ? std::move(reading)
+                       : ReadingFn([](std::string_view t) { return GetReading(t); })),
       sender_(env.sender ? env.sender : &DefaultOf<NullSender>()),
       sink_(env.sink ? env.sink : &DefaultOf<NullSink>()),
       addresses_(env.addresses ? env.addresses : &DefaultOf<EmptyAddressTable>()),
@@ -131,7 +132,8 @@ void Participation::ChooseKumomoMode(bool checked) {
     workGroupEnabled_ = false;
     sink_->controlsChanged();
     replay_->applyKumomoOptions();
-    prompt_.message("◆Kumomoモード", "Kumomo記録モードです。\nMojiren専用オプションをはずしました。",
+    prompt_.message("◆Kumomoモード",
+                    "Kumomo記録モードです。\nMojiren専用オプションをはずしました。",
                     PromptIcon::Information);
   } else {
     workChEnabled_ = true;

@@ -44,8 +44,8 @@ struct Announcement {
   std::string address;
   std::string addressee;  // empty for x22 requests
   std::string name;
-  std::string kind;       // "Req" or "Ans"
-  std::string number;     // leading digits of the fifth (x22: fourth) field
+  std::string kind;    // "Req" or "Ans"
+  std::string number;  // leading digits of the fifth (x22: fourth) field
 };
 // Splits an announcement at commas; withAddressee for x18, without for x22. Fields are cut
 // to kAnnouncementFieldChars; missing fields stay empty.
@@ -57,22 +57,24 @@ struct LeaveNotice {
 };
 LeaveNotice ParseLeaveNotice(std::string_view text);
 
-inline constexpr const char* kStatusNoNetwork = "現在、通信ができません。IPアドレスを選択しなおしてください。";
-inline constexpr const char* kSelectAddressText = "IPアドレスを選択し、通信できる状態にしてください。";
+inline constexpr const char* kStatusNoNetwork =
+    "現在、通信ができません。IPアドレスを選択しなおしてください。";
+inline constexpr const char* kSelectAddressText =
+    "IPアドレスを選択し、通信できる状態にしてください。";
 
 // ---- The participation domain -----------------------------------------------------------
 
 struct IntakeOptions {
-  bool filterIPEnable = false;               // FilterIPEnable
-  std::vector<std::string> whiteIPList;      // WhiteIPList, unsorted
-  bool noRecord6712 = false;                 // NoRecord6712
-  bool yomiRecDisable = true;                // YomiRecDisable
-  bool useKumomo = false;                    // UseKumomo
-  bool useSorano = false;                    // UseSorano
-  bool onlyOwnInput = false;                 // OnlyOwnInput
-  bool recPlayDualMode = false;              // RecPlayDualMode
-  bool voxbridgeMode = false;                // VoxbridgeMode
-  bool adjustFinalPoint = false;             // the input monitor's AdjustFinalPoint
+  bool filterIPEnable = false;           // FilterIPEnable
+  std::vector<std::string> whiteIPList;  // WhiteIPList, unsorted
+  bool noRecord6712 = false;             // NoRecord6712
+  bool yomiRecDisable = true;            // YomiRecDisable
+  bool useKumomo = false;                // UseKumomo
+  bool useSorano = false;                // UseSorano
+  bool onlyOwnInput = false;             // OnlyOwnInput
+  bool recPlayDualMode = false;          // RecPlayDualMode
+  bool voxbridgeMode = false;            // VoxbridgeMode
+  bool adjustFinalPoint = false;         // the input monitor's AdjustFinalPoint
 };
 
 class Participation {

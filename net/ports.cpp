@@ -32,7 +32,8 @@ void AppendFixed(std::vector<ListenerBinding>& plan) {
 
 std::vector<std::string> AllListenerNames() {
   std::vector<std::string> names;
-  for (int p = ChannelPort(0, 11); p <= ChannelPort(0, 50); ++p) names.push_back("p" + std::to_string(p));
+  for (int p = ChannelPort(0, 11); p <= ChannelPort(0, 50); ++p)
+    names.push_back("p" + std::to_string(p));
   for (int ch = 2; ch <= kChannelCount; ++ch)
     for (int s : kPerChannelSuffixes) names.push_back(PerChannelName(ch, s));
   names.insert(names.end(), {"p6767", "p9100", "p5576", kVoiceListenerName});

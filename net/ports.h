@@ -64,7 +64,8 @@ inline constexpr const char* kBindFailText =
     "参加計測モードの通信ができませんでした。\n(Mojirenなどで通信ポートを占有していませんか？）\n\n"
     "・データの表示・解析機能はご利用頂けます。\r\n・直接計測は利用できます。";
 inline constexpr const char* kPressSearchAgainCaption = "補足";
-inline constexpr const char* kPressSearchAgainText = "Mojirenの「メンバーを探す」を押しなおしてください。";
+inline constexpr const char* kPressSearchAgainText =
+    "Mojirenの「メンバーを探す」を押しなおしてください。";
 inline constexpr const char* kMultiChannelCaption = "モード変更について";
 inline constexpr const char* kMultiChannelText =
     "マルチCH計測では、スライド等の操作を記録できませんが、\r\n入力を並走記録できます。\r\n"

@@ -87,7 +87,8 @@ void RecordingControl::ClearRecording() {
 void RecordingControl::StartRecording() {
   const bool directCapture = net_.directCapture() != CaptureKind::None;
   if (!directCapture && net_.communicationOff()) {
-    if (!net_.prompt().askYesNo("記録確認", "通信ONになってませんが、続行しますか？", PromptIcon::Question))
+    if (!net_.prompt().askYesNo("記録確認", "通信ONになってませんが、続行しますか？",
+                                PromptIcon::Question))
       return;
   }
   ClearRecording();
@@ -137,7 +138,8 @@ std::vector<std::string> RecordingControl::HeaderRecords() const {
   const CaptureKind capture = net_.directCapture();
   if (capture != CaptureKind::None) {
     h.push_back(net_.options().onlyOwnInput ? "一人入力モード=ON" : "一人入力モード=OFF");
-    h.push_back(capture == CaptureKind::RawSocket ? "モード=直接計測(WinSock)" : "モード=直接計測(WinPCap)");
+    h.push_back(capture == CaptureKind::RawSocket ? "モード=直接計測(WinSock)"
+                                                  : "モード=直接計測(WinPCap)");
   } else {
     h.push_back("一人入力モード=OFF");
     h.push_back("モード=参加記録");
@@ -147,10 +149,12 @@ std::vector<std::string> RecordingControl::HeaderRecords() const {
                                  : "記録Ch=" + std::to_string(net_.channelIndex() + 1) + " Ch");
   h.push_back(std::string("記録班=") + static_cast<char>('A' + net_.groupIndex()) + " 班");
   h.push_back("音声ファイル=" + voice_->fileName());
-  h.push_back(voice_->playWithData() && voice_->fileName() != kUntitledVoiceFile ? "再生有無=あり" : "再生有無=なし");
+  h.push_back(voice_->playWithData() && voice_->fileName() != kUntitledVoiceFile ? "再生有無=あり"
+                                                                                 : "再生有無=なし");
   h.push_back("音声開始位置=" + voice_->startPositionText());
   h.push_back("音声再生速度=" + std::to_string(voice_->speed()));
-  h.push_back("Scrivlogバージョン=" + OrDash(config_.productVersion) + "(" + OrDash(config_.fileVersion) + ")");
+  h.push_back("Scrivlogバージョン=" + OrDash(config_.productVersion) + "(" +
+              OrDash(config_.fileVersion) + ")");
   if (net_.options().recPlayDualMode) {
     h.push_back("記録・再生併用=はい");
     h.push_back("記録・再生データ=" + currentFileName_);
@@ -181,7 +185,8 @@ void RecordingControl::StopRecording() {
 
 void RecordingControl::SaveRecording(bool withDialog) {
   if (withDialog) {
-    std::optional<std::string> chosen = net_.prompt().chooseSaveFile("", kCapFilter, saveDialogFileName_);
+    std::optional<std::string> chosen =
+        net_.prompt().chooseSaveFile("", kCapFilter, saveDialogFileName_);
     if (!chosen) return;
     saveDialogFileName_ = *chosen;
   }
@@ -229,15 +234,18 @@ void RecordingControl::OfferJournalRecovery() {
   for (const OrphanedJournal& j : FindOrphanedJournals(config_.dataFolder)) {
     std::tm t{};
     localtime_r(&j.modified, &t);
-    const std::string text = "前回、記録中に終了した記録が見つかりました。\r\n（" + FormatRecordDate(t) + " まで、" +
-                             std::to_string(j.records) +
-                             " 行）\r\n\r\nファイルに保存しますか？\r\n（「いいえ」を選ぶと、次回の起動時にもう一度確認します）";
+    const std::string text = "前回、記録中に終了した記録が見つかりました。\r\n（" +
+                             FormatRecordDate(t) + " まで、" + std::to_string(j.records) +
+                             " 行）\r\n\r\nファイルに保存しますか？\r\n（「いいえ」を選ぶと、次回の"
+                             "起動時にもう一度確認します）";
     if (!net_.prompt().askYesNo("確認", text, PromptIcon::Question)) continue;
     try {
       const std::string path = RecoverJournal(j.path, RecoveredFileName(config_.dataFolder, j));
-      net_.prompt().message("補足", "記録をファイルに保存しました。\r\n" + path, PromptIcon::Information);
+      net_.prompt().message("補足", "記録をファイルに保存しました。\r\n" + path,
+                            PromptIcon::Information);
     } catch (const std::exception& e) {
-      net_.prompt().message("エラー", std::string("ファイルを保存できませんでした。\r\n") + e.what(),
+      net_.prompt().message("エラー",
+                            std::string("ファイルを保存できませんでした。\r\n") + e.what(),
                             PromptIcon::Error);
     }
   }
@@ -245,7 +253,8 @@ void RecordingControl::OfferJournalRecovery() {
 
 void RecordingControl::LoadRecording(bool withDialog) {
   if (withDialog) {
-    std::optional<std::string> chosen = net_.prompt().chooseOpenFile("", kOpenFilter, openDialogFileName_);
+    std::optional<std::string> chosen =
+        net_.prompt().chooseOpenFile("", kOpenFilter, openDialogFileName_);
     if (!chosen) return;
     openDialogFileName_ = *chosen;
   }
@@ -261,7 +270,8 @@ void RecordingControl::LoadRecording(bool withDialog) {
     // A picture, random bytes, an empty file: nothing of it is taken.
     log.clear();
     net_.sink().setStatus(std::string("◆読み込みを中止しました：") + e.what());
-    net_.prompt().message("エラー", std::string("読み込みを中止しました。\r\n") + e.what(), PromptIcon::Error);
+    net_.prompt().message("エラー", std::string("読み込みを中止しました。\r\n") + e.what(),
+                          PromptIcon::Error);
     return;
   } catch (const std::exception& e) {
     log.clear();
@@ -271,7 +281,8 @@ void RecordingControl::LoadRecording(bool withDialog) {
   }
   // What was left out or replaced is told with the counts of the read.
   net_.sink().setStatus(report.clean() ? std::string("◆データをメモリに読み込みました。")
-                                       : "◆データをメモリに読み込みました。（" + DescribeReadReport(report) + "）");
+                                       : "◆データをメモリに読み込みました。（" +
+                                             DescribeReadReport(report) + "）");
   net_.sink().setRecordingName({RecordingName::Kind::File, path});
   currentFileName_ = path;
 }

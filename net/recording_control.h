@@ -15,7 +15,8 @@
 namespace scriv {
 
 inline constexpr const char* kCapFilter = "Scrivlog2 ログ(*.cap)|*.cap";
-inline constexpr const char* kOpenFilter = "Scrivlog2 ログ(*.cap)|*.cap|Scrivlog1 ログ(*.log)|*.log";
+inline constexpr const char* kOpenFilter =
+    "Scrivlog2 ログ(*.cap)|*.cap|Scrivlog1 ログ(*.log)|*.log";
 
 // "【記録中】hh:mm:ss" for whole seconds of the elapsed time; hours do not wrap.
 std::string RecordingStatusText(double elapsedSeconds);
@@ -26,9 +27,9 @@ std::string FormatRecordDate(const std::tm& t);
 
 struct RecordingConfig {
   std::string dataFolder = ".";
-  std::function<std::tm()> localNow;     // local time; defaults to the system clock
-  std::string productVersion;            // defaults to the build's version
-  std::string fileVersion;               // defaults to the build's version
+  std::function<std::tm()> localNow;  // local time; defaults to the system clock
+  std::string productVersion;         // defaults to the build's version
+  std::string fileVersion;            // defaults to the build's version
   // The automatic save at stop. scrivlog-cli turns it off: it saves to the file it was given.
   bool autoSaveAtStop = true;
   // A crash journal in the data folder while a recording runs, removed once it is saved.

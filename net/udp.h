@@ -54,15 +54,16 @@ std::optional<std::string> FirstDnsServer(const std::string& resolvConf = "/etc/
 
 // A received datagram as the listener set delivers it.
 struct UdpDatagram {
-  std::string senderAddress;       // dotted text
+  std::string senderAddress;  // dotted text
   std::uint16_t senderPort = 0;
-  std::uint16_t localPort = 0;     // the port of the listener that received it
-  std::string destinationAddress;  // the address in the IP header: own, broadcast or 255.255.255.255
-  std::string payload;             // bytes as received (code page 932 for Mojiren traffic)
+  std::uint16_t localPort = 0;  // the port of the listener that received it
+  std::string
+      destinationAddress;  // the address in the IP header: own, broadcast or 255.255.255.255
+  std::string payload;     // bytes as received (code page 932 for Mojiren traffic)
   std::chrono::steady_clock::time_point arrival;
-  std::int64_t kernelTimeNs = 0;   // the kernel's receive stamp (CLOCK_REALTIME), 0 when none
-  int tag = 0;                     // the caller's key given when the listener was added
-  bool truncated = false;          // larger than the receive buffer (never for IPv4 UDP)
+  std::int64_t kernelTimeNs = 0;  // the kernel's receive stamp (CLOCK_REALTIME), 0 when none
+  int tag = 0;                    // the caller's key given when the listener was added
+  bool truncated = false;         // larger than the receive buffer (never for IPv4 UDP)
 };
 
 // Puts one receive pass's datagrams (each socket's in the order its socket delivered them,
@@ -176,7 +177,7 @@ class UdpListenerSet {
   std::map<int, Entry> byFd_;  // fd -> listener
   mutable std::mutex queueMutex_;
   std::deque<UdpDatagram> queue_;
-  std::string failure_;     // guarded by queueMutex_
+  std::string failure_;       // guarded by queueMutex_
   std::uint64_t passes_ = 0;  // receiver passes ended, guarded by queueMutex_
   std::condition_variable passCv_;
   std::thread thread_;

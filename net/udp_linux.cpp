@@ -43,7 +43,9 @@ std::optional<std::uint32_t> NetworkOrderAddress(std::string_view text) {
   return a->networkOrder();
 }
 
-std::string Ipv4Text(std::uint32_t networkOrder) { return Ipv4::FromNetworkOrder(networkOrder).ToString(); }
+std::string Ipv4Text(std::uint32_t networkOrder) {
+  return Ipv4::FromNetworkOrder(networkOrder).ToString();
+}
 
 std::string Endpoint(std::string_view address, std::uint16_t port) {
   return std::string(address) + ":" + std::to_string(port);
@@ -58,8 +60,8 @@ UdpStatus Failure(int err, const std::string& what) {
 
 // Sends one datagram. With a local row the source address is fixed to it, and a datagram to
 // a broadcast address leaves through its interface.
-UdpStatus SendDatagram(int fd, const LocalIpv4* local, std::string_view address,
-                       std::uint16_t port, std::string_view bytes) {
+UdpStatus SendDatagram(int fd, const LocalIpv4* local, std::string_view address, std::uint16_t port,
+                       std::string_view bytes) {
   const std::string what = "UDP send to " + Endpoint(address, port);
   auto dst = NetworkOrderAddress(address);
   if (!dst) return Failure(EINVAL, what + " (not an IPv4 address)");
@@ -170,8 +172,8 @@ UdpListener::~UdpListener() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::unique_ptr<UdpListener> UdpListener::Open(std::string_view localAddress,
-                                               std::uint16_t port, UdpStatus* status) {
+std::unique_ptr<UdpListener> UdpListener::Open(std::string_view localAddress, std::uint16_t port,
+                                               UdpStatus* status) {
   UdpStatus dummy;
   UdpStatus& st = status != nullptr ? *status : dummy;
   st = {};
@@ -260,14 +262,16 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       bool havePktinfo = false;
       auto arrival = now;
       std::int64_t kernelNs = 0;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr;
+           c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
             c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
           timespec ts;
           std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
           kernelNs = static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-          const std::int64_t ago = (static_cast<std::int64_t>(realNow.tv_sec) - ts.tv_sec) * 1000000000LL +
-                                   (realNow.tv_nsec - ts.tv_nsec);
+          const std::int64_t ago =
+              (static_cast<std::int64_t>(realNow.tv_sec) - ts.tv_sec) * 1000000000LL +
+              (realNow.tv_nsec - ts.tv_nsec);
           if (ago >= 0 && ago < 10'000'000'000LL) arrival = now - std::chrono::nanoseconds(ago);
         }
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
@@ -302,8 +306,8 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
   return appended;
 }
 
-UdpStatus UdpListener::SendTo(std::string_view address, std::uint16_t port,
-                              std::string_view bytes, bool broadcast) const {
+UdpStatus UdpListener::SendTo(std::string_view address, std::uint16_t port, std::string_view bytes,
+                              bool broadcast) const {
   if (broadcast) SetBroadcast(fd_, true);
   UdpStatus s = SendDatagram(fd_, &local_, address, port, bytes);
   if (broadcast) SetBroadcast(fd_, false);
@@ -335,7 +339,8 @@ UdpListenerSet::UdpListenerSet() {
   }
   try {
     thread_ = std::thread([this] {
-      RunGuarded("UDP listener thread", [this] { Run(); }, [this] { Fail("an unexpected exception"); });
+      RunGuarded(
+          "UDP listener thread", [this] { Run(); }, [this] { Fail("an unexpected exception"); });
     });
   } catch (const std::system_error& e) {
     errno = e.code().value();
@@ -463,8 +468,9 @@ std::vector<UdpDatagram> UdpListenerSet::Take(std::size_t max) {
   DrainEventFd(wakeFd_);
   std::lock_guard lock(queueMutex_);
   const std::size_t n = std::min(max, queue_.size());
-  std::vector<UdpDatagram> out(std::make_move_iterator(queue_.begin()),
-                               std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
+  std::vector<UdpDatagram> out(
+      std::make_move_iterator(queue_.begin()),
+      std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
   if (!queue_.empty()) {
     std::uint64_t one = 1;
@@ -576,8 +582,8 @@ UdpSender::~UdpSender() {
   if (fd_ >= 0) close(fd_);
 }
 
-UdpStatus UdpSender::SendTo(std::string_view address, std::uint16_t port,
-                            std::string_view bytes, bool broadcast) {
+UdpStatus UdpSender::SendTo(std::string_view address, std::uint16_t port, std::string_view bytes,
+                            bool broadcast) {
   if (!status_.ok()) return status_;
   SetBroadcast(fd_, broadcast);
   UdpStatus s = SendDatagram(fd_, local_ ? &*local_ : nullptr, address, port, bytes);

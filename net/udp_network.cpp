@@ -97,12 +97,8 @@ std::size_t UdpNetwork::Dispatch(Participation& participation, const OtherHandle
       case kTagChannel:
         participation.OnChannelDatagram(d.payload, d.senderAddress, d.localPort);
         break;
-      case kTagKumomo:
-        participation.OnKumomoDatagram(d.payload, d.senderAddress);
-        break;
-      case kTagSorano:
-        participation.OnSoranoDatagram(d.payload, d.senderAddress);
-        break;
+      case kTagKumomo: participation.OnKumomoDatagram(d.payload, d.senderAddress); break;
+      case kTagSorano: participation.OnSoranoDatagram(d.payload, d.senderAddress); break;
       default:
         if (other) other(d);
         break;

@@ -45,11 +45,11 @@ class UdpNetwork : public DatagramSender, public ListenerBinder, public AddressT
   UdpListenerSet& listeners() { return listeners_; }
 
   // Hands every queued datagram to the participation handler of the port it arrived on
-  // (channel ports to OnChannelDatagram, 6767 to OnKumomoDatagram, 9100 to OnSoranoDatagram). Datagrams on
-  // other ports (the control port, the voice listener) go to `other` when given.
-  // At most `max` datagrams are handed on per call, so that a flood never keeps the caller from
-  // its other work (a stop request); when more wait, the wake descriptor stays readable.
-  // When the receiver thread has ended, the status line says so once.
+  // (channel ports to OnChannelDatagram, 6767 to OnKumomoDatagram, 9100 to OnSoranoDatagram).
+  // Datagrams on other ports (the control port, the voice listener) go to `other` when given. At
+  // most `max` datagrams are handed on per call, so that a flood never keeps the caller from its
+  // other work (a stop request); when more wait, the wake descriptor stays readable. When the
+  // receiver thread has ended, the status line says so once.
   using OtherHandler = std::function<void(const UdpDatagram&)>;
   static constexpr std::size_t kDispatchChunk = 256;
   std::size_t Dispatch(Participation& participation, const OtherHandler& other = {},

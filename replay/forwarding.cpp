@@ -25,7 +25,9 @@ std::size_t Utf8Prefix(std::string_view s, std::size_t n) {
   return i;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
@@ -134,8 +136,9 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
   // Longest first; equal lengths keep list order.
   std::vector<std::uint32_t> order(keys_.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return keys_[a].length > keys_[b].length; });
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return keys_[a].length > keys_[b].length;
+  });
   for (std::uint32_t r = 0; r < order.size(); ++r) keys_[order[r]].rank = r;
 
   // Failure links by breadth-first order, turning the trie into a complete automaton.

@@ -23,7 +23,9 @@ class KeyValueList {
   const Row& row(std::size_t i) const { return rows_[i]; }
   const std::vector<Row>& rows() const { return rows_; }
 
-  bool contains(std::string_view key) const { return index_.find(std::string(key)) != index_.end(); }
+  bool contains(std::string_view key) const {
+    return index_.find(std::string(key)) != index_.end();
+  }
   // Index of the key's row, or npos.
   std::size_t indexOf(const std::string& key) const {
     auto it = index_.find(key);

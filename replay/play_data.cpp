@@ -42,7 +42,8 @@ int LeadingInt(std::string_view s, std::size_t& pos) {
 
 // Reads comma-separated "%[^,]" fields like sscanf: each field needs at least one character,
 // and reading stops at the first empty one. Returns how many were read (at most n).
-std::size_t ScanCommaFields(std::string_view s, std::string* out, std::size_t n, std::string_view& rest) {
+std::size_t ScanCommaFields(std::string_view s, std::string* out, std::size_t n,
+                            std::string_view& rest) {
   std::size_t got = 0;
   std::size_t pos = 0;
   bool more = true;  // a comma followed the last field read
@@ -74,8 +75,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 // ParseCaptureRecord on line `index` (from 0) of the list being loaded: a time field that
 // cannot be read ends the load with a message that names the line and shows it.
-void ParseDataLine(std::string_view line, std::size_t index, double& time, std::string& source, int& port,
-                   std::string& payload) {
+void ParseDataLine(std::string_view line, std::size_t index, double& time, std::string& source,
+                   int& port, std::string& payload) {
   try {
     ParseCaptureRecord(line, time, source, port, payload);
   } catch (const ConversionError& e) {
@@ -296,7 +297,8 @@ void PlayDataLoader::ForwardingPass() {
   std::size_t i = 0;
   try {
     for (; i < count; ++i) {
-      ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, line, source, payload);
+      ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, line, source,
+                  payload);
     }
   } catch (...) {
     // A failed load keeps the whole list, as far as it was rewritten.
@@ -307,9 +309,10 @@ void PlayDataLoader::ForwardingPass() {
   }
 }
 
-void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
-                                 bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                                 std::string& line, std::string& source, std::string& payload) {
+void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
+                                 ForwardingRewriter& rewriter, bool& rewriterStale,
+                                 std::unordered_set<std::string>& selectNames, std::string& line,
+                                 std::string& source, std::string& payload) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;
@@ -357,8 +360,10 @@ void PlayDataLoader::MainPass() {
     if (!joinItems.insert(item).second) return;
     d.JoinList.push_back(item);
     const std::size_t eq = item.find('=');
-    if (eq != std::string::npos) joinValues.emplace(item.substr(0, eq), item.substr(eq + 1));
-    else joinValues.emplace(item, std::string());
+    if (eq != std::string::npos)
+      joinValues.emplace(item.substr(0, eq), item.substr(eq + 1));
+    else
+      joinValues.emplace(item, std::string());
   };
 
   double time = 0;
@@ -384,14 +389,20 @@ void PlayDataLoader::MainPass() {
         if (x == 22) {
           // %[0-9^"]
           std::size_t n = 0;
-          while (n < rest.size() && ((rest[n] >= '0' && rest[n] <= '9') || rest[n] == '^' || rest[n] == '"')) ++n;
+          while (n < rest.size() &&
+                 ((rest[n] >= '0' && rest[n] <= '9') || rest[n] == '^' || rest[n] == '"'))
+            ++n;
           fields[3].assign(rest.substr(0, n));
         } else {
           // %s
           std::size_t b = 0;
-          while (b < rest.size() && (rest[b] == ' ' || rest[b] == '\t' || rest[b] == '\r' || rest[b] == '\n')) ++b;
+          while (b < rest.size() &&
+                 (rest[b] == ' ' || rest[b] == '\t' || rest[b] == '\r' || rest[b] == '\n'))
+            ++b;
           std::size_t e = b;
-          while (e < rest.size() && rest[e] != ' ' && rest[e] != '\t' && rest[e] != '\r' && rest[e] != '\n') ++e;
+          while (e < rest.size() && rest[e] != ' ' && rest[e] != '\t' && rest[e] != '\r' &&
+                 rest[e] != '\n')
+            ++e;
           fields[3].assign(rest.substr(b, e - b));
         }
       }
@@ -399,10 +410,11 @@ void PlayDataLoader::MainPass() {
       std::string& name = x == 22 ? fields[1] : fields[2];
       if (options.InputUser_Anonymous) {
         name = "***";
-        d.lines.replace(i, x == 22 ? FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
-                                   source + ",****," + fields[2] + "," + fields[3]
-                             : FormatFixed6(time) + "," + source + "," + std::to_string(port) + "," +
-                                   source + "," + fields[1] + ",****," + fields[3]);
+        d.lines.replace(i, x == 22
+                               ? FormatFixed6(time) + "," + source + "," + std::to_string(port) +
+                                     "," + source + ",****," + fields[2] + "," + fields[3]
+                               : FormatFixed6(time) + "," + source + "," + std::to_string(port) +
+                                     "," + source + "," + fields[1] + ",****," + fields[3]);
       }
       d.memberNames.set(source, name);
     }
@@ -433,7 +445,8 @@ void PlayDataLoader::MainPass() {
     // 10.3 Participant list.
     if (x == 22) {
       const std::string entry = source + "=" + d.memberNames.value(source);
-      if (!joinItems.count(entry) && options.workGroupIndex == StrToIntDefTrimmed(fields[3], 1) - 1) addJoin(entry);
+      if (!joinItems.count(entry) && options.workGroupIndex == StrToIntDefTrimmed(fields[3], 1) - 1)
+        addJoin(entry);
     } else if (x == 18) {
       const std::string entry = source + "=" + d.memberNames.value(source);
       auto jv = joinValues.find(fields[1]);
@@ -444,11 +457,13 @@ void PlayDataLoader::MainPass() {
     if (x == 21) {
       const std::size_t comma = P.find(',');
       const std::string K = comma == 0 ? std::string() : P.substr(0, comma);
-      const std::string_view T =
-          comma == std::string::npos || comma == 0 ? std::string_view() : std::string_view(P).substr(comma + 1);
+      const std::string_view T = comma == std::string::npos || comma == 0
+                                     ? std::string_view()
+                                     : std::string_view(P).substr(comma + 1);
       const std::string& started = inputStart.value(K);
       if (started.empty() || started == "0") inputStart.set(K, FormatTimeText(time));
-      if (EqualsIgnoreCase(T, "$改行$") || (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
+      if (EqualsIgnoreCase(T, "$改行$") ||
+          (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
         inputStart.set(K, "0");
       }
       if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
@@ -509,7 +524,8 @@ void PlayDataLoader::MainPass() {
         if (key == "記録Ch") {
           if (value == "ALL Ch" && !options.SelectCH) d.multiChannel = true;
         } else if (key == "音声ファイル") {
-          if (value != kUntitledVoiceFile && value != "(null)" && !value.empty() && hooks.openVoiceFile) {
+          if (value != kUntitledVoiceFile && value != "(null)" && !value.empty() &&
+              hooks.openVoiceFile) {
             hooks.openVoiceFile(value);
           }
         } else if (key == "再生有無") {
@@ -517,7 +533,8 @@ void PlayDataLoader::MainPass() {
         } else if (key == "音声再生速度") {
           if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDefTrimmed(value, 100));
         } else if (key == "音声開始位置") {
-          if (hooks.setVoiceStartPosition) hooks.setVoiceStartPosition(SaturatingCast<int>(PlayTimeSeconds(value, false)));
+          if (hooks.setVoiceStartPosition)
+            hooks.setVoiceStartPosition(SaturatingCast<int>(PlayTimeSeconds(value, false)));
         } else if (key == "音声ずれ時間補正量") {
           std::size_t pos = 0;
           d.voiceOffset = LeadingInt(value, pos);
@@ -526,7 +543,8 @@ void PlayDataLoader::MainPass() {
     }
 
     // 10.9 Progress, in steps of at least 5 %.
-    const int n = static_cast<int>(100.0 * static_cast<double>(i + 1) / static_cast<double>(count + 1));
+    const int n =
+        static_cast<int>(100.0 * static_cast<double>(i + 1) / static_cast<double>(count + 1));
     if (n - lastShown >= 5) {
       Status(std::to_string(n) + "% 読み込み中・・・");
       lastShown = n;
@@ -549,11 +567,13 @@ void PlayDataLoader::Finish() {
   // 12. Load warnings, once between two Clears.
   if (!d.loadWarningsShown && !options.exportBatchStarted && prompt) {
     if (d.atok) {
-      prompt->message("読み込みデータについて、お知らせがあります。",
-                      "計測時の入力者でATOK利用者がいる可能性があります。\nATOKの校正支援機能がONになっていると、\n"
-                      "支援用の文字が挿入され、正確な計算ができません。\n\n便利な機能ではあるのですが、\n"
-                      "統計が必要な時にはOFFにしておくことをお勧めします。",
-                      PromptIcon::Warning);
+      prompt->message(
+          "読み込みデータについて、お知らせがあります。",
+          "計測時の入力者でATOK利用者がいる可能性があります。\nATOKの校正支援機能がONになっていると"
+          "、\n"
+          "支援用の文字が挿入され、正確な計算ができません。\n\n便利な機能ではあるのですが、\n"
+          "統計が必要な時にはOFFにしておくことをお勧めします。",
+          PromptIcon::Warning);
     }
     if (d.multiChannel) {
       prompt->message("直接計測データの解析について。",

@@ -128,9 +128,9 @@ struct PlayData {
 
 // The controls the loader reads (their names as the windows use them).
 struct LoadOptions {
-  std::string fileName;    // the main window's current file name, for the caption
-  bool SelectCH = false;   // narrow to one channel
-  int UseCh = 0;           // 0 for "1CH" ... 11 for "12CH"
+  std::string fileName;       // the main window's current file name, for the caption
+  bool SelectCH = false;      // narrow to one channel
+  int UseCh = 0;              // 0 for "1CH" ... 11 for "12CH"
   bool SelectMember = false;  // narrow to the typist chosen in SelectName
   bool ListLock = false;      // keep ColorList and the member names across loads
   bool InputStartTime = false;
@@ -139,8 +139,8 @@ struct LoadOptions {
   bool RecPlayDualMode = false;  // main window: forward every source to the own address
   int IPAddrIndex = 0;           // main window: chosen item of the address box
   std::string IPAddrText;
-  int workGroupIndex = 0;        // main window: chosen work group (0 = A)
-  bool master = false;           // this instance holds the master role
+  int workGroupIndex = 0;  // main window: chosen work group (0 = A)
+  bool master = false;     // this instance holds the master role
   bool exportBatchStarted = false;
 };
 
@@ -149,18 +149,18 @@ struct LoadHooks {
   std::function<void(const std::string&)> sendControl;  // master broadcast ("go_Reload")
   std::function<void(const std::string&)> setCaption;
   std::function<void(const std::string&)> setStatus;
-  std::function<void()> stopReplay;         // the send engine's Stop
-  std::function<void()> stopRecording;      // main window GoStopClick
-  std::function<void()> joinWork;           // main window JoinWorkClick
+  std::function<void()> stopReplay;     // the send engine's Stop
+  std::function<void()> stopRecording;  // main window GoStopClick
+  std::function<void()> joinWork;       // main window JoinWorkClick
   std::function<void()> showWindow;
-  std::function<void()> invalidateAnalysis; // the analysis results are no longer valid
+  std::function<void()> invalidateAnalysis;  // the analysis results are no longer valid
   std::function<void()> clearInputMonitor;
   std::function<void(bool)> setButtonsEnabled;  // VReload and VPlay
   std::function<void(bool)> suspendDrawing;     // true before the main pass, false after
   std::function<void()> processMessages;
-  std::function<void()> resetPlayPos;           // position 0 (a load from the capture log)
+  std::function<void()> resetPlayPos;                // position 0 (a load from the capture log)
   std::function<void(int playPosMax)> clampPlayPos;  // the position into 0..playPosMax
-  std::function<void()> seek;                   // the send engine's seek rule
+  std::function<void()> seek;                        // the send engine's seek rule
   std::function<void(int playPosMax)> redrawTimeline;
   // Voice player (header records).
   std::function<void(const std::string&)> openVoiceFile;
@@ -182,7 +182,7 @@ class PlayDataLoader {
 
   LoadOptions options;
   LoadHooks hooks;
-  Prompt* prompt = nullptr;                          // load warnings
+  Prompt* prompt = nullptr;               // load warnings
   const LineStore* captureLog = nullptr;  // the main window's capture log
 
   // Builds the timeline. fromCaptureLog replaces the play data list by the capture log's
@@ -200,8 +200,8 @@ class PlayDataLoader {
   void Passes(bool fromCaptureLog);
   void ForwardingPass();
   void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
-                   bool& rewriterStale, std::unordered_set<std::string>& selectNames, std::string& line,
-                   std::string& source, std::string& payload);
+                   bool& rewriterStale, std::unordered_set<std::string>& selectNames,
+                   std::string& line, std::string& source, std::string& payload);
   void MainPass();
   void Finish();
 

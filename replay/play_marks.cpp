@@ -64,12 +64,9 @@ bool ColorSwap::Click(std::vector<ColorRow>& list, int r, int column) {
 
 const char* SendModeHint(SendMode mode) {
   switch (mode) {
-    case SendMode::Individual:
-      return "データを個別におくります。";
-    case SendMode::All:
-      return "データを全員に送付します。（モード１）";
-    case SendMode::Limited:
-      return "データを全員に送付します。（モード２）";
+    case SendMode::Individual: return "データを個別におくります。";
+    case SendMode::All: return "データを全員に送付します。（モード１）";
+    case SendMode::Limited: return "データを全員に送付します。（モード２）";
   }
   return "";
 }

@@ -35,7 +35,8 @@ inline constexpr const char* kReloadWhilePlaying =
     "再生を停止しないと、更新できません。\r\n\r\n停止して更新しますか？";
 inline constexpr const char* kReloadEditedCaption = "読み込みについて";
 inline constexpr const char* kReloadEdited =
-    "再生画面のデータは編集されています。\r\n編集結果が消えますが、読み込みなおしますか？\r\n\r\n(書き出しで保存ができます。）";
+    "再生画面のデータは編集されています。\r\n編集結果が消えますが、読み込みなおしますか？\r\n\r\n("
+    "書き出しで保存ができます。）";
 inline constexpr const char* kMarkPrompt = "表示メッセージを指定してください。";
 inline constexpr const char* kStartMarkCaption = "開始マークの追加";
 inline constexpr const char* kEndMarkCaption = "終了マークの追加";

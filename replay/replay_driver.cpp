@@ -16,7 +16,8 @@ constexpr std::chrono::microseconds kKeepWarm{1000};
 
 std::chrono::steady_clock::time_point AsTimePoint(std::int64_t ns) {
   return std::chrono::steady_clock::time_point(
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::nanoseconds(ns)));
 }
 }  // namespace
 
@@ -50,15 +51,17 @@ void ReplayDriver::Run() {
   // the replay stops with a status line and the thread waits for the next command. When even
   // stopping fails, the thread ends rather than fail over and over.
   for (;;) {
-    const bool ended = RunGuarded("replay send thread", [&] { Loop(lock); }, [&] {
-      owner_ = std::this_thread::get_id();
-      struct Release {
-        ReplayDriver* driver;
-        ~Release() { driver->owner_ = std::thread::id(); }
-      } release{this};
-      if (engine_.playing()) engine_.Stop();
-      if (engine_.hooks.setStatus) engine_.hooks.setStatus(kSendFailedStatus);
-    });
+    const bool ended = RunGuarded(
+        "replay send thread", [&] { Loop(lock); },
+        [&] {
+          owner_ = std::this_thread::get_id();
+          struct Release {
+            ReplayDriver* driver;
+            ~Release() { driver->owner_ = std::thread::id(); }
+          } release{this};
+          if (engine_.playing()) engine_.Stop();
+          if (engine_.hooks.setStatus) engine_.hooks.setStatus(kSendFailedStatus);
+        });
     if (ended || quit_ || engine_.playing()) break;
     stoppedCv_.notify_all();
   }

@@ -44,7 +44,8 @@ class TimingMutex {
 class ReplayDriver {
  public:
   // The status line when the send thread met an unexpected failure and stopped the replay.
-  static constexpr const char* kSendFailedStatus = "※再生の送信処理で異常が発生したため、再生を停止しました。";
+  static constexpr const char* kSendFailedStatus =
+      "※再生の送信処理で異常が発生したため、再生を停止しました。";
 
   explicit ReplayDriver(ReplayEngine& engine);
   ~ReplayDriver();  // stops the thread (replay stops where it is)

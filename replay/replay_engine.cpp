@@ -30,12 +30,18 @@ double LeadingDoubleOr(std::string_view text, double fallback) {
 
 // The telop window's numbered display settings for the start and the end of a mark.
 const char* const kTelopStartTail[] = {
-    "505:false:終了時消さない",     "506:false:loopしない",
-    "507:true:前面表示する",        "508:0:ループ",
-    "510:9999:スクロール移動量",    "518:true:メインウィンドの上に表示",
-    "519:true:表示後元位置に戻る",  "520:false:表示後設定画面に戻らない",
-    "521:true:左端で止める",        "522:true:表示高さの自動設定する",
-    "900:true:表示",                "$end$",
+    "505:false:終了時消さない",
+    "506:false:loopしない",
+    "507:true:前面表示する",
+    "508:0:ループ",
+    "510:9999:スクロール移動量",
+    "518:true:メインウィンドの上に表示",
+    "519:true:表示後元位置に戻る",
+    "520:false:表示後設定画面に戻らない",
+    "521:true:左端で止める",
+    "522:true:表示高さの自動設定する",
+    "900:true:表示",
+    "$end$",
 };
 const char* const kTelopEnd[] = {
     "999:＜番号付き表示設定ファイル２＞", "505:true:終了時消す", "507:false:前面表示する",
@@ -164,7 +170,8 @@ void ReplayEngine::Seek() {
   RefreshIndexes();
   // The first record whose next record's time reaches the position (running maxima keep the
   // walk's answer while allowing a binary search).
-  const auto it = std::lower_bound(nextTimeMax_.begin(), nextTimeMax_.end(), static_cast<double>(position));
+  const auto it =
+      std::lower_bound(nextTimeMax_.begin(), nextTimeMax_.end(), static_cast<double>(position));
   if (it == nextTimeMax_.end()) return;
   const std::size_t first = static_cast<std::size_t>(it - nextTimeMax_.begin());
   if (!positionUpdate_) next_ = first;
@@ -184,8 +191,9 @@ void ReplayEngine::Seek() {
     const std::string payload = UnescapePayload(rec.payload);
     const std::size_t comma = payload.find(',');
     const std::string key = payload.substr(0, comma);
-    const std::string_view typed =
-        comma == std::string::npos ? std::string_view() : std::string_view(payload).substr(comma + 1);
+    const std::string_view typed = comma == std::string::npos
+                                       ? std::string_view()
+                                       : std::string_view(payload).substr(comma + 1);
     UpdateMonitor(key, MonitorText(typed));
   }
 }
@@ -212,9 +220,10 @@ std::optional<std::int64_t> ReplayEngine::NextDeadline() const {
   const double cur = ReplayTime();
   std::int64_t wake = DeadlineOf(std::floor(cur) + 1);
   if (next_ < data_->lines.size()) {
-    const double due = next_ < times_.size() && indexedRevision_ == data_->revision
-                           ? times_[next_]
-                           : LeadingDoubleOr(data_->lines[next_], std::numeric_limits<double>::quiet_NaN());
+    const double due =
+        next_ < times_.size() && indexedRevision_ == data_->revision
+            ? times_[next_]
+            : LeadingDoubleOr(data_->lines[next_], std::numeric_limits<double>::quiet_NaN());
     wake = std::min(wake, std::isnan(due) ? clock_->nowNanoseconds() : DeadlineOf(due));
   }
   return wake;
@@ -243,8 +252,8 @@ void ReplayEngine::RunDue() {
 
   try {
     if (next_ < data_->lines.size()) {
-      const std::string next = HmsText(static_cast<long long>(std::trunc(
-          std::isnan(times_[next_]) ? 0.0 : times_[next_])));
+      const std::string next = HmsText(
+          static_cast<long long>(std::trunc(std::isnan(times_[next_]) ? 0.0 : times_[next_])));
       if (next != lastNextView_) {
         lastNextView_ = next;
         if (hooks.setNextViewData) hooks.setNextViewData(next);
@@ -278,8 +287,8 @@ void ReplayEngine::Error(const std::string& line) {
 
 // ---- Sending ----------------------------------------------------------------------------
 
-bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast, const std::string& text,
-                            bool utf8Wire) {
+bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast,
+                            const std::string& text, bool utf8Wire) {
   if (address.empty() || port <= 0 || port > 65535) return false;
   bool ok = false;
   try {
@@ -382,7 +391,8 @@ void ReplayEngine::TypingFeeds(const std::string& payload, int port) {
     const std::string echo = options.ownAddress + "," + typed;
     const int times = options.oneDirectCaptureRunning && options.OnlyOwnInput ? 2 : 1;
     for (int sent = 0; sent < times; ++sent) {
-      if (!SendText(typist, port, false, echo)) Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + echo);
+      if (!SendText(typist, port, false, echo))
+        Error("Play::Timer(7) / 送信モード6：送信に失敗。 data=" + echo);
     }
   }
 }
@@ -391,7 +401,8 @@ void ReplayEngine::Telop(const Parsed& rec, const std::string& payload) {
   const int suffix = PortSuffix(rec.port);
   const std::size_t prefix = kHeaderSourcePrefix.size();
   const int channel = StrToIntDef(
-      rec.source.size() > prefix ? std::string_view(rec.source).substr(prefix) : std::string_view(), 0);
+      rec.source.size() > prefix ? std::string_view(rec.source).substr(prefix) : std::string_view(),
+      0);
   const int telopPort = ChannelPort(channel, kSuffixTelop);
   const int contactPort = ChannelPort(channel, kSuffixContact);
   if (suffix == 0) {
@@ -409,7 +420,8 @@ void ReplayEngine::Telop(const Parsed& rec, const std::string& payload) {
     }
   } else if (suffix == 1 && options.SendTeropMk) {
     for (const char* line : kTelopEnd) {
-      if (!SendText(kLimitedBroadcast, telopPort, true, line)) Error("Play::Timer(9) / 送信モード8：送信に失敗。 ");
+      if (!SendText(kLimitedBroadcast, telopPort, true, line))
+        Error("Play::Timer(9) / 送信モード8：送信に失敗。 ");
     }
   }
 }

@@ -2,7 +2,8 @@
 // The replay clock and send engine: sends the play data list onto the LAN with its recorded
 // timing. The engine does not loop by itself: a driver asks NextDeadline() and calls RunDue()
 // at that moment (the send thread of replay/replay_driver.h, for the window and the
-// command-line tool), so stop, seek and speed changes act between sends. Deadlines come from the start: start + record time / speed, never from a sum of gaps.
+// command-line tool), so stop, seek and speed changes act between sends. Deadlines come from the
+// start: start + record time / speed, never from a sum of gaps.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,7 +22,7 @@ enum class SendMode { Individual, All, Limited };
 
 // The controls the engine reads.
 struct SendOptions {
-  SendMode mode = SendMode::All;   // "データを全班員へ送る" starts checked
+  SendMode mode = SendMode::All;  // "データを全班員へ送る" starts checked
   bool IgnoreAddGroup = true;
   bool EnabledRubi = false;
   bool EnabledColor = false;
@@ -31,7 +32,7 @@ struct SendOptions {
   bool SendTeropMk = true;
   bool SendRenrakuMk = true;
   bool BalCheck = false;
-  bool PlayWithData = false;       // voice player: play the voice with the data
+  bool PlayWithData = false;  // voice player: play the voice with the data
   // Main window.
   bool UseKumomo = false;
   bool VoxbridgeMode = false;
@@ -48,18 +49,18 @@ struct SendOptions {
 
 struct EngineHooks {
   std::function<void(const std::string&)> errorLine;    // the error list
-  std::function<void(const std::string&)> sendControl; // master broadcast on port 5576
+  std::function<void(const std::string&)> sendControl;  // master broadcast on port 5576
   std::function<void(const std::string&)> setStatus;
   std::function<void(const std::string&)> setNextViewData;
   std::function<void(const std::string&)> setPlayTime;
-  std::function<void(bool playing)> playingChanged;     // PlaySpeed and the voice panel
-  std::function<void()> startVoice;                     // Play2Click (give the voice its 100 ms)
-  std::function<void()> stopVoice;                      // StopClick
-  std::function<void()> userStopLogged;                 // "USER:停止" into SelectLog
-  std::function<void()> timerCaution;                   // a negative replay time
-  std::function<void(double cur)> timelineSync;         // PlaySync scroll
-  std::function<void(std::size_t row)> selectInputLine; // InputLineList data row (0-based)
-  std::function<void(std::size_t row)> selectTimeRow;   // TimeList2 row (1 = first data row)
+  std::function<void(bool playing)> playingChanged;      // PlaySpeed and the voice panel
+  std::function<void()> startVoice;                      // Play2Click (give the voice its 100 ms)
+  std::function<void()> stopVoice;                       // StopClick
+  std::function<void()> userStopLogged;                  // "USER:停止" into SelectLog
+  std::function<void()> timerCaution;                    // a negative replay time
+  std::function<void(double cur)> timelineSync;          // PlaySync scroll
+  std::function<void(std::size_t row)> selectInputLine;  // InputLineList data row (0-based)
+  std::function<void(std::size_t row)> selectTimeRow;    // TimeList2 row (1 = first data row)
   // Input monitor rows (InputList).
   std::function<void(const std::string& key, const std::string& text)> setMonitorRow;
   std::function<void(const std::string& key)> removeMonitorRow;
@@ -137,7 +138,8 @@ class ReplayEngine {
   };
   bool ParseForSend(std::size_t i, double cur, Parsed& r) const;
   void SendRecord(const Parsed& rec, int copy, int copies);
-  bool SendText(const std::string& address, int port, bool broadcast, const std::string& utf8, bool utf8Wire = false);
+  bool SendText(const std::string& address, int port, bool broadcast, const std::string& utf8,
+                bool utf8Wire = false);
   void SendByMode(const std::string& text, int port);
   void SendKumomo(const std::string& text, const std::string& source);
   void TypingFeeds(const std::string& payload, int port);

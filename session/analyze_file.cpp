@@ -10,8 +10,8 @@
 
 namespace scriv {
 
-std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
-                                                 Prompt* prompt) {
+std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
+                                                 const PlayDataSettings& settings, Prompt* prompt) {
   ReadReport report;
   const LineStore log = LoadLogFile(path, report);
   const LinkState link;
@@ -30,11 +30,13 @@ std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path, const 
   return session.snapshot();
 }
 
-void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out, Prompt* prompt) {
+void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
+                      Prompt* prompt) {
   out = *LoadPlayDataFile(path, settings, prompt);
 }
 
-bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache, AnalysisHost host) {
+bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
+                     AnalysisHost host) {
   AnalysisInput in;
   in.playData = &data.lines;
   in.memberName = [&data](const std::string& ip) { return data.memberNames.value(ip); };

@@ -22,7 +22,8 @@ struct PlayDataSettings {
 // Reads path (legacy reader when the extension is exactly ".log", else the .cap reader) and
 // loads it in a replay session of its own. prompt receives the load warnings (may be null).
 // Throws FileError when the file cannot be read, std::runtime_error when the load fails.
-std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
+std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
+                                                 const PlayDataSettings& settings,
                                                  Prompt* prompt = nullptr);
 // The same, into out.
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
@@ -31,7 +32,8 @@ void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
 // Runs the analysis over a loaded play data list. Readings come from cache (which the caller
 // seeds from the play data's reading cache; the run adds what it looks up), then from
 // GetReading; the names of the snapshot table from the member name map.
-bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache, AnalysisHost host = {});
+bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
+                     AnalysisHost host = {});
 // The same with the play data's own reading cache.
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host = {});
 

@@ -75,8 +75,8 @@ class CaptureEventQueue : public DatagramSink, public StatusSink {
 struct DirectCaptureOutputs {
   std::function<void(const std::string&)> status;     // the status line
   std::function<void(const std::string&)> errorLine;  // the error list
-  std::function<void()> wake;                          // any thread: call Drain() on the main thread
-  std::function<void()> cardsChanged;                  // the card list was refilled
+  std::function<void()> wake;                         // any thread: call Drain() on the main thread
+  std::function<void()> cardsChanged;                 // the card list was refilled
 };
 
 // The captures, the start and stop operations and the participation domain's capture hooks.

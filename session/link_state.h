@@ -21,7 +21,9 @@ class LinkState : public LinkHooks {
   // Called on the thread that made the change, after a change of either value.
   void setChangeListener(std::function<void()> listener) { changed_ = std::move(listener); }
   // Where the master's command words go (the control port); none: they are dropped.
-  void setBroadcaster(std::function<void(const std::string&)> broadcaster) { broadcaster_ = std::move(broadcaster); }
+  void setBroadcaster(std::function<void(const std::string&)> broadcaster) {
+    broadcaster_ = std::move(broadcaster);
+  }
 
   // LinkHooks, for the recorder's participation and recording control.
   bool isMaster() const override { return master(); }

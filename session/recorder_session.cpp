@@ -21,7 +21,8 @@ RecorderSession::RecorderSession(Prompt& prompt, RecorderServices services, Reco
       hooks.sendControl = [this](const std::string& word) {
         if (net_) net_->SendControl(word);
       };
-    capture_ = std::make_unique<DirectCaptureSession>(prompt, std::move(*services.directCapture), std::move(hooks));
+    capture_ = std::make_unique<DirectCaptureSession>(prompt, std::move(*services.directCapture),
+                                                      std::move(hooks));
   }
   NetEnvironment env;
   env.sender = &udp_;
@@ -44,7 +45,9 @@ RecorderSession::~RecorderSession() {
   capture_.reset();
 }
 
-std::size_t RecorderSession::DispatchDatagrams(std::size_t max) { return udp_.Dispatch(*net_, {}, max); }
+std::size_t RecorderSession::DispatchDatagrams(std::size_t max) {
+  return udp_.Dispatch(*net_, {}, max);
+}
 
 std::size_t RecorderSession::DispatchWaiting() {
   std::size_t handled = 0;
@@ -60,7 +63,9 @@ std::size_t RecorderSession::DispatchWaiting() {
 void RecorderSession::setPlayVoiceWithData(bool on) { voice_->playWithData_ = on; }
 bool RecorderSession::playVoiceWithData() const { return voice_->playWithData_; }
 
-void RecorderSession::ShowLoadedMembers(std::vector<std::string> members) { loadedMembers_ = std::move(members); }
+void RecorderSession::ShowLoadedMembers(std::vector<std::string> members) {
+  loadedMembers_ = std::move(members);
+}
 
 const std::vector<std::string>& RecorderSession::RefreshShownMembers() {
   if (loadedMembers_) {

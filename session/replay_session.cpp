@@ -70,7 +70,8 @@ bool ReplaySession::Load(bool fromCaptureLog, const LoadOptions& options, Prompt
 
 void ReplaySession::Detach(bool forLoadFromCaptureLog) {
   if (!data_ || data_.get() != snapshot().get()) return;  // not published: changed in place
-  data_ = std::make_shared<PlayData>(forLoadFromCaptureLog ? PlayDataLoader::CarryOver(*data_) : PlayData(*data_));
+  data_ = std::make_shared<PlayData>(forLoadFromCaptureLog ? PlayDataLoader::CarryOver(*data_)
+                                                           : PlayData(*data_));
   engine_.setData(*data_);
   loader_.setData(*data_);
 }

@@ -47,10 +47,12 @@ const char* kHelp =
     "  --seconds S        stop after S seconds (default: no limit)\n"
     "  --seed N           random seed for backspaces, erasures and edit commands (default 1)\n"
     "  --mode M           mojiren | kumomo | sorano (default mojiren)\n"
-    "  --to T             where typing goes in mojiren mode: members | broadcast (default members)\n"
+    "  --to T             where typing goes in mojiren mode: members | broadcast (default "
+    "members)\n"
     "  --join-wait MS     time to collect member answers before typing (default 300)\n"
     "  --linger MS        time to keep answering after the last line, before leaving (default 0)\n"
-    "  --log FILE         write every datagram sent: seconds<TAB>destination<TAB>port<TAB>payload,\n"
+    "  --log FILE         write every datagram sent: "
+    "seconds<TAB>destination<TAB>port<TAB>payload,\n"
     "                     the payload as UTF-8 with \\\\ \\n \\r \\t escaped\n"
     "  --help             this text\n"
     "\n"
@@ -98,20 +100,30 @@ Options ParseArgs(int argc, char** argv) {
     if (i + 1 >= argc) Fail("option " + a + " needs a value (see --help)");
     std::string v = argv[++i];
     long n = 0;
-    if (a == "--address") o.address = v;
-    else if (a == "--broadcast") o.broadcast = v;
-    else if (a == "--name") o.name = v;
-    else if (a == "--text") o.text = v;
-    else if (a == "--log") o.log = v;
-    else if (a == "--mode") o.mode = v;
-    else if (a == "--to") o.to = v;
+    if (a == "--address")
+      o.address = v;
+    else if (a == "--broadcast")
+      o.broadcast = v;
+    else if (a == "--name")
+      o.name = v;
+    else if (a == "--text")
+      o.text = v;
+    else if (a == "--log")
+      o.log = v;
+    else if (a == "--mode")
+      o.mode = v;
+    else if (a == "--to")
+      o.to = v;
     else if (a == "--channel") {
       if (!ParseInt(v, 1, 12, &n)) Fail("--channel must be 1..12");
       o.channel = static_cast<int>(n);
     } else if (a == "--group") {
-      if (v.size() == 1 && v[0] >= 'A' && v[0] <= 'L') o.group = v[0] - 'A' + 1;
-      else if (ParseInt(v, 1, 12, &n)) o.group = static_cast<int>(n);
-      else Fail("--group must be A..L or 1..12");
+      if (v.size() == 1 && v[0] >= 'A' && v[0] <= 'L')
+        o.group = v[0] - 'A' + 1;
+      else if (ParseInt(v, 1, 12, &n))
+        o.group = static_cast<int>(n);
+      else
+        Fail("--group must be A..L or 1..12");
     } else if (a == "--lines") {
       if (!ParseInt(v, 0, 1000000, &n)) Fail("--lines must be a number of lines");
       o.lines = static_cast<int>(n);
@@ -216,11 +228,12 @@ class Peer {
   int Run() {
     start_ = Clock::now();
     if (o_.seconds > 0)
-      end_ = start_ + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(o_.seconds));
+      end_ = start_ +
+             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.seconds));
     if (o_.mode == "mojiren") {
       for (int suffix : {18, 22, 24}) {
-        UdpStatus st = listeners_.Add(o_.address, static_cast<std::uint16_t>(base_ + suffix), suffix);
+        UdpStatus st =
+            listeners_.Add(o_.address, static_cast<std::uint16_t>(base_ + suffix), suffix);
         if (!st) Fail(st.message);
       }
       Send(o_.broadcast, Port(22), o_.address + "," + o_.name + ",Req," + std::to_string(o_.group),
@@ -253,7 +266,8 @@ class Peer {
     }
     if (log_.is_open()) {
       const double t = std::chrono::duration<double>(Clock::now() - start_).count();
-      log_ << scriv::FormatFixed(t, 0, 6) << '\t' << to << '\t' << port << '\t' << EscapeForLog(text) << '\n';
+      log_ << scriv::FormatFixed(t, 0, 6) << '\t' << to << '\t' << port << '\t'
+           << EscapeForLog(text) << '\n';
     }
   }
 
@@ -312,8 +326,10 @@ class Peer {
   }
 
   void Update(const std::string& current) {
-    if (o_.mode == "mojiren") SendTraffic(21, o_.address + "," + current);
-    else if (o_.mode == "kumomo") Send(o_.broadcast, scriv::kKumomoPort, "P" + o_.name + "," + current);
+    if (o_.mode == "mojiren")
+      SendTraffic(21, o_.address + "," + current);
+    else if (o_.mode == "kumomo")
+      Send(o_.broadcast, scriv::kKumomoPort, "P" + o_.name + "," + current);
     // Sorano carries committed lines only.
   }
 
@@ -393,7 +409,8 @@ class Peer {
     if (text.empty()) text.push_back("");
     const int count = o_.lines >= 0 ? o_.lines : static_cast<int>(text.size());
     typingStart_ = Clock::now();
-    for (int n = 0; n < count && !Expired(); ++n) TypeLine(text[static_cast<std::size_t>(n) % text.size()]);
+    for (int n = 0; n < count && !Expired(); ++n)
+      TypeLine(text[static_cast<std::size_t>(n) % text.size()]);
   }
 
   using UdpStatus = scriv::UdpStatus;

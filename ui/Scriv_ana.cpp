@@ -39,8 +39,9 @@ const char* const kDisabledCal = "連携下限";
 const char* const kInputUpLimit = "入力上限";
 const char* const kMatrixSelect = "計算種類";
 const char* const kSelMethod2 = "横軸の単位";
-const char* const kSelMethod2Items[] = {"送信したとき時の文字数", "ESCで消された時の文字数", "BSで消された時の文字数",
-                                        "入力→送信までの時間", "表出→表出間の時間"};
+const char* const kSelMethod2Items[] = {"送信したとき時の文字数", "ESCで消された時の文字数",
+                                        "BSで消された時の文字数", "入力→送信までの時間",
+                                        "表出→表出間の時間"};
 
 QCheckBox* Check(QWidget* parent, const char* name, const char* caption, bool on = false) {
   auto* c = new QCheckBox(QString::fromUtf8(caption), parent);
@@ -167,7 +168,9 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
             AnalyzeProgress->setValue(total ? static_cast<int>(done * 100 / total) : 100);
           });
   connect(worker_.get(), &scriv::AnalysisWorker::finished, this,
-          [this](std::shared_ptr<scriv::AnalysisEngine> result, bool) { RunFinished(std::move(result)); });
+          [this](std::shared_ptr<scriv::AnalysisEngine> result, bool) {
+            RunFinished(std::move(result));
+          });
   connect(worker_.get(), &scriv::AnalysisWorker::cancelled, this, [this] { RunCancelled(); });
   connect(worker_.get(), &scriv::AnalysisWorker::failed, this, [this] { RunFailed(); });
 
@@ -240,9 +243,7 @@ void TAnalyzeWnd::FormShow() {
   ShowTitles();
 }
 
-std::shared_ptr<const scriv::PlayData> TAnalyzeWnd::CurrentPlayData() const {
-  return playData_;
-}
+std::shared_ptr<const scriv::PlayData> TAnalyzeWnd::CurrentPlayData() const { return playData_; }
 
 void TAnalyzeWnd::TntButton1Click() {
   if (running_) return;  // one run at a time (a linked command during a run)
@@ -305,7 +306,8 @@ void TAnalyzeWnd::ShowGrid(QTableWidget* grid, const std::vector<std::vector<std
                     new QTableWidgetItem(QString::fromStdString(scriv::DisplayText(cells[r][c]))));
   // Every column shows its title (the first row) and its values whole (at most 121 rows).
   for (int c = 2; c < grid->columnCount(); ++c)
-    grid->setColumnWidth(c, std::max(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c)));
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c),
+                                     static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c)));
 }
 
 // The items of MatrixSelect follow the current column titles, and the result table shows
@@ -317,7 +319,8 @@ void TAnalyzeWnd::ShowTitles() {
   {
     const QSignalBlocker block(MatrixSelect);
     MatrixSelect->clear();
-    for (std::size_t c = 2; c < names.size(); ++c) MatrixSelect->addItem(QString::fromStdString(scriv::DisplayText(names[c])));
+    for (std::size_t c = 2; c < names.size(); ++c)
+      MatrixSelect->addItem(QString::fromStdString(scriv::DisplayText(names[c])));
     MatrixSelect->setCurrentIndex(selected < 0 ? 0 : selected);
   }
   ShowGrid(TAnalyzeList, engine_.tableTexts());

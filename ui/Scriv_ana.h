@@ -18,7 +18,7 @@
 namespace scriv {
 class AnalysisWorker;
 struct PlayData;
-}
+}  // namespace scriv
 
 class TAnalyzeWnd : public ScrivWindow {
   Q_OBJECT

@@ -60,7 +60,8 @@ void TScriv_Bal::SetBackColor(int c) {
 void TScriv_Bal::SetText(const QString& text) {
   CaptionPanel->setText(text);
   CaptionPanel->setFixedWidth(width());
-  resize(width(), std::max(CaptionPanel->heightForWidth(width()), CaptionPanel->sizeHint().height()));
+  resize(width(),
+         std::max(CaptionPanel->heightForWidth(width()), CaptionPanel->sizeHint().height()));
 }
 
 void TScriv_Bal::ApplyStyle() {

@@ -43,8 +43,10 @@ void TScriv_ErrWnd::ErrListDblClick() { ErrList->clear(); }
 
 bool TScriv_ErrWnd::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ErrList->viewport()) {
-    if (event->type() == QEvent::MouseButtonPress) ErrListClick();
-    else if (event->type() == QEvent::MouseButtonDblClick) ErrListDblClick();
+    if (event->type() == QEvent::MouseButtonPress)
+      ErrListClick();
+    else if (event->type() == QEvent::MouseButtonDblClick)
+      ErrListDblClick();
   }
   return ScrivWindow::eventFilter(watched, event);
 }

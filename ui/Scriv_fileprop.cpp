@@ -8,6 +8,7 @@ const char* const kCaption = "ファイルの情報";
 }
 
 TFileProp::TFileProp(ScrivWindows& all)
-    : ScrivWindow(all, "TFileProp", QString::fromUtf8(kCaption), Qt::Window | Qt::WindowStaysOnTopHint) {
+    : ScrivWindow(all, "TFileProp", QString::fromUtf8(kCaption),
+                  Qt::Window | Qt::WindowStaysOnTopHint) {
   all.Form1->SetReadyBit(TForm1::kReadyFileProp);
 }

@@ -27,8 +27,7 @@ const char* const kClear = "クリア";
 const char* const kNote = "◆再生画面での「更新」押下時に適用されます。";
 }  // namespace
 
-TScv_Fwd::TScv_Fwd(ScrivWindows& all)
-    : ScrivWindow(all, "TScv_Fwd", QString::fromUtf8(kCaption)) {
+TScv_Fwd::TScv_Fwd(ScrivWindows& all) : ScrivWindow(all, "TScv_Fwd", QString::fromUtf8(kCaption)) {
   FwdList = new QTableWidget(0, 2, this);
   FwdList->setObjectName("FwdList");
   FwdList->setHorizontalHeaderLabels({QString::fromUtf8(kColData), QString::fromUtf8(kColSend)});
@@ -57,9 +56,10 @@ TScv_Fwd::TScv_Fwd(ScrivWindows& all)
   {
     QComboBox probe;
     const int arrow = probe.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &probe) + 24;
-    FwdList->setColumnWidth(1, scriv::ui::ColumnWidthFor(FwdList, scriv::ui::WidestAddress() + QStringLiteral(" (=") +
-                                                                      scriv::ui::WidestName() + QStringLiteral(")")) +
-                                   arrow);
+    FwdList->setColumnWidth(
+        1, scriv::ui::ColumnWidthFor(FwdList, scriv::ui::WidestAddress() + QStringLiteral(" (=") +
+                                                  scriv::ui::WidestName() + QStringLiteral(")")) +
+               arrow);
   }
   FwdList->horizontalHeader()->setStretchLastSection(true);
   resize(FwdList->columnWidth(0) + FwdList->columnWidth(1) + 60, 360);
@@ -103,7 +103,8 @@ void TScv_Fwd::ShowLists() {
     key->setFlags(key->flags() & ~Qt::ItemIsEditable);
     FwdList->setItem(static_cast<int>(r), 0, key);
     FwdList->removeCellWidget(static_cast<int>(r), 1);
-    FwdList->setItem(static_cast<int>(r), 1, new QTableWidgetItem(QString::fromStdString(row.value)));
+    FwdList->setItem(static_cast<int>(r), 1,
+                     new QTableWidgetItem(QString::fromStdString(row.value)));
     if (!row.key.empty() && r < l.pickLists.size()) {
       auto* pick = new QComboBox;
       pick->setEditable(true);
@@ -128,6 +129,7 @@ void TScv_Fwd::TakeEdits() {
   all_.replay->EditForwarding([&](scriv::ForwardingLists& l) {
     l.EnabledFwd = enabled;
     l.ListLock = locked;
-    for (std::size_t r = 0; r < values.size() && r < l.FwdList.size(); ++r) l.FwdList.set(l.FwdList.row(r).key, values[r]);
+    for (std::size_t r = 0; r < values.size() && r < l.FwdList.size(); ++r)
+      l.FwdList.set(l.FwdList.row(r).key, values[r]);
   });
 }

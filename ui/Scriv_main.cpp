@@ -170,9 +170,12 @@ void TForm1::BuildFrame() {
   Button1 = Button(this, "Button1", kButton1);
   Button1->setToolTip(U(kButton1Hint));
   Button2 = Button(this, "Button2", kButton2);
-  Panel3 = Panel(this, "Panel3", kPanel3, "background-color: blue; color: yellow; font-weight: bold; padding: 4px;");
-  Panel4 = Panel(this, "Panel4", kPanel4, "background-color: green; color: white; font-weight: bold; padding: 4px;");
-  TntLabel2 = Panel(this, "TntLabel2", kTntLabel2, "color: navy; font-style: italic; text-decoration: underline;");
+  Panel3 = Panel(this, "Panel3", kPanel3,
+                 "background-color: blue; color: yellow; font-weight: bold; padding: 4px;");
+  Panel4 = Panel(this, "Panel4", kPanel4,
+                 "background-color: green; color: white; font-weight: bold; padding: 4px;");
+  TntLabel2 = Panel(this, "TntLabel2", kTntLabel2,
+                    "color: navy; font-style: italic; text-decoration: underline;");
 
   EnabledRun = Check(this, "EnabledRun", kEnabledRun);
   GoMaster = Button(this, "GoMaster", kGoMaster);
@@ -229,7 +232,8 @@ QWidget* TForm1::BuildNetworkBox() {
   for (int ch = 1; ch <= 12; ++ch) WorkCH->addItem(QStringLiteral("%1 CH").arg(ch));
   WorkCH->addItem(U(kAllChannels));
   WorkGroup = Named(new QComboBox(box), "WorkGroup");
-  for (char g = 'A'; g <= 'L'; ++g) WorkGroup->addItem(QString(QLatin1Char(g)) + QString::fromUtf8("班"));
+  for (char g = 'A'; g <= 'L'; ++g)
+    WorkGroup->addItem(QString(QLatin1Char(g)) + QString::fromUtf8("班"));
   UserName = Named(new QLineEdit(U(kUserName), box), "UserName");
   JoinWork = Button(box, "JoinWork", kJoinWork);
   LeaveWork = Button(box, "LeaveWork", kLeaveWork);
@@ -262,7 +266,9 @@ QWidget* TForm1::BuildRecordBox() {
   CGauge1->setRange(0, 100);
   CGauge1->setValue(0);
   // Blue on a pale background; the percentage stands beside the bar, where it stays readable.
-  CGauge1->setStyleSheet("QProgressBar { background-color: #e8f0ff; } QProgressBar::chunk { background-color: blue; }");
+  CGauge1->setStyleSheet(
+      "QProgressBar { background-color: #e8f0ff; } QProgressBar::chunk { background-color: blue; "
+      "}");
   CGauge1->setTextVisible(false);
   auto* percent = Named(new QLabel(box), "CGauge1Percent");
   percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
@@ -307,7 +313,8 @@ QWidget* TForm1::BuildOptionPage() {
   RecPlayDualMode = Check(page, "RecPlayDualMode", kRecPlayDualMode);
   VoxbridgeMode = Check(page, "VoxbridgeMode", kVoxbridgeMode);
   auto* lay = new QVBoxLayout(page);
-  for (QCheckBox* c : {NoRecord6712, YomiRecDisable, UseKumomo, UseSorano, RecPlayDualMode, VoxbridgeMode})
+  for (QCheckBox* c :
+       {NoRecord6712, YomiRecDisable, UseKumomo, UseSorano, RecPlayDualMode, VoxbridgeMode})
     lay->addWidget(c);
   lay->addStretch();
   return page;
@@ -424,9 +431,15 @@ void TForm1::ConnectHandlers() {
 
 // ---- Operations -------------------------------------------------------------------------
 
-void TForm1::AddLog(const std::string& line) { SelectLog->appendPlainText(QString::fromStdString(scriv::DisplayText(line))); }
-void TForm1::SetStatus(const std::string& text) { StatusLine->setText(QString::fromStdString(scriv::DisplayText(text))); }
-void TForm1::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void TForm1::AddLog(const std::string& line) {
+  SelectLog->appendPlainText(QString::fromStdString(scriv::DisplayText(line)));
+}
+void TForm1::SetStatus(const std::string& text) {
+  StatusLine->setText(QString::fromStdString(scriv::DisplayText(text)));
+}
+void TForm1::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
 std::string TForm1::StatusText() const { return StatusLine->text().toStdString(); }
 
 std::vector<std::string> TForm1::WhiteIPItems() const {
@@ -455,7 +468,8 @@ void TForm1::FormShow() {
   SetReadyBit(kReadyShown);
   Timer2->start();
   // Only a report in the start folder brings the request page up, not the data folder's log.
-  if (QFileInfo::exists(QString::fromStdString(paths().startFolder) + "/" + scriv::kSysErrorLogName))
+  if (QFileInfo::exists(QString::fromStdString(paths().startFolder) + "/" +
+                        scriv::kSysErrorLogName))
     PageControl1->setCurrentWidget(forSendOffer);
 }
 
@@ -463,7 +477,8 @@ void TForm1::LoadiniTimer() {
   if ((readyMask_ & kReadyComplete) != kReadyComplete) return;
   Loadini->stop();
   QDir::setCurrent(QString::fromStdString(paths().startFolder));
-  const scriv::IniFile ini = scriv::IniFile::Load(paths().startFolder + "/" + scriv::kSettingsFileName);
+  const scriv::IniFile ini =
+      scriv::IniFile::Load(paths().startFolder + "/" + scriv::kSettingsFileName);
   all_.settings().Load(ini);
   all_.AnalyzeWnd->ClearReuseResult();
   all_.PlayVoice->setSettingsLoaded(true);

@@ -69,9 +69,9 @@ class TForm1 : public ScrivWindow {
   unsigned readyMask() const { return readyMask_; }
 
   // Operations the other windows call.
-  void AddLog(const std::string& line);          // appends a line to SelectLog
-  void SetStatus(const std::string& text);       // the status line
-  void SetCaption(const std::string& caption);   // the window caption
+  void AddLog(const std::string& line);         // appends a line to SelectLog
+  void SetStatus(const std::string& text);      // the status line
+  void SetCaption(const std::string& caption);  // the window caption
   std::string StatusText() const;
 
   const std::string& currentFileName() const;

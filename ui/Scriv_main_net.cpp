@@ -36,7 +36,8 @@ void SetChecked(QCheckBox* box, bool on) {
 // Replaces a list widget's items when they differ.
 void SetItems(QListWidget* list, const std::vector<std::string>& items) {
   bool same = list->count() == static_cast<int>(items.size());
-  for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == Q(items[static_cast<std::size_t>(i)]);
+  for (int i = 0; same && i < list->count(); ++i)
+    same = list->item(i)->text() == Q(items[static_cast<std::size_t>(i)]);
   if (same) return;
   const QSignalBlocker block(list);
   list->clear();
@@ -47,15 +48,18 @@ void SetItems(QListWidget* list, const std::vector<std::string>& items) {
 
 void TForm1::ConnectRecorder() {
   scriv::RecorderBridge& bridge = *all_.recorderBridge;
-  connect(&bridge, &scriv::RecorderBridge::statusChanged, this, [this](const std::string& t) { SetStatus(t); });
-  connect(&bridge, &scriv::RecorderBridge::logPaneLine, this, [this](const std::string& l) { AddLog(l); });
+  connect(&bridge, &scriv::RecorderBridge::statusChanged, this,
+          [this](const std::string& t) { SetStatus(t); });
+  connect(&bridge, &scriv::RecorderBridge::logPaneLine, this,
+          [this](const std::string& l) { AddLog(l); });
   connect(&bridge, &scriv::RecorderBridge::logPaneCleared, this, [this] { SelectLog->clear(); });
   connect(&bridge, &scriv::RecorderBridge::errorLine, this, [this](const std::string& l) {
     if (all_.Scriv_ErrWnd) all_.Scriv_ErrWnd->AddLine(l);
   });
   connect(&bridge, &scriv::RecorderBridge::recordingNameChanged, this,
           [this](const scriv::RecordingName& n) { SetCaption(scriv::ui::MainWindowCaption(n)); });
-  connect(&bridge, &scriv::RecorderBridge::gaugeChanged, this, [this](int v) { CGauge1->setValue(v); });
+  connect(&bridge, &scriv::RecorderBridge::gaugeChanged, this,
+          [this](int v) { CGauge1->setValue(v); });
   connect(&bridge, &scriv::RecorderBridge::listsChanged, this, [this] { ScheduleListRefresh(); });
   connect(&bridge, &scriv::RecorderBridge::controlsChanged, this, [this] { UpdateControls(); });
   connect(&bridge, &scriv::RecorderBridge::repaintRequested, this, [this] { repaint(); });
@@ -132,7 +136,8 @@ void TForm1::SelectAddress(const std::string& address) {
     net().AddressesChanged(list);
   }
   const auto& now = net().addressEntries();
-  IPAddr->setCurrentIndex(static_cast<int>(std::find(now.begin(), now.end(), address) - now.begin()));
+  IPAddr->setCurrentIndex(
+      static_cast<int>(std::find(now.begin(), now.end(), address) - now.begin()));
   IPAddrSelect();
 }
 
@@ -162,7 +167,8 @@ void TForm1::UpdateControls() {
     const QSignalBlocker block(IPAddr);
     const auto& entries = n.addressEntries();
     bool same = IPAddr->count() == static_cast<int>(entries.size());
-    for (int i = 0; same && i < IPAddr->count(); ++i) same = IPAddr->itemText(i) == Q(entries[static_cast<std::size_t>(i)]);
+    for (int i = 0; same && i < IPAddr->count(); ++i)
+      same = IPAddr->itemText(i) == Q(entries[static_cast<std::size_t>(i)]);
     if (!same) {
       IPAddr->clear();
       for (const std::string& e : entries) IPAddr->addItem(Q(e));
@@ -198,7 +204,9 @@ void TForm1::UpdateControls() {
 }
 
 const std::string& TForm1::currentFileName() const { return all_.recorder->currentFileName(); }
-void TForm1::SetCurrentFileName(const std::string& name) { all_.recorder->recording().setCurrentFileName(name); }
+void TForm1::SetCurrentFileName(const std::string& name) {
+  all_.recorder->recording().setCurrentFileName(name);
+}
 void TForm1::StartAddressMonitor(const std::vector<std::string>& addresses) {
   all_.recorderBridge->StartAddressMonitor(addresses);
 }

@@ -30,13 +30,15 @@ class DirectCaptureTab {
   void FillCards() {
     const QSignalBlocker block(w_.LanIFList);
     w_.LanIFList->clear();
-    for (const std::string& e : host_.raw().cardEntries()) w_.LanIFList->addItem(QString::fromStdString(e));
+    for (const std::string& e : host_.raw().cardEntries())
+      w_.LanIFList->addItem(QString::fromStdString(e));
     w_.LanIFList->setCurrentIndex(host_.raw().selectedCard());
   }
   void FillDevices() {
     const QSignalBlocker block(w_.ListBox1);
     w_.ListBox1->clear();
-    for (const std::string& e : host_.pcap().deviceEntries()) w_.ListBox1->addItem(QString::fromStdString(e));
+    for (const std::string& e : host_.pcap().deviceEntries())
+      w_.ListBox1->addItem(QString::fromStdString(e));
     w_.ListBox1->setCurrentIndex(host_.pcap().selectedDevice());
   }
 
@@ -61,7 +63,8 @@ void TForm1::ConnectCapture() {
     IPAddr->setCurrentIndex(0);
     IPAddrSelect();
   });
-  connect(&bridge, &scriv::RecorderBridge::dupExceptRequested, this, [this] { DupExcept->setChecked(true); });
+  connect(&bridge, &scriv::RecorderBridge::dupExceptRequested, this,
+          [this] { DupExcept->setChecked(true); });
 
   // The capture threads' copies of the filter settings follow the controls.
   auto sync = [this] { SyncCaptureSettings(); };

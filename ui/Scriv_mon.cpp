@@ -22,7 +22,8 @@ const char* const kTabNormal = "通常表示";
 const char* const kTabSwap = "位置変更";
 const char* const kKeyTitle = "名前（ＩＰ）";
 const char* const kTextTitle = "入力文字";
-const char* const kAdjustFinalPoint = "文字超過時、文末に※マーク表示(字数は解析画面のものを使います）";
+const char* const kAdjustFinalPoint =
+    "文字超過時、文末に※マーク表示(字数は解析画面のものを使います）";
 const char* const kLabel1 = "☆フォントは右クリックで変更";
 const char* const kFontChange = "フォント変更(&F)";
 const char* const kBackColor = "背景色変更(&B)";
@@ -86,8 +87,10 @@ TScv_Mon::TScv_Mon(ScrivWindows& all) : ScrivWindow(all, "TScv_Mon", U(kCaption)
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
-  connect(PopupMenu1->addAction(U(kFontChange)), &QAction::triggered, this, [this] { FontChangeClick(); });
-  connect(PopupMenu1->addAction(U(kBackColor)), &QAction::triggered, this, [this] { BackColorClick(); });
+  connect(PopupMenu1->addAction(U(kFontChange)), &QAction::triggered, this,
+          [this] { FontChangeClick(); });
+  connect(PopupMenu1->addAction(U(kBackColor)), &QAction::triggered, this,
+          [this] { BackColorClick(); });
   PopupMenu1->addSeparator();
   connect(PopupMenu1->addAction(U(kN1A1)), &QAction::triggered, this, [this] { N1A1Click(); });
   connect(PopupMenu1->addAction(U(kN1D1)), &QAction::triggered, this, [this] { N1D1Click(); });
@@ -186,7 +189,8 @@ void TScv_Mon::SetInputRows(const std::vector<Row>& rows) {
 std::vector<TScv_Mon::Row> TScv_Mon::Rows() const {
   std::vector<Row> out;
   for (int r = 0; r < InputList->rowCount(); ++r)
-    out.emplace_back(InputList->item(r, 0)->text().toStdString(), InputList->item(r, 1)->text().toStdString());
+    out.emplace_back(InputList->item(r, 0)->text().toStdString(),
+                     InputList->item(r, 1)->text().toStdString());
   return out;
 }
 
@@ -211,7 +215,8 @@ void TScv_Mon::InputListMouseDown(int row) {
   if (!picked_) {
     picked_ = true;
     pickedRow_ = row;
-    pickedRowText_ = {InputList->item(row, 0)->text().toStdString(), InputList->item(row, 1)->text().toStdString()};
+    pickedRowText_ = {InputList->item(row, 0)->text().toStdString(),
+                      InputList->item(row, 1)->text().toStdString()};
     for (int c = 0; c < 2; ++c) InputList->item(row, c)->setBackground(QColor(255, 0, 0));
     return;
   }
@@ -258,8 +263,9 @@ void TScv_Mon::ApplyRowHeights() {
 
 void TScv_Mon::FontChangeClick() {
   const QFont cur = InputList->font();
-  scriv::Prompt::Font initial{cur.family().toStdString(),
-                              static_cast<int>(cur.pointSizeF() > 0 ? cur.pointSizeF() : cur.pixelSize())};
+  scriv::Prompt::Font initial{
+      cur.family().toStdString(),
+      static_cast<int>(cur.pointSizeF() > 0 ? cur.pointSizeF() : cur.pixelSize())};
   auto chosen = prompt().chooseFont(initial);
   if (!chosen) return;
   QFont f(Q(chosen->family));

@@ -105,7 +105,8 @@ void TTPlayWnd::BuildControls() {
   Button2 = Button(this, "Button2", "モニタ");
   Button6 = Button(this, "Button6", "画面写");
   FileProperty = Button(this, "FileProperty", "Ｆ情報");
-  for (QWidget* w : {VPlay, VStop, VReload, DatSave, Button1, GoAna, GoView, Button2, Button6, FileProperty})
+  for (QWidget* w :
+       {VPlay, VStop, VReload, DatSave, Button1, GoAna, GoView, Button2, Button6, FileProperty})
     top->addWidget(w);
 
   auto* pos = new QHBoxLayout;
@@ -158,8 +159,8 @@ void TTPlayWnd::BuildControls() {
   PlayRepeat = Check(send, "PlayRepeat", "再生リピート", false);
   AllCHCopySend = Check(send, "AllCHCopySend", "全CHコピー送信", false);
   auto* sendLay = new QVBoxLayout(send);
-  for (QWidget* w : {VBroadcastEnabled, IgnoreAddGroup, EnabledRubi, EnabledColor, Send8mon_Client, PlayRepeat,
-                     AllCHCopySend})
+  for (QWidget* w : {VBroadcastEnabled, IgnoreAddGroup, EnabledRubi, EnabledColor, Send8mon_Client,
+                     PlayRepeat, AllCHCopySend})
     sendLay->addWidget(w);
   sendLay->addStretch();
   PageControl1->addTab(send, QString::fromUtf8(kTabSend));
@@ -215,7 +216,8 @@ void TTPlayWnd::BuildControls() {
   InputwithESC->setVisible(false);
   ListLock = Check(load, "ListLock", "現在の色を保持", false);
   auto* loadLay = new QVBoxLayout(load);
-  for (QWidget* w : {InputUser_Anonymous, InputStartTime, InputwithESC, ListLock}) loadLay->addWidget(w);
+  for (QWidget* w : {InputUser_Anonymous, InputStartTime, InputwithESC, ListLock})
+    loadLay->addWidget(w);
   loadLay->addStretch();
   PageControl1->addTab(load, QString::fromUtf8(kTabLoad));
 
@@ -278,7 +280,8 @@ void TTPlayWnd::SizeColumns() {
   ColorList->setColumnWidth(0, scriv::ui::ColumnWidthFor(ColorList, scriv::ui::WidestAddress()));
   ColorList->setColumnWidth(1, scriv::ui::ColumnWidthFor(ColorList, scriv::ui::WidestName()));
   ColorList->setMinimumWidth(ColorList->columnWidth(0) + ColorList->columnWidth(1) +
-                             ColorList->horizontalHeader()->defaultSectionSize() / 2 + 2 * ColorList->frameWidth());
+                             ColorList->horizontalHeader()->defaultSectionSize() / 2 +
+                             2 * ColorList->frameWidth());
 }
 
 void TTPlayWnd::ConnectHandlers() {
@@ -311,14 +314,16 @@ void TTPlayWnd::ConnectHandlers() {
   connect(TimeList2, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu1->popup(TimeList2->viewport()->mapToGlobal(p)); });
   // The current cell of a list moved (by the user, or by a program step that is not silent).
-  connect(TimeList2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
-    if (!silentSelect_) TimeList2SelectCell(cur.isValid() ? cur.row() : -1);
-  });
+  connect(TimeList2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& cur) {
+            if (!silentSelect_) TimeList2SelectCell(cur.isValid() ? cur.row() : -1);
+          });
   connect(InputLineList->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& cur) {
             if (!silentSelect_) InputLineListSelectCell(cur.isValid() ? cur.row() : -1);
           });
-  connect(ColorList, &QTableWidget::cellPressed, this, [this](int r, int c) { ColorListMouseDown(r, c); });
+  connect(ColorList, &QTableWidget::cellPressed, this,
+          [this](int r, int c) { ColorListMouseDown(r, c); });
   connect(PlayPos, &QSlider::valueChanged, this, [this] { PlayPosChange(); });
   connect(PlaySpeed, &QSlider::valueChanged, this, [this] { PlaySpeedChange(); });
   connect(VBroadcastEnabled, &QCheckBox::stateChanged, this, [this] { VBroadcastEnabledClick(); });
@@ -353,13 +358,15 @@ void TTPlayWnd::ConnectBridge() {
   connect(&bridge_, &ReplayBridge::controlWord, this, [this](const std::string& word) {
     if (broadcastControl) broadcastControl(word);
   });
-  connect(&bridge_, &ReplayBridge::statusChanged, this, [this](const std::string& s) { Status->setText(Q(s)); });
+  connect(&bridge_, &ReplayBridge::statusChanged, this,
+          [this](const std::string& s) { Status->setText(Q(s)); });
   connect(&bridge_, &ReplayBridge::nextViewTextChanged, this,
           [this](const std::string& s) { NextViewData->setText(Q(s)); });
-  connect(&bridge_, &ReplayBridge::positionChanged, this, [this](const std::string& s, int seconds) {
-    PlayTime->setText(Q(s));
-    SetPlayPosSilently(seconds);
-  });
+  connect(&bridge_, &ReplayBridge::positionChanged, this,
+          [this](const std::string& s, int seconds) {
+            PlayTime->setText(Q(s));
+            SetPlayPosSilently(seconds);
+          });
   connect(&bridge_, &ReplayBridge::playingChanged, this, [this](bool on) {
     playing_ = on;
     UpdateControls();
@@ -369,7 +376,8 @@ void TTPlayWnd::ConnectBridge() {
   // Row 0 of the data is the title row.
   connect(&bridge_, &ReplayBridge::timeRowSelected, this,
           [this](int row) { SelectCellSilently(TimeList2, row - 1, 1); });
-  connect(&bridge_, &ReplayBridge::balloonShown, this, [this](const std::string& text) { ShowBalloonText(text); });
+  connect(&bridge_, &ReplayBridge::balloonShown, this,
+          [this](const std::string& text) { ShowBalloonText(text); });
   // "班構成は変更しない" set elsewhere (the forwarding window): shown without running the handler.
   connect(&bridge_, &ReplayBridge::ignoreAddGroupChanged, this, [this](bool on) {
     const QSignalBlocker block(IgnoreAddGroup);
@@ -449,7 +457,8 @@ void TTPlayWnd::RefreshTables() {
     SizeColumns();  // a reset gives the columns their default widths
     auto restore = [this](QTableView* list, QModelIndex cell) {
       const int rows = list->model()->rowCount();
-      if (cell.isValid() && rows > 0) SelectCellSilently(list, std::min(cell.row(), rows - 1), cell.column());
+      if (cell.isValid() && rows > 0)
+        SelectCellSilently(list, std::min(cell.row(), rows - 1), cell.column());
     };
     restore(TimeList2, timeCell);
     restore(InputLineList, lineCell);
@@ -471,7 +480,8 @@ void TTPlayWnd::RefreshTables() {
 }
 
 void TTPlayWnd::RefreshColorList() {
-  const std::vector<scriv::ColorRow> list = session_.colorList();  // the swap changes it between loads
+  const std::vector<scriv::ColorRow> list =
+      session_.colorList();  // the swap changes it between loads
   ColorList->setRowCount(static_cast<int>(list.size()));
   for (std::size_t r = 0; r < list.size(); ++r) {
     const auto& row = list[r];
@@ -499,8 +509,9 @@ void TTPlayWnd::SetPlayPosSilently(int value) {
 // ---- Balloons ---------------------------------------------------------------------------
 
 void TTPlayWnd::ShowBalloonText(const std::string& text) {
-  const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                      : QRect(0, 0, 1024, 768);
+  const QRect area = QGuiApplication::primaryScreen()
+                         ? QGuiApplication::primaryScreen()->availableGeometry()
+                         : QRect(0, 0, 1024, 768);
   auto fade = [](TScriv_Bal& b) {
     int c = b.BackColor(), out = 0;
     for (int shift : {0, 8, 16}) {

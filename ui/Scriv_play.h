@@ -33,7 +33,7 @@ class TTPlayWnd;
 namespace scriv {
 class ReplayBridge;
 class ReplaySession;
-}
+}  // namespace scriv
 
 // The main window's GoPlayClick and Clear reach the Replay window through this.
 class TTPlayWndReplayHooks : public scriv::ReplayHooks {
@@ -224,10 +224,10 @@ class TTPlayWnd : public ScrivWindow {
   int colorDialogColor_ = 0;
   int balloonCounter_ = 0;
   bool edited_ = false;
-  bool playing_ = false;          // mirror for the main thread, updated by the engine's hook
-  bool settingPlayPos_ = false;   // the slider is being moved from the engine
+  bool playing_ = false;         // mirror for the main thread, updated by the engine's hook
+  bool settingPlayPos_ = false;  // the slider is being moved from the engine
   bool inTimeListSelect_ = false;
-  bool silentSelect_ = false;     // SelectCellSilently or a table refresh is moving the current cell
+  bool silentSelect_ = false;  // SelectCellSilently or a table refresh is moving the current cell
   scriv::ReplaySession& session_;
   scriv::ReplayBridge& bridge_;
   // The snapshot the lists show (the session's, taken at each refresh).

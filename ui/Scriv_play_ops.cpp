@@ -37,9 +37,7 @@ void TTPlayWnd::ResetState() {
   session_.SetPlayPos(0);
 }
 
-void TTPlayWnd::UpdateControls() {
-  PlaySpeed->setEnabled(!playing_);
-}
+void TTPlayWnd::UpdateControls() { PlaySpeed->setEnabled(!playing_); }
 
 void TTPlayWnd::closeEvent(QCloseEvent* e) {
   if (Playing()) VStopClick();  // FormClose
@@ -62,10 +60,14 @@ void TTPlayWnd::VStopClick() {
 
 void TTPlayWnd::VReloadClick() {
   if (Playing()) {
-    if (!prompt().askYesNo(scriv::kReloadCaption, scriv::kReloadWhilePlaying, PromptIcon::Question, true)) return;
+    if (!prompt().askYesNo(scriv::kReloadCaption, scriv::kReloadWhilePlaying, PromptIcon::Question,
+                           true))
+      return;
     VStopClick();
   } else if (edited_) {
-    if (!prompt().askYesNo(scriv::kReloadEditedCaption, scriv::kReloadEdited, PromptIcon::Question, true)) return;
+    if (!prompt().askYesNo(scriv::kReloadEditedCaption, scriv::kReloadEdited, PromptIcon::Question,
+                           true))
+      return;
   }
   LoadPlayData(true);
 }
@@ -136,7 +138,8 @@ void TTPlayWnd::Button7Click() {
 void TTPlayWnd::InputLineListSelectCell(int row) {
   if (row < 0 || Playing() || !InputLineList->hasFocus()) return;
   if (row >= inputLineModel_->rowCount()) return;
-  PlayPos->setValue(static_cast<int>(scriv::PlayTimeSeconds(inputLineModel_->Text(row, 0).toStdString(), true)));
+  PlayPos->setValue(
+      static_cast<int>(scriv::PlayTimeSeconds(inputLineModel_->Text(row, 0).toStdString(), true)));
 }
 
 void TTPlayWnd::TimeList2SelectCell(int row) {
@@ -170,8 +173,10 @@ void TTPlayWnd::AddMark(const char* caption, bool end) {
   const auto label = prompt().input(caption, scriv::kMarkPrompt, "");
   if (!label || label->empty()) return;
   const double t = scriv::PlayTimeSeconds(SelectedRowTimeText(row), true);
-  const std::string line = scriv::MarkLine(t, std::max(0, all_.recorder->participation().channelIndex()), end, *label);
-  const bool inserted = session_.EditData([&](scriv::PlayData& d) { return scriv::InsertMark(d.lines, t, line); });
+  const std::string line =
+      scriv::MarkLine(t, std::max(0, all_.recorder->participation().channelIndex()), end, *label);
+  const bool inserted =
+      session_.EditData([&](scriv::PlayData& d) { return scriv::InsertMark(d.lines, t, line); });
   if (inserted) ReloadAfterMarkChange(row);
 }
 
@@ -199,7 +204,8 @@ void TTPlayWnd::D1Click() {
   const int row = SelectedDataRow();
   if (row < 0 || timeListModel_->Text(row, 0).isEmpty()) return;
   const double t = scriv::PlayTimeSeconds(SelectedRowTimeText(row), true);
-  const bool deleted = session_.EditData([&](scriv::PlayData& d) { return scriv::DeleteMark(d.lines, t); });
+  const bool deleted =
+      session_.EditData([&](scriv::PlayData& d) { return scriv::DeleteMark(d.lines, t); });
   if (deleted) ReloadAfterMarkChange(row);
 }
 
@@ -216,7 +222,8 @@ void TTPlayWnd::F1Click() {
 
 void TTPlayWnd::ColorListMouseDown(int row, int column) {
   // The engine reads ColorList for individual sends: swap between sends.
-  const bool counted = session_.EditData([&](scriv::PlayData& d) { return swap_.Click(d.ColorList, row, column); });
+  const bool counted =
+      session_.EditData([&](scriv::PlayData& d) { return swap_.Click(d.ColorList, row, column); });
   if (counted) RefreshColorList();
 }
 
@@ -284,7 +291,8 @@ void TTPlayWnd::Button11Click() {
 
 void TTPlayWnd::BalShowTimeChange() {
   for (int i = 0; i < kBalloonCount; ++i)
-    if (balloons_[static_cast<std::size_t>(i)]) Balloon(i).Timer1->setInterval(BalShowTime->value() * 1000);
+    if (balloons_[static_cast<std::size_t>(i)])
+      Balloon(i).Timer1->setInterval(BalShowTime->value() * 1000);
 }
 
 // ---- Send-setting checks ----------------------------------------------------------------
@@ -298,7 +306,8 @@ void TTPlayWnd::VBroadcastEnabledClick() {
 void TTPlayWnd::IgnoreAddGroupClick() {
   if (IgnoreAddGroup->isChecked() && session_.forwarding().EnabledFwd) {
     prompt().message("※設定に矛盾があります",
-                     "IPフォワード使用時は、周辺の班に班構成情報を\r\n通知することが必要です。\r\nこの設定を自動解除しました。",
+                     "IPフォワード使用時は、周辺の班に班構成情報を\r\n通知することが必要です。\r\n"
+                     "この設定を自動解除しました。",
                      PromptIcon::Information);
     IgnoreAddGroup->setChecked(false);  // runs this handler again, unchecked
     return;

@@ -29,7 +29,9 @@ TPlayVoice::TPlayVoice(ScrivWindows& all)
   all.Form1->SetReadyBit(TForm1::kReadyVoice);
 }
 
-void TPlayVoice::PlayWithDataClick() { all_.recorder->setPlayVoiceWithData(PlayWithData->isChecked()); }
+void TPlayVoice::PlayWithDataClick() {
+  all_.recorder->setPlayVoiceWithData(PlayWithData->isChecked());
+}
 
 void TPlayVoice::ReleaseExternalEngine() {
   {

@@ -8,5 +8,5 @@ const char* const kCaption = "リモコン";
 }
 
 TScriv_Remo::TScriv_Remo(ScrivWindows& all)
-    : ScrivWindow(all, "TScriv_Remo", QString::fromUtf8(kCaption), Qt::Tool | Qt::WindowStaysOnTopHint) {
-}
+    : ScrivWindow(all, "TScriv_Remo", QString::fromUtf8(kCaption),
+                  Qt::Tool | Qt::WindowStaysOnTopHint) {}

@@ -8,5 +8,4 @@ const char* const kCaption = "時間の選択";
 }
 
 TSelTimeWnd::TSelTimeWnd(ScrivWindows& all)
-    : ScrivWindow(all, "TSelTimeWnd", QString::fromUtf8(kCaption), Qt::Tool) {
-}
+    : ScrivWindow(all, "TSelTimeWnd", QString::fromUtf8(kCaption), Qt::Tool) {}

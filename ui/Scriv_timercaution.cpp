@@ -33,7 +33,8 @@ TScriv_Cautoin::TScriv_Cautoin(ScrivWindows& all)
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setFrameShape(QFrame::NoFrame);
-  Memo1->setStyleSheet("QPlainTextEdit { background-color: yellow; color: red; font-weight: bold; }");
+  Memo1->setStyleSheet(
+      "QPlainTextEdit { background-color: yellow; color: red; font-weight: bold; }");
   Memo1->setPlainText(Texts().join(QLatin1Char('\n')));
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(Memo1);

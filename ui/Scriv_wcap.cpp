@@ -8,6 +8,7 @@ const char* const kCaption = "画面書き込みツール（スクリーンシ�
 }
 
 TScrivW::TScrivW(ScrivWindows& all)
-    : ScrivWindow(all, "TScrivW", QString::fromUtf8(kCaption), Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : ScrivWindow(all, "TScrivW", QString::fromUtf8(kCaption),
+                  Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   all.Form1->SetReadyBit(TForm1::kReadyWcap);
 }

@@ -97,7 +97,8 @@ void ScrivWindows::BuildRecorder() {
   scriv::RecordingConfig config;
   config.dataFolder = paths.dataFolder;
   config.journal = true;
-  recorder = std::make_unique<scriv::RecorderSession>(prompt, std::move(services), std::move(config));
+  recorder =
+      std::make_unique<scriv::RecorderSession>(prompt, std::move(services), std::move(config));
   recorderBridge->Attach(recorder.get());
 }
 
@@ -119,10 +120,11 @@ void ScrivWindows::ConnectWindows() {
   // The analysis reads the loaded snapshot itself (immutable, so a run on the worker thread
   // may read it while the next load builds new data).
   AnalyzeWnd->SetPlayData(replay->snapshot());
-  QObject::connect(replayBridge.get(), &scriv::ReplayBridge::loadFinished, AnalyzeWnd.get(), [this] {
-    AnalyzeWnd->SetPlayData(replay->snapshot());
-    AnalyzeWnd->PlayDataLoaded();
-  });
+  QObject::connect(replayBridge.get(), &scriv::ReplayBridge::loadFinished, AnalyzeWnd.get(),
+                   [this] {
+                     AnalyzeWnd->SetPlayData(replay->snapshot());
+                     AnalyzeWnd->PlayDataLoaded();
+                   });
   // The analysis window's OverCharLine and the input monitor's AdjustFinalPoint shape the
   // monitor rows a replay writes: the session keeps them as the windows set them.
   replay->setOverCharLine(AnalyzeWnd->OverCharLine->value());
@@ -135,17 +137,22 @@ void ScrivWindows::ConnectWindows() {
   // What a replay reports to the other windows.
   using scriv::ReplayBridge;
   TScv_Mon* monitor = Scv_Mon.get();
-  QObject::connect(replayBridge.get(), &ReplayBridge::monitorRowRenamed, monitor,
-                   [monitor](const std::string& from, const std::string& to) { monitor->RenameKey(from, to); });
-  QObject::connect(replayBridge.get(), &ReplayBridge::monitorRowSet, monitor,
-                   [monitor](const std::string& key, const std::string& text) { monitor->SetValue(key, text); });
-  QObject::connect(replayBridge.get(), &ReplayBridge::monitorCleared, monitor, [monitor] { monitor->ClearRows(); });
+  QObject::connect(
+      replayBridge.get(), &ReplayBridge::monitorRowRenamed, monitor,
+      [monitor](const std::string& from, const std::string& to) { monitor->RenameKey(from, to); });
+  QObject::connect(
+      replayBridge.get(), &ReplayBridge::monitorRowSet, monitor,
+      [monitor](const std::string& key, const std::string& text) { monitor->SetValue(key, text); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::monitorCleared, monitor,
+                   [monitor] { monitor->ClearRows(); });
   TScriv_ErrWnd* errors = Scriv_ErrWnd.get();
   QObject::connect(replayBridge.get(), &ReplayBridge::errorLine, errors,
                    [errors](const std::string& line) { errors->AddLine(line); });
-  QObject::connect(replayBridge.get(), &ReplayBridge::userStopped, &main, [&main] { main.AddLog("USER:停止"); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::userStopped, &main,
+                   [&main] { main.AddLog("USER:停止"); });
   TScriv_Cautoin* caution = Scriv_Cautoin.get();
-  QObject::connect(replayBridge.get(), &ReplayBridge::negativeReplayTime, caution, [caution] { caution->ShowCaution(); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::negativeReplayTime, caution,
+                   [caution] { caution->ShowCaution(); });
 
   // The link state: the main window's label shows the role, its box switches linking.
   auto showRole = [&main, this] {
@@ -153,7 +160,8 @@ void ScrivWindows::ConnectWindows() {
   };
   link.setChangeListener(showRole);
   showRole();
-  QObject::connect(main.EnabledRun, &QCheckBox::toggled, &main, [this](bool on) { link.setLinking(on); });
+  QObject::connect(main.EnabledRun, &QCheckBox::toggled, &main,
+                   [this](bool on) { link.setLinking(on); });
 }
 
 ScrivWindows::~ScrivWindows() {

@@ -67,7 +67,8 @@ FrozenColumns::FrozenColumns(QTableView* table, int count)
     connect(m, signal, this, [this] { UpdateColumns(); });
   connect(m, &QAbstractItemModel::modelReset, this, [this] { UpdateColumns(); });
   connect(m, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (QTableView* t = Table()) frozen_->verticalHeader()->setDefaultSectionSize(t->verticalHeader()->defaultSectionSize());
+    if (QTableView* t = Table())
+      frozen_->verticalHeader()->setDefaultSectionSize(t->verticalHeader()->defaultSectionSize());
   });
   table->installEventFilter(this);
   frozen_->verticalHeader()->setDefaultSectionSize(rows->defaultSectionSize());
@@ -103,9 +104,11 @@ void FrozenColumns::UpdateGeometry() {
   const int shown = std::min(count_, table->model()->columnCount());
   for (int c = 0; c < shown; ++c) width += table->columnWidth(c);
   frozen_->setVisible(shown > 0);
-  const int header = table->horizontalHeader()->isVisible() ? table->horizontalHeader()->height() : 0;
-  frozen_->setGeometry(table->verticalHeader()->isVisible() ? table->verticalHeader()->width() + table->frameWidth()
-                                                             : table->frameWidth(),
+  const int header =
+      table->horizontalHeader()->isVisible() ? table->horizontalHeader()->height() : 0;
+  frozen_->setGeometry(table->verticalHeader()->isVisible()
+                           ? table->verticalHeader()->width() + table->frameWidth()
+                           : table->frameWidth(),
                        table->frameWidth(), width, table->viewport()->height() + header);
 }
 

@@ -16,12 +16,14 @@ class PlayTimeListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   static constexpr int kColumns = 4;
-  explicit PlayTimeListModel(const std::shared_ptr<const scriv::PlayData>& data, QObject* parent = nullptr);
+  explicit PlayTimeListModel(const std::shared_ptr<const scriv::PlayData>& data,
+                             QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   // The cell text; empty outside the table.
@@ -42,12 +44,14 @@ class PlayInputLineModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   static constexpr int kColumns = 2;
-  explicit PlayInputLineModel(const std::shared_ptr<const scriv::PlayData>& data, QObject* parent = nullptr);
+  explicit PlayInputLineModel(const std::shared_ptr<const scriv::PlayData>& data,
+                              QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   QString Text(int row, int column) const;

@@ -8,7 +8,7 @@
 namespace scriv {
 class Prompt;
 struct AppPaths;
-}
+}  // namespace scriv
 
 class ScrivWindows;
 

@@ -8,9 +8,9 @@ namespace scriv::ui {
 
 inline constexpr const char* kAppTitle = "Scrivlog2";
 
-std::string CaptionCleared();                          // "Scrivlog2"
-std::string CaptionUntitled();                         // "Scrivlog2 - (名称未設定)"
-std::string CaptionForPath(const std::string& path);   // "Scrivlog2 - " + path
+std::string CaptionCleared();                         // "Scrivlog2"
+std::string CaptionUntitled();                        // "Scrivlog2 - (名称未設定)"
+std::string CaptionForPath(const std::string& path);  // "Scrivlog2 - " + path
 // The caption for what the recorder reports as the recording's name.
 std::string MainWindowCaption(const RecordingName& name);
 

@@ -14,8 +14,8 @@ namespace {
 std::deque<std::string> MakeLog(std::size_t lines, int typists) {
   std::deque<std::string> log;
   std::mt19937 rng(42);
-  const char* words[] = {"こんにちは", "今日は", "会議を", "始めます", "よろしく", "お願いします", "資料の",
-                         "説明", "について"};
+  const char* words[] = {"こんにちは",   "今日は", "会議を", "始めます", "よろしく",
+                         "お願いします", "資料の", "説明",   "について"};
   double t = 1;
   char buf[512];
   auto add = [&](const std::string& ip, int port, const std::string& payload) {
@@ -60,7 +60,8 @@ std::deque<std::string> MakeLog(std::size_t lines, int typists) {
 }
 
 void BM_RunAnalysis(benchmark::State& state) {
-  const auto made = MakeLog(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  const auto made =
+      MakeLog(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
   const scriv::LineStore log(made.begin(), made.end());
   for (auto _ : state) {
     scriv::AnalysisEngine engine;
@@ -75,8 +76,11 @@ void BM_RunAnalysis(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RunAnalysis)
-    ->Args({10000, 4})->Args({100000, 6})->Args({1000000, 8})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Args({10000, 4})
+    ->Args({100000, 6})
+    ->Args({1000000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

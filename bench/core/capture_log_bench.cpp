@@ -29,9 +29,9 @@ test::FakeClock StepClock() {
 }
 
 std::string JapaneseText(std::mt19937& rng) {
-  static const char* const kChars[] = {"あ", "い", "う", "字", "幕", "入", "力", "の", "を",
-                                       "は", "カ", "タ", "日", "本", "語", "、", "。", "要",
-                                       "約", "筆", "記", "ｱ", "ｲ", "①"};
+  static const char* const kChars[] = {"あ", "い", "う", "字", "幕", "入", "力", "の",
+                                       "を", "は", "カ", "タ", "日", "本", "語", "、",
+                                       "。", "要", "約", "筆", "記", "ｱ",  "ｲ",  "①"};
   std::uniform_int_distribution<int> len(10, 40);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kChars) - 1);
   std::string s;

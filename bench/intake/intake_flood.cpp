@@ -45,18 +45,21 @@ int main(int argc, char** argv) {
   sa.sin_port = htons(static_cast<std::uint16_t>(port));
   sa.sin_addr = dst;
 
-  const std::string prefix = scriv::EncodeCp932(from + ",本日はお集まりいただきありがとうございます");
+  const std::string prefix =
+      scriv::EncodeCp932(from + ",本日はお集まりいただきありがとうございます");
   const long long total = static_cast<long long>(rate * seconds);
   const auto start = std::chrono::steady_clock::now();
   long long sent = 0, failed = 0;
   char tail[32];
   while (sent + failed < total) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long due = std::min(total, static_cast<long long>(elapsed * rate) + 1);
     while (sent + failed < due) {
       const int n = std::snprintf(tail, sizeof tail, "%lld", sent + failed);
       const std::string payload = prefix + std::string(tail, static_cast<std::size_t>(n));
-      if (sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
+      if (sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&sa),
+                 sizeof sa) < 0)
         ++failed;
       else
         ++sent;

@@ -38,7 +38,9 @@ void ResetPeak() {
   clear << "5";
 }
 
-std::string Address(int i) { return "192.168." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1); }
+std::string Address(int i) {
+  return "192.168." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1);
+}
 
 // Typing updates, committed lines, member announcements and a few header and mark records,
 // written through the program's own .cap writer. Everything built here is freed on return.
@@ -53,9 +55,11 @@ std::string MakeLogFile(std::size_t lines) {
     const std::string src = Address(who);
     const std::string tt = scriv::FormatTimeText(t);
     if (i % 500 == 0) {
-      log.append(tt + "," + src + ",6722," + src + "@[CM]@入力者" + std::to_string(who) + "@[CM]@0@[CM]@1");
+      log.append(tt + "," + src + ",6722," + src + "@[CM]@入力者" + std::to_string(who) +
+                 "@[CM]@0@[CM]@1");
     } else if (i % 10 == 0) {
-      log.append(tt + "," + src + ",6711," + scriv::EscapePayload("きょうは晴れです。明日は雨でしょう$改行$"));
+      log.append(tt + "," + src + ",6711," +
+                 scriv::EscapePayload("きょうは晴れです。明日は雨でしょう$改行$"));
     } else if (i % 20000 == 7) {
       log.append(tt + ",0.0.0.0,0,見出し");
     } else {
@@ -91,7 +95,9 @@ void BM_LoadPlayData(benchmark::State& state) {
       scriv::ForwardingLists fwd;
       fwd.EnabledFwd = true;
       fwd.ListLock = true;
-      for (int i = 0; i < 100; ++i) fwd.FwdList.set(Address(i), "10.1." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1));
+      for (int i = 0; i < 100; ++i)
+        fwd.FwdList.set(Address(i),
+                        "10.1." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1));
       scriv::PlayDataLoader loader(data, fwd);
       loader.captureLog = &log.lines();
       const long rssBefore = ReadStatusKb("VmRSS");
@@ -104,7 +110,8 @@ void BM_LoadPlayData(benchmark::State& state) {
       processPeakKb = std::max(processPeakKb, hwm);
       loadPeak = std::max(loadPeak, (hwm - rssBefore) * 1024.0);
       benchmark::DoNotOptimize(data.lines.size());
-      state.counters["playlines_over_file"] = static_cast<double>(data.lines.memoryBytes()) / fileBytes;
+      state.counters["playlines_over_file"] =
+          static_cast<double>(data.lines.memoryBytes()) / fileBytes;
     }
     state.ResumeTiming();
   }

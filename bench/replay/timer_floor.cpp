@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
     late.push_back(Now() - due);
   }
   std::sort(late.begin(), late.end());
-  const auto pct = [&](double q) { return late[std::min(late.size() - 1, static_cast<size_t>(q * late.size()))] / 1e6; };
-  std::printf("timer floor (%zu wake-ups, no sends): median %7.3f  p99 %7.3f  max %8.3f ms\n", late.size(), pct(.5),
-              pct(.99), late.back() / 1e6);
+  const auto pct = [&](double q) {
+    return late[std::min(late.size() - 1, static_cast<size_t>(q * late.size()))] / 1e6;
+  };
+  std::printf("timer floor (%zu wake-ups, no sends): median %7.3f  p99 %7.3f  max %8.3f ms\n",
+              late.size(), pct(.5), pct(.99), late.back() / 1e6);
   return 0;
 }

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 bool IsValidUtf8(std::string_view s) { return scriv::SanitizeUtf8(s) == s; }
 
 void CheckAnnouncement(const scriv::Announcement& a) {
@@ -69,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t eq = list[i].find('=');
     Check(eq != std::string::npos && eq > 0);
     Check(IsValidUtf8(list[i]));
-    for (std::size_t j = 0; j < i; ++j) Check(list[j].substr(0, list[j].find('=')) != list[i].substr(0, eq));
+    for (std::size_t j = 0; j < i; ++j)
+      Check(list[j].substr(0, list[j].find('=')) != list[i].substr(0, eq));
   }
   // Answers stay within their capacity.
   for (const auto& s : f.sender.sent) Check(scriv::Utf8Length(s.text) <= scriv::kAnswerChars);

@@ -30,7 +30,9 @@ struct Log {
     lines.push_back(FormatFixed(t, 0, 3) + "," + ip + "," + std::to_string(port) + "," +
                     EscapePayload(payload));
   }
-  void type(double t, const std::string& ip, const std::string& text) { add(t, ip, 6721, ip + "," + text); }
+  void type(double t, const std::string& ip, const std::string& text) {
+    add(t, ip, 6721, ip + "," + text);
+  }
   void commit(double t, const std::string& ip, const std::string& text) { add(t, ip, 6711, text); }
   void edit(double t, const std::string& ip, const std::string& cmd) { add(t, ip, 6723, cmd); }
 };
@@ -87,7 +89,8 @@ TEST(AnalysisRun, EmptyLogLeavesEverythingEmpty) {
   for (const auto& c : t[1]) EXPECT_EQ(c, "");
   const std::string json = RenderAnalysisJson(run.engine);
   EXPECT_NE(json.find("\"rows\": [], \"matrix\": ["), std::string::npos) << json;
-  EXPECT_NE(json.find("\"wordchk\": [], \"pair_intervals\": [], \"histogram\": {}}"), std::string::npos)
+  EXPECT_NE(json.find("\"wordchk\": [], \"pair_intervals\": [], \"histogram\": {}}"),
+            std::string::npos)
       << json;
 }
 
@@ -98,8 +101,8 @@ TEST(AnalysisRun, EmptyLinesOnlyTouchTotalCharacters) {
   log.commit(3, A, "$改行$");
   Analysis run;
   ASSERT_TRUE(run.go(log));
-  EXPECT_EQ(run.at(A, 2), "");          // 送信回数 never touched
-  EXPECT_EQ(run.at(A, 18), F(0, 1));    // 総送字 0
+  EXPECT_EQ(run.at(A, 2), "");        // 送信回数 never touched
+  EXPECT_EQ(run.at(A, 18), F(0, 1));  // 総送字 0
   EXPECT_EQ(run.at(A, 18), "       0.0");
   EXPECT_EQ(run.at(A, 5), "");
 }
@@ -121,11 +124,11 @@ TEST(AnalysisRun, PerTypistColumnsAndFormats) {
   ASSERT_TRUE(run.go(log));
   EXPECT_EQ(run.at(A, 1), "山田");
   EXPECT_EQ(run.at(A, 2), "         2");
-  EXPECT_EQ(run.at(A, 3), "      3.50");   // (6 + 1) / 2
-  EXPECT_EQ(run.at(A, 4), "       0.0");   // sizes 3 and 16 around 9.5
+  EXPECT_EQ(run.at(A, 3), "      3.50");  // (6 + 1) / 2
+  EXPECT_EQ(run.at(A, 4), "       0.0");  // sizes 3 and 16 around 9.5
   EXPECT_EQ(run.at(A, 5), "       9.5");
   EXPECT_EQ(run.at(A, 6), "      5.00");
-  EXPECT_EQ(run.at(A, 7), "0.0");          // one interval sample only
+  EXPECT_EQ(run.at(A, 7), "0.0");  // one interval sample only
   EXPECT_EQ(run.at(A, 8), "");
   EXPECT_EQ(run.at(A, 9), "     29.17");   // 7 s of 24 s
   EXPECT_EQ(run.at(A, 10), "     495.0");  // (30 + 960) / 2
@@ -143,7 +146,8 @@ TEST(AnalysisRun, PerTypistColumnsAndFormats) {
 TEST(AnalysisRun, SpreadColumnsUseSamples) {
   Log log;
   // Lines of 2, 4 and 9 characters committed at 10, 12 and 16 s, each typed for 1.5 s.
-  const std::vector<std::pair<double, std::string>> lines = {{10, "ab"}, {12, "abcd"}, {16, "abcdefghi"}};
+  const std::vector<std::pair<double, std::string>> lines = {
+      {10, "ab"}, {12, "abcd"}, {16, "abcdefghi"}};
   for (const auto& [t, text] : lines) {
     log.type(t - 1.5, A, text);
     log.commit(t, A, text);
@@ -190,7 +194,7 @@ TEST(AnalysisRun, SpeedsOfZeroOrAbove1000AreNotAveraged) {
   log.type(5.0, A, "あいうえお");
   log.commit(5.1, A, "あいうえお");  // 3000 per minute
   log.type(8.0, A, "あい");
-  log.commit(8.2, A, "$改行$");       // nothing committed: no input-time step
+  log.commit(8.2, A, "$改行$");  // nothing committed: no input-time step
   Analysis run;
   ASSERT_TRUE(run.go(log));
   EXPECT_EQ(run.at(A, 10), "");
@@ -211,11 +215,20 @@ struct EraseCase {
 
 TEST(AnalysisRun, Erasures) {
   const std::vector<EraseCase> cases = {
-      {"bs_at_end", {"abcd", "ab"}, {{13, "         1"}, {15, "       2.0"}, {19, ""}, {16, "       2.0"}}},
+      {"bs_at_end",
+       {"abcd", "ab"},
+       {{13, "         1"}, {15, "       2.0"}, {19, ""}, {16, "       2.0"}}},
       {"other_text", {"abcd", "xy"}, {{13, ""}, {15, ""}, {12, ""}, {16, ""}}},
-      {"bs_to_empty", {"abcd", "●消去●"}, {{13, "         1"}, {15, "       4.0"}, {19, "         1"}}},
-      {"esc_after_bs", {"abcd", "abc", "ab", "○消去○"},
-       {{12, "         1"}, {14, "       4.0"}, {13, "         2"}, {15, "       2.0"}, {19, "         1"},
+      {"bs_to_empty",
+       {"abcd", "●消去●"},
+       {{13, "         1"}, {15, "       4.0"}, {19, "         1"}}},
+      {"esc_after_bs",
+       {"abcd", "abc", "ab", "○消去○"},
+       {{12, "         1"},
+        {14, "       4.0"},
+        {13, "         2"},
+        {15, "       2.0"},
+        {19, "         1"},
         {16, "       6.0"}}},
   };
   for (const auto& c : cases) {
@@ -344,9 +357,8 @@ Log PairLog() {
   log.type(32, B, "た");
   log.commit(38, B, "たちつ");
   // records in time order, as a recording has them
-  std::sort(log.lines.begin(), log.lines.end(), [](const std::string& a, const std::string& b) {
-    return std::stod(a) < std::stod(b);
-  });
+  std::sort(log.lines.begin(), log.lines.end(),
+            [](const std::string& a, const std::string& b) { return std::stod(a) < std::stod(b); });
   return log;
 }
 
@@ -384,9 +396,9 @@ TEST(AnalysisPairs, ShortRegisteredIntervalGivesNoEfficiency) {
   };
   // The first typing updates after 21 s and 30 s are at 22 s and 31 s (a 9 s interval);
   // after 11 s and 31 s at 12 s and 32 s.
-  for (const Case& c : {Case{10, "00:00:21,00:00:30,1,2,", false},
-                        Case{9, "00:00:21,00:00:30,1,2,", true},
-                        Case{10, "00:00:11,00:00:31,1,2,", true}}) {
+  for (const Case& c :
+       {Case{10, "00:00:21,00:00:30,1,2,", false}, Case{9, "00:00:21,00:00:30,1,2,", true},
+        Case{10, "00:00:11,00:00:31,1,2,", true}}) {
     SCOPED_TRACE(c.item + " lower " + std::to_string(c.lowerTime));
     Analysis run;
     AnalysisOptions o;
@@ -577,7 +589,8 @@ TEST(AnalysisOutput, JsonAndCsv) {
   ASSERT_TRUE(run.go(log));
   const std::string json = RenderAnalysisJson(run.engine);
   EXPECT_EQ(json.rfind("{\"columns\": [\"IPアドレス\", \"名前\", \"送信回数\"", 0), 0u) << json;
-  EXPECT_NE(json.find("\"rows\": [[\"192.168.0.1\", \"\", \"         1\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"rows\": [[\"192.168.0.1\", \"\", \"         1\""), std::string::npos)
+      << json;
 }
 
 // Escapes of code page 932 codes count as the character they stand for: one UTF-16 unit,
@@ -596,13 +609,15 @@ TEST(CountCharsTest, EscapedCodesCountAsTheirCharacter) {
 // record's time and the analysis cells (written, then read back by the next step).
 TEST(LocaleIndependence, LoaderMarkAndAnalysisUnderCommaDecimalLocale) {
   auto runAll = [](std::vector<std::string>& out) {
-    for (std::string_view l : ParseLegacyLogText("0:1:2:3:250 192.168.0.5:6711 a,b\r\n")) out.emplace_back(l);
+    for (std::string_view l : ParseLegacyLogText("0:1:2:3:250 192.168.0.5:6711 a,b\r\n"))
+      out.emplace_back(l);
     out.push_back(MarkLine(12.5, 3, false, "始"));
     out.push_back(MarkLine(3601.0273413, 0, true, "終"));
     double t = 0;
     std::string source, payload;
     int port = 0;
-    EXPECT_TRUE(ParseCaptureRecord(FormatTimeText(0.0001) + ",1.2.3.4,6711,x", t, source, port, payload));
+    EXPECT_TRUE(
+        ParseCaptureRecord(FormatTimeText(0.0001) + ",1.2.3.4,6711,x", t, source, port, payload));
     out.push_back(FormatTimeText(t));
     Log log;
     log.add(0.5, A, 6722, A + ",山田,x,1");

@@ -51,10 +51,12 @@ TEST(DirectCaptureStart, WithoutCardsFailsWithTheBoxNamingTheMissingAddress) {
   EXPECT_TRUE(rig.status.saw("◆直接計測モードを開始できません"));
   ASSERT_EQ(rig.prompt.boxes.size(), 1u);
   // 300000 (no card selected) with the privilege, 100000 + EPERM without it.
-  const std::string expected = geteuid() == 0 ? "準備失敗(コード:300000)" : "準備失敗(コード:100001)";
+  const std::string expected =
+      geteuid() == 0 ? "準備失敗(コード:300000)" : "準備失敗(コード:100001)";
   EXPECT_EQ(rig.prompt.boxes[0].caption, expected);
   EXPECT_EQ(rig.prompt.boxes[0].text,
-            "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vista/7で、「管理者モード」での起動をしていない。\n・IPアドレスが設定されていない。");
+            "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vista/"
+            "7で、「管理者モード」での起動をしていない。\n・IPアドレスが設定されていない。");
 }
 
 TEST(DirectCaptureStart, PacketLibraryWithoutSelectedDeviceStartsNothing) {
@@ -105,8 +107,8 @@ class BridgeLab : public testing::Test {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
     created_ = true;
     const bool ok =
-        Sh("ip netns add " + hostA) && Sh("ip netns add " + hostB) && Sh("ip netns add " + bridge) &&
-        Sh("ip -n " + bridge + " link add br0 type bridge") &&
+        Sh("ip netns add " + hostA) && Sh("ip netns add " + hostB) &&
+        Sh("ip netns add " + bridge) && Sh("ip -n " + bridge + " link add br0 type bridge") &&
         Sh("ip -n " + hostA + " link add eth0 type veth peer name pa netns " + bridge) &&
         Sh("ip -n " + hostB + " link add eth0 type veth peer name pb netns " + bridge) &&
         Sh("ip -n " + bridge + " link set pa master br0") &&
@@ -144,8 +146,9 @@ class BridgeLab : public testing::Test {
       a.sin_port = htons(static_cast<std::uint16_t>(port));
       ASSERT_EQ(::inet_pton(AF_INET, to, &a.sin_addr), 1);
       const std::string bytes = EncodeCp932(text);
-      ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
-                static_cast<ssize_t>(bytes.size()));
+      ASSERT_EQ(
+          ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
+          static_cast<ssize_t>(bytes.size()));
       std::this_thread::sleep_for(20ms);
     };
     send("10.77.0.255", 6721, "放送テスト");

@@ -10,8 +10,8 @@
 namespace scriv {
 namespace {
 
-using test::Bytes;
 using test::BuildIpv4;
+using test::Bytes;
 using test::Ip;
 using test::PacketSpec;
 
@@ -104,11 +104,10 @@ TEST_F(RawFilterTest, KeepsChannelDatagramToBroadcastWithItsSourcePortAndText) {
 
 TEST_F(RawFilterTest, DestinationFilter) {
   const std::vector<std::pair<std::uint32_t, bool>> cases = {
-      {Ip(192, 168, 0, 20), true},    // own address
-      {Ip(192, 168, 0, 255), true},   // subnet broadcast
-      {Ip(255, 255, 255, 255), true},
-      {Ip(192, 168, 0, 21), false},   // another host
-      {Ip(10, 0, 0, 255), false},     // another subnet's broadcast
+      {Ip(192, 168, 0, 20), true},                                   // own address
+      {Ip(192, 168, 0, 255), true},                                  // subnet broadcast
+      {Ip(255, 255, 255, 255), true}, {Ip(192, 168, 0, 21), false},  // another host
+      {Ip(10, 0, 0, 255), false},                                    // another subnet's broadcast
   };
   std::uint16_t id = 1;
   for (const auto& [dest, kept] : cases) {

@@ -20,8 +20,8 @@ struct PacketSpec {
   std::uint16_t port = 6718;
   std::string payload = "hello";
   std::uint8_t protocol = 17;
-  int optionWords = 0;          // IPv4 options, 4 bytes each
-  std::uint16_t fragment = 0;   // flags and fragment offset field
+  int optionWords = 0;         // IPv4 options, 4 bytes each
+  std::uint16_t fragment = 0;  // flags and fragment offset field
 };
 
 inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {

@@ -12,9 +12,9 @@
 namespace scriv {
 namespace {
 
-using test::Bytes;
 using test::BuildEthernet;
 using test::BuildIpv4;
+using test::Bytes;
 using test::Ip;
 using test::PacketSpec;
 
@@ -80,8 +80,8 @@ TEST(PacketParse, FirstFragmentGivesWhatItCarries) {
   PacketSpec s;
   s.payload = "abcdef";
   Bytes b = BuildIpv4(s);
-  b[6] = 0x20;                                // more fragments, offset 0
-  test::Put16(b, 24, std::uint16_t(8 + 100)); // UDP length of the whole datagram
+  b[6] = 0x20;                                 // more fragments, offset 0
+  test::Put16(b, 24, std::uint16_t(8 + 100));  // UDP length of the whole datagram
   const auto p = Parse(b);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->payload, "abcdef");
@@ -95,18 +95,59 @@ TEST(PacketParse, MalformedPacketsAreDropped) {
     Bytes bytes;
   };
   std::vector<Case> cases;
-  for (std::size_t n : {0u, 1u, 19u, 20u, 27u}) cases.push_back({"short", Bytes(good.begin(), good.begin() + n)});
+  for (std::size_t n : {0u, 1u, 19u, 20u, 27u})
+    cases.push_back({"short", Bytes(good.begin(), good.begin() + n)});
   cases.push_back({"cut payload", Bytes(good.begin(), good.end() - 1)});
-  { Bytes b = good; b[0] = 0x65; cases.push_back({"version 6", b}); }
-  { Bytes b = good; b[0] = 0x44; cases.push_back({"ihl below 5", b}); }
-  { Bytes b = good; b[0] = 0x4F; cases.push_back({"ihl past packet", b}); }
-  { Bytes b = good; test::Put16(b, 2, 19); cases.push_back({"total below header", b}); }
-  { Bytes b = good; test::Put16(b, 2, std::uint16_t(b.size() + 1)); cases.push_back({"total past received", b}); }
-  { Bytes b = good; test::Put16(b, 24, 7); cases.push_back({"udp length below 8", b}); }
-  { Bytes b = good; test::Put16(b, 24, std::uint16_t(b.size())); cases.push_back({"udp length past packet", b}); }
-  { Bytes b = good; test::Put16(b, 6, 0x0001); cases.push_back({"later fragment", b}); }
-  { Bytes b = good; test::Put16(b, 6, 0x2010); cases.push_back({"middle fragment", b}); }
-  { PacketSpec s; s.protocol = 6; cases.push_back({"tcp", BuildIpv4(s)}); }
+  {
+    Bytes b = good;
+    b[0] = 0x65;
+    cases.push_back({"version 6", b});
+  }
+  {
+    Bytes b = good;
+    b[0] = 0x44;
+    cases.push_back({"ihl below 5", b});
+  }
+  {
+    Bytes b = good;
+    b[0] = 0x4F;
+    cases.push_back({"ihl past packet", b});
+  }
+  {
+    Bytes b = good;
+    test::Put16(b, 2, 19);
+    cases.push_back({"total below header", b});
+  }
+  {
+    Bytes b = good;
+    test::Put16(b, 2, std::uint16_t(b.size() + 1));
+    cases.push_back({"total past received", b});
+  }
+  {
+    Bytes b = good;
+    test::Put16(b, 24, 7);
+    cases.push_back({"udp length below 8", b});
+  }
+  {
+    Bytes b = good;
+    test::Put16(b, 24, std::uint16_t(b.size()));
+    cases.push_back({"udp length past packet", b});
+  }
+  {
+    Bytes b = good;
+    test::Put16(b, 6, 0x0001);
+    cases.push_back({"later fragment", b});
+  }
+  {
+    Bytes b = good;
+    test::Put16(b, 6, 0x2010);
+    cases.push_back({"middle fragment", b});
+  }
+  {
+    PacketSpec s;
+    s.protocol = 6;
+    cases.push_back({"tcp", BuildIpv4(s)});
+  }
   for (const auto& c : cases) EXPECT_FALSE(ParseIpv4Udp(Exact(c.bytes))) << c.name;
 }
 
@@ -122,7 +163,7 @@ TEST(FrameParse, EthernetPlainAndTagged) {
     EXPECT_EQ(p->payload, "hello");
   }
   EXPECT_FALSE(ParseEthernetUdp(BuildEthernet(ip, {0x8100, 0x8100, 0x8100})));  // too many tags
-  EXPECT_FALSE(ParseEthernetUdp(BuildEthernet(ip, {}, 0x86DD)));                  // IPv6
+  EXPECT_FALSE(ParseEthernetUdp(BuildEthernet(ip, {}, 0x86DD)));                // IPv6
   const Bytes frame = BuildEthernet(ip, {0x8100});
   for (std::size_t n : {0u, 13u, 14u, 17u}) {
     EXPECT_FALSE(ParseEthernetUdp(Exact({frame.data(), n}))) << n;

@@ -89,7 +89,8 @@ class CliAnalyze : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &err);
-    EXPECT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString() << "\n" << r.out;
+    EXPECT_EQ(err.error, QJsonParseError::NoError) << err.errorString().toStdString() << "\n"
+                                                   << r.out;
     return doc.object();
   }
   static std::string Cell(const QJsonObject& o, int row, int col) {
@@ -104,7 +105,8 @@ class CliAnalyze : public ::testing::Test {
 
 TEST_F(CliAnalyze, JsonShapeAndCellsOfThreeTypists) {
   const QJsonObject o = Json({Write("three.cap", ThreeTypists())});
-  ASSERT_EQ(o.keys(), (QStringList{"columns", "histogram", "matrix", "pair_intervals", "rows", "wordchk"}));
+  ASSERT_EQ(o.keys(),
+            (QStringList{"columns", "histogram", "matrix", "pair_intervals", "rows", "wordchk"}));
   const QJsonArray columns = o["columns"].toArray();
   ASSERT_EQ(columns.size(), 24);
   EXPECT_EQ(columns[0].toString().toStdString(), "IPアドレス");
@@ -120,18 +122,43 @@ TEST_F(CliAnalyze, JsonShapeAndCellsOfThreeTypists) {
     int row, col;
     const char* text;
   } cells[] = {
-      {0, 0, kA},           {0, 1, "佐藤"},        {0, 2, "         2"}, {0, 3, "      2.25"},
-      {0, 5, "      12.5"}, {0, 6, "     10.00"}, {0, 9, "     28.12"}, {0, 10, "     318.0"},
-      {0, 11, "         1"}, {0, 12, "         1"}, {0, 13, ""},         {0, 14, "       5.0"},
-      {0, 17, "      20.0"}, {0, 18, "      25.0"}, {0, 19, "         1"}, {0, 20, ""},
+      {0, 0, kA},
+      {0, 1, "佐藤"},
+      {0, 2, "         2"},
+      {0, 3, "      2.25"},
+      {0, 5, "      12.5"},
+      {0, 6, "     10.00"},
+      {0, 9, "     28.12"},
+      {0, 10, "     318.0"},
+      {0, 11, "         1"},
+      {0, 12, "         1"},
+      {0, 13, ""},
+      {0, 14, "       5.0"},
+      {0, 17, "      20.0"},
+      {0, 18, "      25.0"},
+      {0, 19, "         1"},
+      {0, 20, ""},
       // 鈴木: backspaced 2 of 7 characters, one line of 10 in 4 s, one undo.
-      {1, 0, kB},           {1, 1, "鈴木"},        {1, 2, "         1"}, {1, 3, "      4.00"},
-      {1, 6, ""},           {1, 10, "     150.0"}, {1, 13, "         1"}, {1, 15, "       2.0"},
-      {1, 16, "       2.0"}, {1, 17, "      20.0"}, {1, 20, "         1"}, {1, 14, ""},
+      {1, 0, kB},
+      {1, 1, "鈴木"},
+      {1, 2, "         1"},
+      {1, 3, "      4.00"},
+      {1, 6, ""},
+      {1, 10, "     150.0"},
+      {1, 13, "         1"},
+      {1, 15, "       2.0"},
+      {1, 16, "       2.0"},
+      {1, 17, "      20.0"},
+      {1, 20, "         1"},
+      {1, 14, ""},
       // Never announced, only an empty line: no name, 送信回数 untouched, 総送字 0.
-      {2, 0, kC},           {2, 1, ""},            {2, 2, ""},          {2, 18, "       0.0"},
+      {2, 0, kC},
+      {2, 1, ""},
+      {2, 2, ""},
+      {2, 18, "       0.0"},
   };
-  for (const auto& c : cells) EXPECT_EQ(Cell(o, c.row, c.col), c.text) << "row " << c.row << " col " << c.col;
+  for (const auto& c : cells)
+    EXPECT_EQ(Cell(o, c.row, c.col), c.text) << "row " << c.row << " col " << c.col;
 
   // The undo pulls the long line out of the proof-reading text.
   const QJsonArray wordchk = o["wordchk"].toArray();
@@ -193,8 +220,10 @@ TEST_F(CliAnalyze, CsvIsTheExportTextAndTableIsAligned) {
   const std::string path = Write("three.cap", ThreeTypists());
   const CliResult csv = RunCli({"analyze", path, "--format", "csv"});
   ASSERT_EQ(csv.exitCode, 0) << csv.err;
-  EXPECT_EQ(csv.out.rfind("\"IPアドレス\",\"名前\",\"送信回数\",\"平均入力[秒]\",", 0), 0u) << csv.out;
-  EXPECT_NE(csv.out.find("\r\n\"192.168.0.11\",\"佐藤\",\"         2\",\"      2.25\","), std::string::npos);
+  EXPECT_EQ(csv.out.rfind("\"IPアドレス\",\"名前\",\"送信回数\",\"平均入力[秒]\",", 0), 0u)
+      << csv.out;
+  EXPECT_NE(csv.out.find("\r\n\"192.168.0.11\",\"佐藤\",\"         2\",\"      2.25\","),
+            std::string::npos);
   EXPECT_NE(csv.out.find("\r\n\"192.168.0.13\",\"\",\"\","), std::string::npos);
   EXPECT_EQ(csv.out.substr(csv.out.size() - 4), "\",\r\n");
 
@@ -202,8 +231,10 @@ TEST_F(CliAnalyze, CsvIsTheExportTextAndTableIsAligned) {
   ASSERT_EQ(table.exitCode, 0) << table.err;
   // Column widths by display width: "IPアドレス" is 10 cells wide, the IP 12, names 4.
   EXPECT_EQ(table.out.rfind("IPアドレス    名前  送信回数  平均入力[秒]", 0), 0u) << table.out;
-  EXPECT_NE(table.out.find("\n192.168.0.11  佐藤         2          2.25"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("\n192.168.0.13                            "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\n192.168.0.11  佐藤         2          2.25"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("\n192.168.0.13                            "), std::string::npos)
+      << table.out;
   EXPECT_EQ(DisplayWidth("ｶﾞアa"), 5u);  // half-width letters and marks take one cell
   EXPECT_EQ(DisplayWidth("ＡＢ。"), 6u);
 }
@@ -216,7 +247,8 @@ TEST_F(CliAnalyze, EmptyAndLegacyLogs) {
   EXPECT_EQ(refused.err, "scrivlog-cli: " + empty + " には記録が1行もありません。\n");
   EXPECT_EQ(refused.out, "");
   // Header records only: an empty table.
-  const QJsonObject headers = Json({Write("headers.cap", {"1.5,0.0.0.0,2,記録日=2015/06/12 10:00:00"})});
+  const QJsonObject headers =
+      Json({Write("headers.cap", {"1.5,0.0.0.0,2,記録日=2015/06/12 10:00:00"})});
   EXPECT_EQ(headers["columns"].toArray().size(), 24);
   EXPECT_TRUE(headers["rows"].toArray().isEmpty());
   EXPECT_TRUE(headers["wordchk"].toArray().isEmpty());

@@ -83,7 +83,6 @@ TEST(CliConvert, OutputIntoMissingFolderFailsAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("nope")));
 }
 
-
 // UTF-16 bytes of ASCII text, little or big endian, without a byte-order mark.
 std::string Utf16(const std::string& ascii, bool bigEndian = false) {
   std::string out;
@@ -117,42 +116,52 @@ TEST(CliConvert, ReportsWhatWasKeptAndRefusesFilesWithoutRecords) {
     std::string output;  // the .cap written (exit 0)
   } cases[] = {
       {"empty file", "e.cap", "", 1, "e.cap には記録が1行もありません。", ""},
-      {"random bytes", "r.cap", RandomBytes(5000), 1, "r.cap はキャプチャーファイルではありません", ""},
-      {"picture", "p.cap", std::string(kPngHead, sizeof kPngHead - 1) +
-                               RandomBytes(300),
-       1, "はキャプチャーファイルではありません", ""},
+      {"random bytes", "r.cap", RandomBytes(5000), 1, "r.cap はキャプチャーファイルではありません",
+       ""},
+      {"picture", "p.cap", std::string(kPngHead, sizeof kPngHead - 1) + RandomBytes(300), 1,
+       "はキャプチャーファイルではありません", ""},
       {"times that are not numbers", "t.cap",
-       "nan,192.168.0.9,6721,x\r\ninf,192.168.0.9,6721,x\r\n0x10,192.168.0.9,6721,x\r\nabc,192.168.0.9,6721,x\r\n"
+       "nan,192.168.0.9,6721,x\r\ninf,192.168.0.9,6721,x\r\n0x10,192.168.0.9,6721,x\r\nabc,192.168."
+       "0.9,6721,x\r\n"
        "1e10,192.168.0.9,6721,x\r\n",
        1, "5 行のうち記録として読める行がありません", ""},
-      {"only short lines", "s.cap", "0,1,2,3\r\nhello\r\n", 1, "はキャプチャーファイルではありません", ""},
+      {"only short lines", "s.cap", "0,1,2,3\r\nhello\r\n", 1,
+       "はキャプチャーファイルではありません", ""},
       {"bad, short and unmappable lines", "m.cap",
-       "\xEF\xBB\xBF" "1,192.168.0.9,6721,ok\r\nshort\r\nabc,192.168.0.9,6721,x\r\n"
+       "\xEF\xBB\xBF"
+       "1,192.168.0.9,6721,ok\r\nshort\r\nabc,192.168.0.9,6721,x\r\n"
        "2,192.168.0.9,6721,\xF0\x9F\x98\x80\xE2\x82\xAC\r\n",
        0,
-       "読んだ行 4、記録 2、不正な行 1（最初は 3行目：時刻「abc」が数値ではありません（「abc,192.168.0.9,6721,x」））、"
-       "飛ばした行 1（最初は 2行目：10文字未満の行（「short」））、置き換えた文字 2（最初は 4行目）、文字コード UTF-8",
+       "読んだ行 4、記録 2、不正な行 1（最初は "
+       "3行目：時刻「abc」が数値ではありません（「abc,192.168.0.9,6721,x」））、"
+       "飛ばした行 1（最初は 2行目：10文字未満の行（「short」））、置き換えた文字 2（最初は "
+       "4行目）、文字コード UTF-8",
        "1,192.168.0.9,6721,ok\r\nabc,192.168.0.9,6721,x\r\n2,192.168.0.9,6721,??\r\n"},
       {"a time beyond the range among records", "big.cap",
        "1,192.168.0.9,6721,ok\r\n1e10,192.168.0.9,6721,x\r\n", 0,
-       "不正な行 1（最初は 2行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています", 
+       "不正な行 1（最初は 2行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています",
        "1,192.168.0.9,6721,ok\r\n1e10,192.168.0.9,6721,x\r\n"},
       {"bytes with no code page 932 meaning", "b.cap", "1,192.168.0.9,6721,\x82\xA0\xFF\r\n", 0,
        "置き換えた文字 1（最初は 1行目）", ""},
-      {"UTF-16LE without a byte-order mark", "u.cap", Utf16("1.5,192.168.0.9,6721,abc\r\n2,192.168.0.9,6711,def\r\n"),
-       0, "読んだ行 2、記録 2、不正な行 0、飛ばした行 0、置き換えた文字 0、文字コード UTF-16LE（BOMなし）",
+      {"UTF-16LE without a byte-order mark", "u.cap",
+       Utf16("1.5,192.168.0.9,6721,abc\r\n2,192.168.0.9,6711,def\r\n"), 0,
+       "読んだ行 2、記録 2、不正な行 0、飛ばした行 0、置き換えた文字 0、文字コード "
+       "UTF-16LE（BOMなし）",
        "1.5,192.168.0.9,6721,abc\r\n2,192.168.0.9,6711,def\r\n"},
-      {"UTF-16BE without a byte-order mark", "ube.cap", Utf16("1.5,192.168.0.9,6721,abc\r\n", true), 0,
-       "文字コード UTF-16BE（BOMなし）", "1.5,192.168.0.9,6721,abc\r\n"},
-      {"legacy log with an upper-case extension", "old.LOG", "0:1:2:3:250 192.168.0.5:6711 a,b\r\n", 0,
-       "読んだ行 1、記録 1、", "3723.250000,192.168.0.5,6711,a@[CM]@b\r\n"},
+      {"UTF-16BE without a byte-order mark", "ube.cap", Utf16("1.5,192.168.0.9,6721,abc\r\n", true),
+       0, "文字コード UTF-16BE（BOMなし）", "1.5,192.168.0.9,6721,abc\r\n"},
+      {"legacy log with an upper-case extension", "old.LOG", "0:1:2:3:250 192.168.0.5:6711 a,b\r\n",
+       0, "読んだ行 1、記録 1、", "3723.250000,192.168.0.5,6711,a@[CM]@b\r\n"},
       {"legacy lines out of range or too long", "old2.log",
        "0:0:0:1:0 10.0.0.1:6711 ok\r\n"
        "0:0:0:99999999999:0 10.0.0.1:6711 x\r\n"
-       "0:0:0:1:0 10.0.0.1:6711 " + longField + "\r\n"
-       "20000:0:0:0:0 10.0.0.1:6711 far\r\n",
+       "0:0:0:1:0 10.0.0.1:6711 " +
+           longField +
+           "\r\n"
+           "20000:0:0:0:0 10.0.0.1:6711 far\r\n",
        0,
-       "読んだ行 4、記録 1、不正な行 0、飛ばした行 3（最初は 2行目：数値が範囲（-2147483648～2147483647）を超えています",
+       "読んだ行 4、記録 1、不正な行 0、飛ばした行 3（最初は "
+       "2行目：数値が範囲（-2147483648～2147483647）を超えています",
        "1.000000,10.0.0.1,6711,ok\r\n"},
   };
   for (const Case& c : cases) {
@@ -173,7 +182,8 @@ TEST(CliConvert, ReportsWhatWasKeptAndRefusesFilesWithoutRecords) {
 
 TEST(CliConvert, LineLongerThanSixteenMebibytesIsRefusedWithItsNumber) {
   TempDir dir;
-  WriteBytes(dir.file("long.cap"), "1,192.168.0.9,6721,ok\r\n\r\n" + std::string((16u << 20) + 1, 'x'));
+  WriteBytes(dir.file("long.cap"),
+             "1,192.168.0.9,6721,ok\r\n\r\n" + std::string((16u << 20) + 1, 'x'));
   CliResult r = RunCli({"convert", dir.file("long.cap"), "-o", dir.file("out.cap")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("3行目が長すぎます（16 MiB を超えています）"), std::string::npos) << r.err;
@@ -211,7 +221,8 @@ TEST(CliReplay, StopSignalsGiveTheShellsExitCodes) {
   WriteBytes(dir.file("in.cap"), "0.2,127.0.0.1,6711,first\r\n30,127.0.0.1,6711,second\r\n");
   for (const auto& [sig, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     CliResult r = RunCliSignalled(
-        {"replay", dir.file("in.cap"), "--address", "127.0.0.1", "--mode", "individual", "--quiet"}, sig, 700);
+        {"replay", dir.file("in.cap"), "--address", "127.0.0.1", "--mode", "individual", "--quiet"},
+        sig, 700);
     EXPECT_FALSE(r.killed) << sig;
     EXPECT_EQ(r.exitCode, code) << r.err;
   }
@@ -223,14 +234,18 @@ TEST(CliReplay, BadTimesAreUsageErrorsOrNamedLines) {
   for (const char* from : {"inf", "nan", "-1", "1e10", "-inf"}) {
     CliResult r = RunCli({"replay", dir.file("in.cap"), "--address", "127.0.0.1", "--from", from});
     EXPECT_EQ(r.exitCode, 2) << from << r.err;
-    EXPECT_NE(r.err.find("--from must be a number of seconds from 0 to 10000000"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--from must be a number of seconds from 0 to 10000000"),
+              std::string::npos)
+        << r.err;
   }
   // A time of 1e10 s in the data: the load names the line instead of a replay length of
   // -2147483648 s.
   WriteBytes(dir.file("big.cap"), "0.2,127.0.0.1,6711,first\r\n1e10,127.0.0.1,6711,x\r\n");
-  CliResult r = RunCli({"replay", dir.file("big.cap"), "--address", "127.0.0.1", "--mode", "individual"});
+  CliResult r =
+      RunCli({"replay", dir.file("big.cap"), "--address", "127.0.0.1", "--mode", "individual"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("読み込みエラー：2行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています（「1e10,127.0.0.1,6711,x」）"),
+  EXPECT_NE(r.err.find("読み込みエラー：2行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています"
+                       "（「1e10,127.0.0.1,6711,x」）"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("-2147483648"), std::string::npos);
@@ -239,10 +254,11 @@ TEST(CliReplay, BadTimesAreUsageErrorsOrNamedLines) {
 TEST(Cli, RecordingSecondsBeyondTheClockAreUsageErrors) {
   TempDir dir;
   for (const char* seconds : {"1e300", "inf", "nan", "0", "-5"}) {
-    CliResult r = RunCli({"record", "--address", "127.0.0.1", "--channel", "1", "--group", "A", "--seconds", seconds, "-o",
-                          dir.file("o.cap")});
+    CliResult r = RunCli({"record", "--address", "127.0.0.1", "--channel", "1", "--group", "A",
+                          "--seconds", seconds, "-o", dir.file("o.cap")});
     EXPECT_EQ(r.exitCode, 2) << seconds << r.err;
-    EXPECT_NE(r.err.find("--seconds must be a positive number up to 10000000"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--seconds must be a positive number up to 10000000"), std::string::npos)
+        << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.cap")));
   }
 }
@@ -252,10 +268,12 @@ TEST(CliReplay, FailedSendNamesTheReasonAndCutsThePayload) {
   // A record with no source: individual mode has no address to send it to.
   const std::string payload(100000, 'p');
   WriteBytes(dir.file("in.cap"), "0.1,,6711," + payload + "\r\n");
-  CliResult r = RunCli({"replay", dir.file("in.cap"), "--address", "127.0.0.1", "--mode", "individual", "--quiet"});
+  CliResult r = RunCli(
+      {"replay", dir.file("in.cap"), "--address", "127.0.0.1", "--mode", "individual", "--quiet"});
   EXPECT_EQ(r.exitCode, 1);
-  const std::string want = "Play::Timer(4) / 送信モード3：送信に失敗。 data=" + std::string(80, 'p') +
-                           "… (no destination address or port out of range)\n";
+  const std::string want =
+      "Play::Timer(4) / 送信モード3：送信に失敗。 data=" + std::string(80, 'p') +
+      "… (no destination address or port out of range)\n";
   EXPECT_NE(r.err.find(want), std::string::npos) << r.err.substr(0, 400);
   EXPECT_LT(r.err.size(), 1000u);
 }

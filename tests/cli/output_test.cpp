@@ -33,7 +33,8 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 std::vector<std::string> Record(const std::string& out, const std::string& seconds = "1") {
-  return {"record", "--address", "127.0.0.1", "--channel", "1", "--group", "A", "--seconds", seconds, "-o", out};
+  return {"record", "--address", "127.0.0.1", "--channel", "1", "--group",
+          "A",      "--seconds", seconds,     "-o",        out};
 }
 
 const std::string kCap = "1.5,192.168.0.9,6721,\x82\xA0\x82\xA2\x82\xA4\r\n";
@@ -45,8 +46,8 @@ TEST(CliOutput, NamesThatNameNoFileAreRefusedBeforeAnythingHappens) {
   const fs::path oldCwd = fs::current_path();
   fs::current_path(dir.path());  // relative names would land here
   for (const std::string name : {"", ".", "..", "/", "sub/", "sub/.", "sub/..", ".cap"}) {
-    for (const auto& args : {std::vector<std::string>{"convert", "in.cap", "-o", name}, Record(name),
-                             std::vector<std::string>{"recover", "-o", name}}) {
+    for (const auto& args : {std::vector<std::string>{"convert", "in.cap", "-o", name},
+                             Record(name), std::vector<std::string>{"recover", "-o", name}}) {
       SCOPED_TRACE(args[0] + " -o \"" + name + "\"");
       const CliResult r = RunCli(args);
       EXPECT_NE(r.exitCode, 0);
@@ -87,8 +88,8 @@ TEST(CliOutput, ConvertKeepsTheModeFollowsLinksRefusesNodesAndSaysWhatItWrote) {
     EXPECT_NE(r.err.find("通常のファイルではない"), std::string::npos) << r.err;
   }
   EXPECT_EQ(fs::status(dir.file("fifo.cap")).type(), fs::file_type::fifo);
-  EXPECT_EQ(Names(dir.path()),
-            (std::vector<std::string>{"fifo.cap", "in.cap", "link.cap", "private.cap", "tofifo.cap"}));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"fifo.cap", "in.cap", "link.cap",
+                                                         "private.cap", "tofifo.cap"}));
 }
 
 // SIGINT or SIGTERM in the middle of a long save: the temporary file goes, the previous file
@@ -97,13 +98,15 @@ TEST(CliOutput, StopSignalDuringConvertLeavesNoTemporaryFile) {
   TempDir dir;
   std::string big;
   for (int i = 0; big.size() < (24u << 20); ++i)
-    big += std::to_string(i) + ".5,192.168.0.9,6721,\x82\xA0\x82\xA2\x82\xA4 typing typing typing\r\n";
+    big +=
+        std::to_string(i) + ".5,192.168.0.9,6721,\x82\xA0\x82\xA2\x82\xA4 typing typing typing\r\n";
   WriteBytes(dir.file("in.cap"), big);
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     fs::create_directory(dir.file("out"));
     WriteBytes(dir.file("out/o.cap"), "previous\r\n");
-    std::vector<std::string> all{scriv::test::CliPath(), "convert", dir.file("in.cap"), "-o", dir.file("out/o.cap")};
+    std::vector<std::string> all{scriv::test::CliPath(), "convert", dir.file("in.cap"), "-o",
+                                 dir.file("out/o.cap")};
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -111,7 +114,8 @@ TEST(CliOutput, StopSignalDuringConvertLeavesNoTemporaryFile) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, scriv::test::CliPath().c_str(), &fa, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, scriv::test::CliPath().c_str(), &fa, nullptr, argv.data(), environ),
+              0);
     posix_spawn_file_actions_destroy(&fa);
     // Waits for the temporary file beside the target, then stops the program.
     bool seen = false;
@@ -151,25 +155,30 @@ TEST(CliOutput, RecordRefusesAnOutputItCannotWriteBeforeRecording) {
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(dir.file("closed").c_str(), 0755);
   const std::string cli = scriv::test::CliPath();
-  const bool nobodyCanRun = RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups " + cli + " --version").exitCode == 0;
+  const bool nobodyCanRun =
+      RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups " + cli + " --version")
+          .exitCode == 0;
   struct Case {
     std::string script, reason;
   };
   std::vector<Case> cases{
-      {"unshare -m sh -c 'mount --bind " + dir.file("ro") + " " + dir.file("ro") + " && mount -o remount,bind,ro " +
-           dir.file("ro") + " && exec " + cli + " record --address 127.0.0.1 --channel 1 --group A --seconds 30 -o " +
+      {"unshare -m sh -c 'mount --bind " + dir.file("ro") + " " + dir.file("ro") +
+           " && mount -o remount,bind,ro " + dir.file("ro") + " && exec " + cli +
+           " record --address 127.0.0.1 --channel 1 --group A --seconds 30 -o " +
            dir.file("ro/x.cap") + "'",
        "書き込み禁止の場所です"},
   };
   if (nobodyCanRun)
     cases.push_back({"setpriv --reuid=65534 --regid=65534 --clear-groups " + cli +
-                         " record --address 127.0.0.1 --channel 1 --group A --seconds 30 -o " + dir.file("closed/x.cap"),
+                         " record --address 127.0.0.1 --channel 1 --group A --seconds 30 -o " +
+                         dir.file("closed/x.cap"),
                      "アクセスが拒否されました"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     const auto start = std::chrono::steady_clock::now();
     const CliResult r = RunShell(c.script);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not recorded first
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(20));  // not recorded first
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -185,23 +194,28 @@ TEST(CliOutput, FullDiskAtTheEndSavesTheRecordingInTheDataFolder) {
   if (::geteuid() != 0 || RunShell("unshare -mn true").exitCode != 0)
     GTEST_SKIP() << "needs root and mount and network namespaces";
   TempDir dir;
-  const std::string full = dir.file("full"), home = dir.file("home"), data = home + "/Documents/Scrivlog";
+  const std::string full = dir.file("full"), home = dir.file("home"),
+                    data = home + "/Documents/Scrivlog";
   fs::create_directory(full);
   fs::create_directories(data);
   // An older recording's journal, left by a process that died: mentioned, not touched.
   const std::string orphan = data + "/Scrivlog_journal_260101_000000_1.journal";
   WriteBytes(orphan, "1.5,192.168.0.9,6721,abcdefghij\r\n");
   const CliResult r = RunShell(
-      "XDG_CONFIG_HOME= HOME=" + home + " unshare -mn sh -c 'ip link set lo up && mount -t tmpfs -o size=16k tmpfs " + full +
-      " && (dd if=/dev/zero of=" + full + "/fill bs=1k count=64 2>/dev/null; true) && " + scriv::test::CliPath() +
-      " record --address 127.0.0.1 --channel 1 --group A --seconds 1 -o " + full + "/out.cap; rc=$?; ls -A " + full +
-      " >&2; exit $rc'");
+      "XDG_CONFIG_HOME= HOME=" + home +
+      " unshare -mn sh -c 'ip link set lo up && mount -t tmpfs -o size=16k tmpfs " + full +
+      " && (dd if=/dev/zero of=" + full + "/fill bs=1k count=64 2>/dev/null; true) && " +
+      scriv::test::CliPath() + " record --address 127.0.0.1 --channel 1 --group A --seconds 1 -o " +
+      full + "/out.cap; rc=$?; ls -A " + full + " >&2; exit $rc'");
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("the recording was not written to " + full + "/out.cap"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the recording was not written to " + full + "/out.cap"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("ディスクの空き容量が足りません"), std::string::npos) << r.err;
   std::smatch m;
   const std::string err = r.err;
-  ASSERT_TRUE(std::regex_search(err, m, std::regex("saved to (" + data + "/[0-9]{6}_[0-9]{6}\\.cap) instead"))) << r.err;
+  ASSERT_TRUE(std::regex_search(
+      err, m, std::regex("saved to (" + data + "/[0-9]{6}_[0-9]{6}\\.cap) instead")))
+      << r.err;
   EXPECT_NE(ReadBytes(m[1]).find(EncodeCp932("記録日=")), std::string::npos);
   EXPECT_NE(r.err.find("left its journal " + orphan + " (1 records)"), std::string::npos) << r.err;
   // The recording and the older journal; this recording's own journal went with the save.

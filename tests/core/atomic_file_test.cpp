@@ -27,7 +27,8 @@ using test::WriteBytes;
 const LineStore kOne{"1,2,3,4567890"};
 
 std::size_t EntriesIn(const fs::path& dir) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 std::string Message(const std::function<void()>& f) {
@@ -53,7 +54,8 @@ TEST(SaveTarget, NamesThatNameNoFileAreRefused) {
   TempDir dir;
   fs::create_directory(dir.file("sub"));
   InFolder in(dir.path());
-  for (const std::string name : {"", ".", "..", "/", "sub/", "sub/.", "sub/..", "./", ".cap", ".hidden", "sub/.x"}) {
+  for (const std::string name :
+       {"", ".", "..", "/", "sub/", "sub/.", "sub/..", "./", ".cap", ".hidden", "sub/.x"}) {
     SCOPED_TRACE("-o \"" + name + "\"");
     const std::string m = Message([&] { SaveCapFile(kOne, name); });
     EXPECT_NE(m, "(no error)");
@@ -138,7 +140,8 @@ TEST(SaveTarget, NodesThatAreNotFilesAreRefusedAndKept) {
   EXPECT_EQ(EntriesIn(dir.path()), before);  // no temporary file left
   // A folder is named as one.
   fs::create_directory(dir.file("f.cap"));
-  EXPECT_NE(Message([&] { SaveCapFile(kOne, dir.file("f.cap")); }).find("フォルダーです"), std::string::npos);
+  EXPECT_NE(Message([&] { SaveCapFile(kOne, dir.file("f.cap")); }).find("フォルダーです"),
+            std::string::npos);
 }
 
 TEST(SaveTarget, SystemErrorsAreGivenInJapanese) {

@@ -30,8 +30,8 @@ std::string Cp932File(const std::vector<std::string>& lines, const char* br = "\
 TEST(CapText, ShortLinesDroppedByCharacterCount) {
   // "0,1,2,3" has 7 characters; "1,2,3,日本語あい" has 11; "1,2,3,日本" has only 8, though
   // it is 10 bytes in CP932 and 12 in UTF-8 (a byte count would wrongly keep it).
-  const std::vector<std::string> lines = {kLines[0], "0,1,2,3", "1,2,3,日本", "1,2,3,日本語あい",
-                                          "", "123456789", "1234567890"};
+  const std::vector<std::string> lines = {kLines[0], "0,1,2,3",   "1,2,3,日本", "1,2,3,日本語あい",
+                                          "",        "123456789", "1234567890"};
   EXPECT_EQ(ParseCapText(Cp932File(lines)),
             (std::vector<std::string>{kLines[0], "1,2,3,日本語あい", "1234567890"}));
 }
@@ -61,7 +61,8 @@ TEST(CapText, LargeFilesSplitCorrectlyAtEveryOffset) {
   // Files beyond 1 MB are decoded in pieces: a double-byte character or a CR LF cut by the
   // end of a piece must come out whole.
   std::vector<std::string> body;
-  for (int i = 0; i < 30000; ++i) body.push_back(std::to_string(i) + ".5,192.168.0.9,6721,日本語ｱ①");
+  for (int i = 0; i < 30000; ++i)
+    body.push_back(std::to_string(i) + ".5,192.168.0.9,6721,日本語ｱ①");
   bool cutLead = false, cutCrLf = false;
   for (std::size_t shift = 0; shift < 40 && !(cutLead && cutCrLf); ++shift) {
     std::vector<std::string> lines = body;
@@ -119,8 +120,8 @@ TEST(CapFile, FailedSaveKeepsThePreviousFile) {
   EXPECT_THROW(SaveCapFile(lines, dir.file("missing/x.cap")), FileError);
 
   // Into a read-only folder (not enforceable when running as root).
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (::access(dir.path().c_str(), W_OK) != 0) {
     EXPECT_THROW(SaveCapFile(lines, target), FileError);
   }
@@ -160,12 +161,18 @@ TEST(LegacyLog, ConvertsMatchingLinesAndSkipsTheRest) {
       "0:1:2:3:250 192.168.0.5:6711 a,b\r\n"
       "1:0:0:0:0?10.0.0.1:6721?日本語,あ\\\r\n"
       "short\r\n"
-      "0:0:0:1:0 10.0.0.1:6711 \r\n"          // empty payload: no match
+      "0:0:0:1:0 10.0.0.1:6711 \r\n"  // empty payload: no match
       "x:0:0:1:0 10.0.0.1:6711 payload\r\n"
-      "0:0:0:1:0 10.0.0.1 6711 payload\r\n"   // no ':' before the port
-      "0:0:0:1:0 " + longField + ":6711 p\r\n"
-      "0:0:0:1:0 10.0.0.1:6711 " + longField + "\r\n"
-      "0:0:0:1:0 10.0.0.1:6711 " + longField.substr(1) + "\n"
+      "0:0:0:1:0 10.0.0.1 6711 payload\r\n"  // no ':' before the port
+      "0:0:0:1:0 " +
+      longField +
+      ":6711 p\r\n"
+      "0:0:0:1:0 10.0.0.1:6711 " +
+      longField +
+      "\r\n"
+      "0:0:0:1:0 10.0.0.1:6711 " +
+      longField.substr(1) +
+      "\n"
       "0:0:0:0:5 1.2.3.4:-1 x");
   const auto lines = ParseLegacyLogText(text);
   ASSERT_EQ(lines.size(), 4u);
@@ -204,11 +211,13 @@ TEST(LegacyLog, ChosenForLogExtensionInAnyCase) {
   const std::string legacy = "0:1:2:3:250 192.168.0.5:6711 a,b\r\n";
   for (const char* name : {"x.log", "x.LOG", "y.Log"}) {
     WriteBytes(dir.file(name), legacy);
-    EXPECT_EQ(ReadLogFile(dir.file(name)), (std::vector<std::string>{"3723.250000,192.168.0.5,6711,a@[CM]@b"}))
+    EXPECT_EQ(ReadLogFile(dir.file(name)),
+              (std::vector<std::string>{"3723.250000,192.168.0.5,6711,a@[CM]@b"}))
         << name;
   }
   WriteBytes(dir.file("x.logs"), legacy);
-  EXPECT_EQ(ReadLogFile(dir.file("x.logs")), (std::vector<std::string>{"0:1:2:3:250 192.168.0.5:6711 a,b"}));
+  EXPECT_EQ(ReadLogFile(dir.file("x.logs")),
+            (std::vector<std::string>{"0:1:2:3:250 192.168.0.5:6711 a,b"}));
 }
 
 std::string Utf16Le(const std::string& ascii) {
@@ -232,16 +241,20 @@ TEST(ReadReports, CountsAndFirstLineOfEachKind) {
   } cases[] = {
       {"clean cap", false, Cp932File(kLines), 2, 2, 0, 0, 0, 0, 0, 0, "CP932", 2},
       {"empty file", false, "", 0, 0, 0, 0, 0, 0, 0, 0, "CP932", 0},
-      {"empty and short lines", false, "\r\n" + EncodeCp932(kLines[0]) + "\r\nshort\r\n", 3, 1, 0, 0, 2, 1, 0, 0,
-       "CP932", 1},
-      {"bad lines stay", false, "abc,192.168.0.9,6711,x\r\n1,192.168.0.9,6711,x\r\nno commas at all\r\n", 3, 1, 2,
-       1, 0, 0, 0, 0, "CP932", 3},
-      {"invalid CP932 bytes", false, "1,192.168.0.9,6711,ok\r\n2,192.168.0.9,6711,\x82\xA0\xFF\x85\x40\r\n", 2, 2, 0,
-       0, 0, 0, 2, 2, "CP932", 2},
-      {"UTF-8 without CP932 form", false, "\xEF\xBB\xBF" "1,192.168.0.9,6711,\xE2\x82\xAC\xE2\x82\xAC\xE3\x81\x82\n", 1,
-       1, 0, 0, 0, 0, 2, 1, "UTF-8", 1},
-      {"UTF-16LE without BOM", false, Utf16Le("1,192.168.0.9,6711,abc\r\nx\r\n"), 2, 1, 0, 0, 1, 2, 0, 0,
-       "UTF-16LE（BOMなし）", 1},
+      {"empty and short lines", false, "\r\n" + EncodeCp932(kLines[0]) + "\r\nshort\r\n", 3, 1, 0,
+       0, 2, 1, 0, 0, "CP932", 1},
+      {"bad lines stay", false,
+       "abc,192.168.0.9,6711,x\r\n1,192.168.0.9,6711,x\r\nno commas at all\r\n", 3, 1, 2, 1, 0, 0,
+       0, 0, "CP932", 3},
+      {"invalid CP932 bytes", false,
+       "1,192.168.0.9,6711,ok\r\n2,192.168.0.9,6711,\x82\xA0\xFF\x85\x40\r\n", 2, 2, 0, 0, 0, 0, 2,
+       2, "CP932", 2},
+      {"UTF-8 without CP932 form", false,
+       "\xEF\xBB\xBF"
+       "1,192.168.0.9,6711,\xE2\x82\xAC\xE2\x82\xAC\xE3\x81\x82\n",
+       1, 1, 0, 0, 0, 0, 2, 1, "UTF-8", 1},
+      {"UTF-16LE without BOM", false, Utf16Le("1,192.168.0.9,6711,abc\r\nx\r\n"), 2, 1, 0, 0, 1, 2,
+       0, 0, "UTF-16LE（BOMなし）", 1},
       {"legacy", true,
        "0:1:2:3:250 192.168.0.5:6711 a,b\r\nshort\r\n0:0:0:1:99999999999 1.2.3.4:6711 x\r\n"
        "200:0:0:0:0 1.2.3.4:6711 far away\r\n0:0:0:1:0 1.2.3.4:6711 \x82\xA0\xFF\r\n",
@@ -270,13 +283,16 @@ TEST(ReadReports, CountsAndFirstLineOfEachKind) {
 
 TEST(ReadReports, DescribedInOneLine) {
   ReadReport r;
-  ParseLegacyLogText("0:0:0:1:0 1.2.3.4:6711 ok\r\n0:0:0:1:0 " + std::string(601, 'a') + ":6711 p\r\n", &r);
+  ParseLegacyLogText(
+      "0:0:0:1:0 1.2.3.4:6711 ok\r\n0:0:0:1:0 " + std::string(601, 'a') + ":6711 p\r\n", &r);
   EXPECT_EQ(DescribeReadReport(r),
-            "読んだ行 2、記録 1、不正な行 0、飛ばした行 1（最初は 2行目：アドレスが600文字を超えています（「0:0:0:1:0 " +
+            "読んだ行 2、記録 1、不正な行 0、飛ばした行 1（最初は "
+            "2行目：アドレスが600文字を超えています（「0:0:0:1:0 " +
                 std::string(30, 'a') + "…」））、置き換えた文字 0");
   ParseCapText("abc,1,2,3456789\r\n", &r);
   EXPECT_EQ(DescribeReadReport(r),
-            "読んだ行 1、記録 0、不正な行 1（最初は 1行目：時刻「abc」が数値ではありません（「abc,1,2,3456789」））、"
+            "読んだ行 1、記録 0、不正な行 1（最初は "
+            "1行目：時刻「abc」が数値ではありません（「abc,1,2,3456789」））、"
             "飛ばした行 0、置き換えた文字 0");
 }
 
@@ -299,9 +315,12 @@ TEST(LoadLogFile, RefusesFilesWithoutRecordsNamingThem) {
   WriteBytes(dir.file("text.log"), "this is a diary, not a log\r\n");
   const std::pair<const char*, const char*> cases[] = {
       {"empty.cap", " には記録が1行もありません。"},
-      {"pic.cap", " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。"},
-      {"times.cap", " はキャプチャーファイルではありません（2 行のうち記録として読める行がありません）。"},
-      {"text.log", " はキャプチャーファイルではありません（1 行のうち記録として読める行がありません）。"},
+      {"pic.cap",
+       " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。"},
+      {"times.cap",
+       " はキャプチャーファイルではありません（2 行のうち記録として読める行がありません）。"},
+      {"text.log",
+       " はキャプチャーファイルではありません（1 行のうち記録として読める行がありません）。"},
   };
   for (const auto& [name, message] : cases) {
     ReadReport r;
@@ -329,9 +348,11 @@ TEST(LoadLogFile, LongLineIsRefusedWithItsNumber) {
     ReadCapFile(dir.file("over.cap"));
     ADD_FAILURE();
   } catch (const FileError& e) {
-    EXPECT_EQ(std::string(e.what()), dir.file("over.cap") + ": 5行目が長すぎます（16 MiB を超えています）。");
+    EXPECT_EQ(std::string(e.what()),
+              dir.file("over.cap") + ": 5行目が長すぎます（16 MiB を超えています）。");
   }
-  WriteBytes(dir.file("over16.cap"), Utf16Le("1,192.168.0.9,6721,ok\r\n") + std::string(kMaxFileLineBytes + 2, 'x'));
+  WriteBytes(dir.file("over16.cap"),
+             Utf16Le("1,192.168.0.9,6721,ok\r\n") + std::string(kMaxFileLineBytes + 2, 'x'));
   EXPECT_THROW(ReadCapFile(dir.file("over16.cap")), FileError);
   WriteBytes(dir.file("over.log"), std::string(kMaxFileLineBytes + 1, 'x'));
   EXPECT_THROW(ReadLogFile(dir.file("over.log")), FileError);

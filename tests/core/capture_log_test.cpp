@@ -41,11 +41,19 @@ TEST(TimeText, ShortestGeneralForm) {
     double v;
     const char* text;
   } cases[] = {
-      {12.5, "12.5"},       {0.0001, "0.0001"},    {3601.0273413, "3601.0273413"},
-      {5e-5, "5E-5"},       {8.2e-6, "8.2E-6"},    {12, "12"},
-      {0, "0"},             {-3, "-3"},            {-0.25, "-0.25"},
-      {1e15, "1E15"},       {123456789012345, "123456789012345"},
-      {0.1 + 0.2, "0.3"},   {1.0 / 3, "0.333333333333333"},
+      {12.5, "12.5"},
+      {0.0001, "0.0001"},
+      {3601.0273413, "3601.0273413"},
+      {5e-5, "5E-5"},
+      {8.2e-6, "8.2E-6"},
+      {12, "12"},
+      {0, "0"},
+      {-3, "-3"},
+      {-0.25, "-0.25"},
+      {1e15, "1E15"},
+      {123456789012345, "123456789012345"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
       {99999.99999999999, "100000"},  // rounded to 15 digits
       {1.5e-300, "1.5E-300"},
       {0.00012345, "0.00012345"},
@@ -135,8 +143,8 @@ TEST(ParseRecord, TimeThatIsNotANumberThrowsAndChangesNothing) {
   double t = 0;
   std::string src, payload;
   int port = 0;
-  for (const char* ok : {"1E-5,a,1,x", "1e+3,a,1,x", " 2.5 ,a,1,x", ".5,a,1,x", "+4,a,1,x", "1e7,a,1,x",
-                         "-10000000,a,1,x"}) {
+  for (const char* ok : {"1E-5,a,1,x", "1e+3,a,1,x", " 2.5 ,a,1,x", ".5,a,1,x", "+4,a,1,x",
+                         "1e7,a,1,x", "-10000000,a,1,x"}) {
     EXPECT_TRUE(ParseCaptureRecord(ok, t, src, port, payload)) << ok;
     EXPECT_TRUE(CheckCaptureRecord(ok)) << ok;
   }
@@ -178,7 +186,8 @@ TEST(CheckedNumbers, TimesAndPorts) {
   }
   EXPECT_EQ(ParsePortNumber("6711"), 6711);
   EXPECT_EQ(ParsePortNumber("+0"), 0);
-  for (const char* bad : {"-1", "65536", "-2147483648", "1e3", "", " ", "12a"}) EXPECT_FALSE(ParsePortNumber(bad)) << bad;
+  for (const char* bad : {"-1", "65536", "-2147483648", "1e3", "", " ", "12a"})
+    EXPECT_FALSE(ParsePortNumber(bad)) << bad;
 }
 
 TEST(CaptureLogAppend, NothingBeforeTimeBaseOrOutsideRecording) {

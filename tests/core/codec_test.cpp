@@ -28,11 +28,12 @@ TEST(Cp932Codec, KnownCharactersMapBothWays) {
     const char* utf8;
     const char* cp932;
   } cases[] = {
-      {"\\", "\x5C"},          {"~", "\x7E"},          {"abc", "abc"},
-      {"日本語", "\x93\xFA\x96\x7B\x8C\xEA"},
-      {"①", "\x87\x40"},       {"Ⅰ", "\x87\x54"},      {"㈱", "\x87\x8A"},
-      {"髙", "\xFB\xFC"},      {"纊", "\xFA\x5C"},     {"ｱｶﾞ", "\xB1\xB6\xDE"},
-      {"ⅰ", "\xFA\x40"},       {"　", "\x81\x40"},
+      {"\\", "\x5C"},     {"~", "\x7E"},
+      {"abc", "abc"},     {"日本語", "\x93\xFA\x96\x7B\x8C\xEA"},
+      {"①", "\x87\x40"},  {"Ⅰ", "\x87\x54"},
+      {"㈱", "\x87\x8A"}, {"髙", "\xFB\xFC"},
+      {"纊", "\xFA\x5C"}, {"ｱｶﾞ", "\xB1\xB6\xDE"},
+      {"ⅰ", "\xFA\x40"},  {"　", "\x81\x40"},
   };
   for (const auto& c : cases) {
     std::size_t bad = 99;
@@ -50,11 +51,8 @@ TEST(Cp932Codec, DuplicateByteFormsKeepTheirBytesAndShowTheirCharacter) {
     const char* shown;
     const char* typed;  // iconv's form of the character
   } cases[] = {
-      {"\xEE\xE0", "髙", "\xFB\xFC"},
-      {"\xED\x95", "﨑", "\xFA\xB1"},
-      {"\x87\x90", "≒", "\x81\xE0"},
-      {"\xED\x40", "纊", "\xFA\x5C"},
-      {"\xEE\xEF", "ⅰ", "\xFA\x40"},
+      {"\xEE\xE0", "髙", "\xFB\xFC"}, {"\xED\x95", "﨑", "\xFA\xB1"}, {"\x87\x90", "≒", "\x81\xE0"},
+      {"\xED\x40", "纊", "\xFA\x5C"}, {"\xEE\xEF", "ⅰ", "\xFA\x40"},
   };
   for (const auto& c : cases) {
     const std::string decoded = DecodeCp932(c.cp932);
@@ -117,7 +115,8 @@ TEST(Cp932Codec, ChunkedDecodingEqualsWholeAndRoundTrips) {
     std::string out;
     std::string buf(4 * text.size() + 4, '\0');
     std::size_t written = 0;
-    const std::size_t used = DecodeCp932Chunk(std::string_view(text).substr(0, cut), false, buf.data(), written);
+    const std::size_t used =
+        DecodeCp932Chunk(std::string_view(text).substr(0, cut), false, buf.data(), written);
     out.append(buf.data(), written);
     DecodeCp932Chunk(std::string_view(text).substr(used), true, buf.data(), written);
     out.append(buf.data(), written);
@@ -151,10 +150,10 @@ TEST(Cp932Codec, BadBytesShowAsReplacementWithoutEatingNeighbours) {
     std::string in, shown;
   } cases[] = {
       {"\x80", kFffd},
-      {"a\x81", "a" + kFffd},                    // lead at the end
-      {"\x81\n", kFffd + "\n"},                  // a break is never a trail byte
+      {"a\x81", "a" + kFffd},    // lead at the end
+      {"\x81\n", kFffd + "\n"},  // a break is never a trail byte
       {"\x81,x", kFffd + ",x"},
-      {"\x85\x40z", kFffd + "z"},                // unassigned pair: one replacement
+      {"\x85\x40z", kFffd + "z"},  // unassigned pair: one replacement
       {"\xFD\xFE\xFF", kFffd + kFffd + kFffd},
       {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL kept
   };
@@ -163,7 +162,9 @@ TEST(Cp932Codec, BadBytesShowAsReplacementWithoutEatingNeighbours) {
     EXPECT_EQ(DisplayText(decoded), c.shown);
     EXPECT_EQ(EncodeCp932(decoded), c.in);
     std::size_t fffd = 0;
-    for (std::size_t p = c.shown.find(kFffd); p != std::string::npos; p = c.shown.find(kFffd, p + 1)) ++fffd;
+    for (std::size_t p = c.shown.find(kFffd); p != std::string::npos;
+         p = c.shown.find(kFffd, p + 1))
+      ++fffd;
     EXPECT_EQ(CountUndecodedBytes(decoded), fffd);
   }
   EXPECT_EQ(DecodeCp932("\x80"), "\xF4\x8F\xBE\x80");      // U+10FF80

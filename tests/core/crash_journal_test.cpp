@@ -50,7 +50,8 @@ TEST(CrashJournal, HoldsWhatTheSaveWritesWithoutBeingAsked) {
   TempDir dir, out;
   CaptureLog log;
   auto journal = CrashJournal::Create(dir.path().string(), Start());
-  EXPECT_EQ(fs::path(journal->path()).filename().string().rfind("Scrivlog_journal_260102_030405_", 0), 0u)
+  EXPECT_EQ(
+      fs::path(journal->path()).filename().string().rfind("Scrivlog_journal_260102_030405_", 0), 0u)
       << journal->path();
   log.setJournal(journal.get());
   log.setRecording(true);

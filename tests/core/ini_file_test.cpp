@@ -49,8 +49,8 @@ TEST(IniRead, NumbersAndBooleansFallBackToDefault) {
     const char* key;
     int asInt;
     bool asBool;
-  } cases[] = {{"A", 12, true},  {"B", -7, true},  {"C", 100, true}, {"D", 100, true},
-               {"E", 100, true}, {"F", 100, true}, {"G", 2, true},    {"H", 0, false},
+  } cases[] = {{"A", 12, true},  {"B", -7, true},  {"C", 100, true},      {"D", 100, true},
+               {"E", 100, true}, {"F", 100, true}, {"G", 2, true},        {"H", 0, false},
                {"I", 100, true}, {"J", 3, true},   {"missing", 100, true}};
   for (const auto& c : cases) {
     EXPECT_EQ(ini.readInt("s", c.key, 100), c.asInt) << c.key;

@@ -20,7 +20,8 @@ void ExpectSame(const LineStore& s, const std::vector<std::string>& want) {
 
 std::string Line(std::size_t i) {
   // Lengths 0..96, so lines land at every offset and some end exactly at a block's end.
-  return std::string(i % 97, static_cast<char>('a' + i % 26)) + (i % 5 == 0 ? "" : std::to_string(i));
+  return std::string(i % 97, static_cast<char>('a' + i % 26)) +
+         (i % 5 == 0 ? "" : std::to_string(i));
 }
 
 TEST(LineStore, AppendsAcrossManyBlocksKeepEveryLineAndEarlierViews) {

@@ -13,8 +13,10 @@ TEST(Protocol, PortRolesAndChannels) {
     bool channelPort;
   };
   const Case cases[] = {
-      {6700, 0, 0, true},    {6711, 11, 0, true},   {6899, 99, 1, true},  {7318, 18, 6, true},
-      {7899, 99, 11, true},  {7900, 0, 12, false},  {6699, 99, -1, false}, {6767, 67, 0, true},
+      {6700, 0, 0, true},    {6711, 11, 0, true},
+      {6899, 99, 1, true},   {7318, 18, 6, true},
+      {7899, 99, 11, true},  {7900, 0, 12, false},
+      {6699, 99, -1, false}, {6767, 67, 0, true},
       {9100, 0, 24, false},  {-2147483647 - 1, 48, -21474903, false},
   };
   for (const Case& c : cases) {
@@ -23,7 +25,8 @@ TEST(Protocol, PortRolesAndChannels) {
     EXPECT_EQ(IsChannelPort(c.port), c.channelPort) << c.port;
     EXPECT_EQ(PortOnChannel(kAllChannels, c.port), c.channelPort) << c.port;
     for (int ch = 0; ch < kChannelCount; ++ch)
-      EXPECT_EQ(PortOnChannel(ch, c.port), c.channelPort && ch == c.channelIndex) << c.port << " " << ch;
+      EXPECT_EQ(PortOnChannel(ch, c.port), c.channelPort && ch == c.channelIndex)
+          << c.port << " " << ch;
   }
   EXPECT_FALSE(PortOnChannel(-1, 6711));
   EXPECT_FALSE(PortOnChannel(13, 6711));

@@ -12,8 +12,9 @@ namespace scriv {
 namespace {
 
 TEST(NumberText, FormatFixedWritesAsCPrintf) {
-  const double values[] = {0.0, -0.0, 12.5, 3723.25, 0.1, 1.0 / 3, -2.675, 5e-5, 1e20, 123456789.123456789,
-                           0.5, 1.5, 2.5, 9.99999999, -1e-300};
+  const double values[] = {0.0,     -0.0,   12.5, 3723.25,    0.1,
+                           1.0 / 3, -2.675, 5e-5, 1e20,       123456789.123456789,
+                           0.5,     1.5,    2.5,  9.99999999, -1e-300};
   const int precisions[] = {0, 1, 2, 6, 13, 16};
   for (double v : values) {
     for (int p : precisions) {
@@ -28,9 +29,10 @@ TEST(NumberText, FormatFixedWritesAsCPrintf) {
 }
 
 TEST(NumberText, ParseLeadingDoubleReadsAsCStrtod) {
-  const char* texts[] = {"12.5",  "  -3.25xyz", "+7",    "1e3",  "1.5E-6", "1e+2", ".5",   "5.",  "\t\n 42,5",
-                         "abc",   "",           "-",     "+-1",  "1e",     "1e+",  "inf",  "-nan", "Infinity",
-                         "1e999", "-1e999",     "1e-999", "0x10", "00012", "3..4", " +.e1"};
+  const char* texts[] = {"12.5", "  -3.25xyz", "+7",   "1e3",      "1.5E-6", "1e+2",   ".5",
+                         "5.",   "\t\n 42,5",  "abc",  "",         "-",      "+-1",    "1e",
+                         "1e+",  "inf",        "-nan", "Infinity", "1e999",  "-1e999", "1e-999",
+                         "0x10", "00012",      "3..4", " +.e1"};
   for (const char* t : texts) {
     char* end = nullptr;
     const double ref = std::strtod(t, &end);
@@ -61,7 +63,7 @@ TEST(Utf8Text, CountsCutsAndSteps) {
   struct Case {
     const char* text;
     std::size_t length;
-    std::size_t cut;          // n for CutChars
+    std::size_t cut;  // n for CutChars
     const char* cutText;
   };
   const Case cases[] = {
@@ -72,7 +74,11 @@ TEST(Utf8Text, CountsCutsAndSteps) {
       {"あいう", 3, 5, "あいう"},
       {"あいう", 3, 0, ""},
       // Stray continuation bytes before the first lead byte belong to the first character.
-      {"\x80\x80" "aい", 2, 1, "\x80\x80" "a"},
+      {"\x80\x80"
+       "aい",
+       2, 1,
+       "\x80\x80"
+       "a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8Length(c.text), c.length) << c.text;
@@ -88,7 +94,10 @@ TEST(Utf8Text, CountsCutsAndSteps) {
   EXPECT_EQ(NextUtf8Char(s, 1), 4u);
   EXPECT_EQ(NextUtf8Char(s, 4), 8u);
   EXPECT_EQ(NextUtf8Char(s, 8), 8u);
-  EXPECT_EQ(NextUtf8Char("\x80\x80" "a", 0), 2u);
+  EXPECT_EQ(NextUtf8Char("\x80\x80"
+                         "a",
+                         0),
+            2u);
 }
 
 TEST(IntegerText, StrictAndTrimmedForms) {
@@ -98,12 +107,23 @@ TEST(IntegerText, StrictAndTrimmedForms) {
     int trimmed;  // StrToIntDefTrimmed(text, -99)
   };
   const Case cases[] = {
-      {"42", 42, 42},           {"-7", -7, -7},         {"0012", 12, 12},
-      {" 42", -99, 42},         {"42 ", -99, 42},       {"+42", -99, 42},
-      {" +42 ", -99, 42},       {"\t42", -99, -99},     {"4 2", -99, -99},
-      {"", -99, -99},           {" ", -99, -99},        {"+", -99, -99},
-      {"42a", -99, -99},        {"0x10", -99, -99},     {"2147483647", 2147483647, 2147483647},
-      {"2147483648", -99, -99}, {"-2147483648", -2147483647 - 1, -2147483647 - 1},
+      {"42", 42, 42},
+      {"-7", -7, -7},
+      {"0012", 12, 12},
+      {" 42", -99, 42},
+      {"42 ", -99, 42},
+      {"+42", -99, 42},
+      {" +42 ", -99, 42},
+      {"\t42", -99, -99},
+      {"4 2", -99, -99},
+      {"", -99, -99},
+      {" ", -99, -99},
+      {"+", -99, -99},
+      {"42a", -99, -99},
+      {"0x10", -99, -99},
+      {"2147483647", 2147483647, 2147483647},
+      {"2147483648", -99, -99},
+      {"-2147483648", -2147483647 - 1, -2147483647 - 1},
       {"++1", -99, -99},
   };
   for (const Case& c : cases) {

@@ -46,7 +46,8 @@ struct Sent {
 // What a mojiren-sim peer on `source` logged as sent.
 std::vector<Sent> ReadSimLog(const std::string& path, const std::string& source) {
   std::vector<Sent> out;
-  for (netns::SimSent& s : netns::ReadSimLog(path)) out.push_back({s.to, {source, s.port, std::move(s.payload)}});
+  for (netns::SimSent& s : netns::ReadSimLog(path))
+    out.push_back({s.to, {source, s.port, std::move(s.payload)}});
   return out;
 }
 
@@ -63,8 +64,8 @@ class CaptureLan : public ::testing::Test {
     ASSERT_TRUE(lan_->ok()) << lan_->error();
     ASSERT_TRUE(lan_->AddAddress(1, std::string(kOddSender) + "/24"));
     // A hub: the bridge learns no address, so every frame reaches every port.
-    ASSERT_EQ(netns::Run({netns::IpTool(), "-n", lan_->bridgeNamespace(), "link", "set", "br0", "type",
-                          "bridge", "ageing_time", "0"}),
+    ASSERT_EQ(netns::Run({netns::IpTool(), "-n", lan_->bridgeNamespace(), "link", "set", "br0",
+                          "type", "bridge", "ageing_time", "0"}),
               0);
   }
 
@@ -72,11 +73,20 @@ class CaptureLan : public ::testing::Test {
 
   // Starts the capture on host 3 and waits until it records.
   pid_t StartCapture(Variant v, const std::string& out, const std::string& console) {
-    std::vector<std::string> argv{scriv::test::CliPath(), "capture", v == Variant::Raw ? "--raw" : "--pcap",
-                                  "--device", "eth0", "--channel", "1", "--verbose", "-o", out};
+    std::vector<std::string> argv{scriv::test::CliPath(),
+                                  "capture",
+                                  v == Variant::Raw ? "--raw" : "--pcap",
+                                  "--device",
+                                  "eth0",
+                                  "--channel",
+                                  "1",
+                                  "--verbose",
+                                  "-o",
+                                  out};
     if (v == Variant::PcapOnePerson) argv.push_back("--one-person");
     const pid_t pid = netns::Spawn(capturer().ns, argv, console);
-    if (netns::WaitForText(console, "◆記録を開始します。", 15s, pid)) return pid;  // else it ended or hangs
+    if (netns::WaitForText(console, "◆記録を開始します。", 15s, pid))
+      return pid;  // else it ended or hangs
     ADD_FAILURE() << "capture did not start: " << ReadFile(console);
     netns::Wait(pid, 1ms);  // kills it when it still runs
     return -1;
@@ -87,26 +97,28 @@ class CaptureLan : public ::testing::Test {
     std::vector<pid_t> peers;
     for (int k = 1; k <= 2; ++k) {
       const std::string log = tmp_.file("sim" + std::to_string(k) + ".log");
-      peers.push_back(netns::Spawn(lan_->host(k).ns,
-                                   {MOJIREN_SIM, "--address", lan_->host(k).address, "--channel", "1",
-                                    "--name", "打者" + std::to_string(k), "--rate", "200", "--text",
-                                    "こんにちは\n字幕です", "--linger", "200", "--log", log},
-                                   log + ".out"));
+      peers.push_back(
+          netns::Spawn(lan_->host(k).ns,
+                       {MOJIREN_SIM, "--address", lan_->host(k).address, "--channel", "1", "--name",
+                        "打者" + std::to_string(k), "--rate", "200", "--text",
+                        "こんにちは\n字幕です", "--linger", "200", "--log", log},
+                       log + ".out"));
     }
     {
       netns::Enter in(lan_->host(1).ns);
       EXPECT_TRUE(in.ok());
       UdpSender sender(kOddSender);  // an address of its own, apart from the peer's order
       const std::string bytes = EncodeCp932("ch13,範囲外");
-      EXPECT_TRUE(sender.SendTo(lan_->host(1).broadcast, 7900, bytes, true).ok());        // never kept
-      EXPECT_TRUE(sender.SendTo(lan_->host(1).broadcast, 6811, bytes, true).ok());        // channel 2
+      EXPECT_TRUE(sender.SendTo(lan_->host(1).broadcast, 7900, bytes, true).ok());  // never kept
+      EXPECT_TRUE(sender.SendTo(lan_->host(1).broadcast, 6811, bytes, true).ok());  // channel 2
       EXPECT_TRUE(sender.SendTo(capturer().address, 6711, EncodeCp932("直接,宛て"), false).ok());
     }
     std::vector<Sent> sent;
     for (std::size_t i = 0; i < peers.size(); ++i) {
       EXPECT_EQ(netns::Wait(peers[i], 60s), 0) << "peer " << i + 1;
       const int k = static_cast<int>(i) + 1;
-      for (Sent& s : ReadSimLog(tmp_.file("sim" + std::to_string(k) + ".log"), lan_->host(k).address))
+      for (Sent& s :
+           ReadSimLog(tmp_.file("sim" + std::to_string(k) + ".log"), lan_->host(k).address))
         sent.push_back(std::move(s));
     }
     sent.push_back({capturer().address, {kOddSender, 6711, "直接,宛て"}});
@@ -115,7 +127,8 @@ class CaptureLan : public ::testing::Test {
 
   // Datagram records of a .cap file, header and mark records left out.
  public:
-  static std::vector<Datagram> Recorded(const std::string& path, std::vector<std::string>* headers) {
+  static std::vector<Datagram> Recorded(const std::string& path,
+                                        std::vector<std::string>* headers) {
     std::vector<Datagram> out;
     for (const auto& line : ReadLogFile(path)) {
       double time = 0;
@@ -216,7 +229,9 @@ TEST_F(CaptureLan, FailuresLeaveNoFile) {
 TEST_F(CaptureLan, ExceptionOnTheCaptureThreadIsReportedAndEndsTheCapture) {
   class Throwing : public DatagramSink {
    public:
-    void onDatagram(const std::string&, int, const std::string&) override { throw std::runtime_error("hand-over failed"); }
+    void onDatagram(const std::string&, int, const std::string&) override {
+      throw std::runtime_error("hand-over failed");
+    }
   } sink;
   class Statuses : public StatusSink {
    public:
@@ -249,7 +264,8 @@ TEST_F(CaptureLan, ExceptionOnTheCaptureThreadIsReportedAndEndsTheCapture) {
       } else {
         pcapCapture.UseWinPCapEnter();
         const auto& devices = pcapCapture.devices();
-        const auto it = std::find_if(devices.begin(), devices.end(), [](const PcapDevice& d) { return d.name == "eth0"; });
+        const auto it = std::find_if(devices.begin(), devices.end(),
+                                     [](const PcapDevice& d) { return d.name == "eth0"; });
         ASSERT_NE(it, devices.end());
         pcapCapture.selectDevice(static_cast<int>(it - devices.begin()));
         ASSERT_TRUE(pcapCapture.StartPcapCapture(true));
@@ -269,14 +285,16 @@ TEST_F(CaptureLan, ExceptionOnTheCaptureThreadIsReportedAndEndsTheCapture) {
     pcapCapture.StopPcapCapture();
     EXPECT_FALSE(rawCapture.running());
     EXPECT_FALSE(pcapCapture.running());
-    EXPECT_EQ(kept.Take(), (std::vector<std::string>{std::string(raw ? "raw capture thread" : "packet-library capture thread") +
-                                                     ": hand-over failed"}));
+    EXPECT_EQ(kept.Take(),
+              (std::vector<std::string>{
+                  std::string(raw ? "raw capture thread" : "packet-library capture thread") +
+                  ": hand-over failed"}));
   }
 }
 
 // A card on which nothing at all arrives (a veth pair of its own, both ends without IPv6, so
-// not even the system's own announcements pass): both variants end when their time is up and on SIGINT,
-// and save what they recorded. The packet library used to sleep on such a card for ever.
+// not even the system's own announcements pass): both variants end when their time is up and on
+// SIGINT, and save what they recorded. The packet library used to sleep on such a card for ever.
 class QuietCard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -284,7 +302,8 @@ class QuietCard : public ::testing::Test {
     lan_ = std::make_unique<netns::Lan>(1, 42);
     ASSERT_TRUE(lan_->ok()) << lan_->error();
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"link", "add", "quiet0", "type", "veth", "peer", "name", "quiet1"},
+         {std::vector<std::string>{"link", "add", "quiet0", "type", "veth", "peer", "name",
+                                   "quiet1"},
           {"link", "set", "quiet0", "addrgenmode", "none"},
           {"link", "set", "quiet1", "addrgenmode", "none"},
           {"addr", "add", "10.77.43.1/24", "dev", "quiet0"},
@@ -302,15 +321,25 @@ TEST_F(QuietCard, EndsOnTimeAndOnSignalAndSaves) {
   for (const bool raw : {true, false}) {
     for (const bool bySignal : {false, true}) {
       SCOPED_TRACE(std::string(raw ? "raw" : "pcap") + (bySignal ? ", SIGINT" : ", --seconds 1"));
-      const std::string out = tmp_.file(std::string(raw ? "raw" : "pcap") + (bySignal ? "-int" : "-time") + ".cap");
+      const std::string out =
+          tmp_.file(std::string(raw ? "raw" : "pcap") + (bySignal ? "-int" : "-time") + ".cap");
       const std::string console = out + ".txt";
-      std::vector<std::string> argv{scriv::test::CliPath(), "capture", raw ? "--raw" : "--pcap", "--device", "quiet0",
-                                    "--channel", "1", "--verbose", "-o", out};
+      std::vector<std::string> argv{scriv::test::CliPath(),
+                                    "capture",
+                                    raw ? "--raw" : "--pcap",
+                                    "--device",
+                                    "quiet0",
+                                    "--channel",
+                                    "1",
+                                    "--verbose",
+                                    "-o",
+                                    out};
       if (!bySignal) argv.insert(argv.end(), {"--seconds", "1"});
       const pid_t pid = netns::Spawn(lan_->host(1).ns, argv, console);
       ASSERT_GT(pid, 0);
       if (bySignal) {
-        ASSERT_TRUE(netns::WaitForText(console, "◆記録を開始します。", 15s, pid)) << ReadFile(console);
+        ASSERT_TRUE(netns::WaitForText(console, "◆記録を開始します。", 15s, pid))
+            << ReadFile(console);
         std::this_thread::sleep_for(200ms);
         ASSERT_EQ(::kill(pid, SIGINT), 0);
       }
@@ -347,7 +376,8 @@ TEST_F(CaptureLan, StartTwiceRunsOneThreadAndStopJoinsIt) {
     } else {
       host.UsePacketLibrary();
       const auto& devices = host.pcap().devices();
-      const auto it = std::find_if(devices.begin(), devices.end(), [](const PcapDevice& d) { return d.name == "eth0"; });
+      const auto it = std::find_if(devices.begin(), devices.end(),
+                                   [](const PcapDevice& d) { return d.name == "eth0"; });
       ASSERT_NE(it, devices.end());
       host.pcap().selectDevice(static_cast<int>(it - devices.begin()));
     }
@@ -358,7 +388,8 @@ TEST_F(CaptureLan, StartTwiceRunsOneThreadAndStopJoinsIt) {
     host.StopCapture();
     EXPECT_EQ(host.running(), CaptureKind::None);
     EXPECT_EQ(ThreadCount(), before);
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "◆直接計測モードを終了しました。"), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "◆直接計測モードを終了しました。"),
+              statuses.end());
   }
 }
 

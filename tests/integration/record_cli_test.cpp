@@ -13,7 +13,8 @@ namespace {
 TEST(RecordCli, BadInputGivesOneErrorLineAndNoFile) {
   TempDir dir;
   const std::string out = dir.file("out.cap");
-  const std::vector<std::string> base{"--address", "127.0.0.1", "--channel", "1", "--group", "A", "--seconds", "1"};
+  const std::vector<std::string> base{"--address", "127.0.0.1", "--channel", "1",
+                                      "--group",   "A",         "--seconds", "1"};
   auto with = [&](std::vector<std::string> changes, bool withOut = true) {
     std::vector<std::string> args{"record"};
     std::vector<std::string> b = base;

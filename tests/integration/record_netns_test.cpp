@@ -37,7 +37,8 @@ class RecordLan : public ::testing::Test {
   const netns::Host& Host(int k) const { return lan_->host(k); }
 
   pid_t StartRecorder(const std::vector<std::string>& args, const std::string& out) {
-    std::vector<std::string> argv{scriv::test::CliPath(), "record", "--address", Host(1).address, "--verbose"};
+    std::vector<std::string> argv{scriv::test::CliPath(), "record", "--address", Host(1).address,
+                                  "--verbose"};
     argv.insert(argv.end(), args.begin(), args.end());
     return lan_->Spawn(1, argv, out);
   }
@@ -47,7 +48,9 @@ class RecordLan : public ::testing::Test {
     return lan_->StartSim(MOJIREN_SIM, host, argv, log);
   }
   // Waits until the recorder has bound and joined (its verbose output says so).
-  bool WaitForRecorder(const std::string& out) { return netns::WaitForText(out, "◆記録を開始します。", 4s); }
+  bool WaitForRecorder(const std::string& out) {
+    return netns::WaitForText(out, "◆記録を開始します。", 4s);
+  }
   // Stops a recorder with SIGINT, as a user at the terminal does.
   int Interrupt(pid_t recorder) {
     kill(recorder, SIGINT);
@@ -80,14 +83,18 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
   const std::string log1 = File("t1.log"), log2 = File("t2.log");
   // Typist1 is in the group before the recorder comes: it learns of the recorder from the
   // recorder's join request and answers it. 入力者2 joins later and is answered by the recorder.
-  pid_t s1 = StartSim(2, {"--group", "B", "--name", "Typist1", "--lines", "3", "--seed", "1",
-                          "--join-wait", "2500"}, log1);
+  pid_t s1 = StartSim(
+      2,
+      {"--group", "B", "--name", "Typist1", "--lines", "3", "--seed", "1", "--join-wait", "2500"},
+      log1);
   // Until its join request has reached the recorder's host (and found nobody there).
   ASSERT_TRUE(netns::WaitForUdpArrivals(Host(1).ns, 1, 10s)) << ReadFile(log1 + ".out");
   pid_t rec = StartRecorder({"--channel", "1", "--group", "B", "-o", cap}, out);
   ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
-  pid_t s2 = StartSim(3, {"--group", "B", "--name", "入力者2", "--lines", "3", "--seed", "2",
-                          "--text", "一行目です\n二行目,カンマ入り\n三"}, log2);
+  pid_t s2 = StartSim(3,
+                      {"--group", "B", "--name", "入力者2", "--lines", "3", "--seed", "2", "--text",
+                       "一行目です\n二行目,カンマ入り\n三"},
+                      log2);
   EXPECT_EQ(netns::Wait(s1, 60s), 0) << ReadFile(log1 + ".out");
   EXPECT_EQ(netns::Wait(s2, 60s), 0) << ReadFile(log2 + ".out");
   // Until the recorder has read everything that reached its sockets.
@@ -114,7 +121,8 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
   EXPECT_EQ(own[0].port, 6722);
   EXPECT_EQ(own[0].payload, Host(1).address + ",通信記録,Req,2");
 
-  for (auto [host, log, name] : {std::tuple{2, log1, std::string("Typist1")}, std::tuple{3, log2, std::string("入力者2")}}) {
+  for (auto [host, log, name] :
+       {std::tuple{2, log1, std::string("Typist1")}, std::tuple{3, log2, std::string("入力者2")}}) {
     const std::string me = Host(host).address;
     std::vector<Sent> expected = Expected(ReadSimLog(log));
     const std::vector<Record> got = From(recs, me);
@@ -124,8 +132,9 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
       // Its own join request went out before the recorder existed; from its answer to the
       // recorder's join request on, everything must be there.
       const std::string answer = me + "," + Host(1).address + "," + name + ",Ans";
-      auto first = std::find_if(expected.begin(), expected.end(),
-                                [&](const Sent& s) { return s.port == 6718 && s.payload == answer; });
+      auto first = std::find_if(expected.begin(), expected.end(), [&](const Sent& s) {
+        return s.port == 6718 && s.payload == answer;
+      });
       ASSERT_NE(first, expected.end()) << "no member answer to the recorder";
       expected.erase(expected.begin(), first);
       EXPECT_EQ(got.front().port, 6718);
@@ -138,8 +147,10 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
       EXPECT_EQ(got[i].port, expected[i].port) << i;
       EXPECT_EQ(got[i].payload, expected[i].payload) << i;
     }
-    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const Record& r) { return r.port == 6711; }), 3);
-    EXPECT_GT(std::count_if(got.begin(), got.end(), [](const Record& r) { return r.port == 6721; }), 3);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const Record& r) { return r.port == 6711; }),
+              3);
+    EXPECT_GT(std::count_if(got.begin(), got.end(), [](const Record& r) { return r.port == 6721; }),
+              3);
     // Times follow the peer's send times: same gaps, within scheduling noise.
     for (std::size_t i = 1; i < got.size(); ++i) {
       EXPECT_GE(got[i].time, got[i - 1].time);
@@ -159,7 +170,8 @@ TEST_F(RecordLan, RecordsTwoTypistsOfGroupBCompletelyAndInOrder) {
 
 TEST_F(RecordLan, AllChannelsRecordsTwoChannelsAtOnce) {
   const std::string cap = File("all.cap"), out = File("rec.out");
-  pid_t rec = StartRecorder({"--channel", "all", "--group", "B", "--seconds", "30", "-o", cap}, out);
+  pid_t rec =
+      StartRecorder({"--channel", "all", "--group", "B", "--seconds", "30", "-o", cap}, out);
   ASSERT_TRUE(WaitForRecorder(out)) << ReadFile(out);
   const std::string log1 = File("c1.log"), log3 = File("c3.log");
   pid_t s1 = StartSim(2, {"--group", "B", "--name", "Ch1", "--channel", "1", "--lines", "2"}, log1);
@@ -186,7 +198,9 @@ TEST_F(RecordLan, AllChannelsRecordsTwoChannelsAtOnce) {
       EXPECT_EQ(got[i].port, expected[i].port);
       EXPECT_EQ(got[i].payload, expected[i].payload);
     }
-    EXPECT_EQ(std::count_if(got.begin(), got.end(), [&](const Record& r) { return r.port == base + 11; }), 2);
+    EXPECT_EQ(
+        std::count_if(got.begin(), got.end(), [&](const Record& r) { return r.port == base + 11; }),
+        2);
   }
 }
 
@@ -238,7 +252,8 @@ TEST_F(RecordLan, PortHeldByAnotherProgramFailsWithTheBindingMessageAndNoFile) {
 
 TEST_F(RecordLan, SecondsLimitEndsTheRecordingAndForcesTheCapExtension) {
   const std::string out = File("rec.out");
-  pid_t rec = StartRecorder({"--channel", "12", "--group", "L", "--seconds", "0.5", "-o", File("x.txt")}, out);
+  pid_t rec = StartRecorder(
+      {"--channel", "12", "--group", "L", "--seconds", "0.5", "-o", File("x.txt")}, out);
   EXPECT_EQ(netns::Wait(rec, 20s), 0) << ReadFile(out);
   EXPECT_FALSE(std::filesystem::exists(File("x.txt")));
   const auto recs = netns::ReadCapRecords(File("x.cap"));
@@ -291,7 +306,9 @@ TEST_F(RecordLan, BurstOfJoinRequestsIsRecordedWholeAndAnsweredOnce) {
   EXPECT_EQ(CountRecords(recs, Host(2).address, 6722, Host(2).address + ",X,Req,1"), 100u);
   std::size_t answered = 0;
   for (const netns::Received& r : answers.Collect(0, 300ms))
-    if (r.datagram.payload == EncodeCp932(Host(1).address + "," + Host(2).address + ",通信記録,Ans")) ++answered;
+    if (r.datagram.payload ==
+        EncodeCp932(Host(1).address + "," + Host(2).address + ",通信記録,Ans"))
+      ++answered;
   EXPECT_GE(answered, 1u);
   EXPECT_LE(answered, 4u);  // one per 50 ms of the burst at most
 }

@@ -44,7 +44,8 @@ struct Want {
   std::string destination;
   std::string bytes;
   bool operator<(const Want& o) const {
-    return std::tie(host, port, destination, bytes) < std::tie(o.host, o.port, o.destination, o.bytes);
+    return std::tie(host, port, destination, bytes) <
+           std::tie(o.host, o.port, o.destination, o.bytes);
   }
 };
 
@@ -79,8 +80,9 @@ class RecordReplayLan : public ::testing::Test {
   static void Record(Recording& r) {
     r.cap = lan_->File("session.cap");
     const std::string out = lan_->File("record.out");
-    const pid_t rec = lan_->Spawn(1, {scriv::test::CliPath(), "record", "--address", Host(1).address, "--channel", "1",
-                                      "--group", "C", "--verbose", "-o", r.cap},
+    const pid_t rec = lan_->Spawn(1,
+                                  {scriv::test::CliPath(), "record", "--address", Host(1).address,
+                                   "--channel", "1", "--group", "C", "--verbose", "-o", r.cap},
                                   out);
     ASSERT_GT(rec, 0);
     ASSERT_TRUE(netns::WaitForText(out, "◆記録を開始します。", 10s, rec)) << netns::ReadFile(out);
@@ -92,16 +94,18 @@ class RecordReplayLan : public ::testing::Test {
     };
     std::vector<pid_t> sims;
     for (const auto& [k, name, text] : typists) {
-      sims.push_back(lan_->StartSim(MOJIREN_SIM, k,
-                                    {"--channel", "1", "--group", "C", "--name", name, "--text", text, "--rate",
-                                     "12", "--seed", std::to_string(k), "--join-wait", "500", "--linger", "300"},
-                                    lan_->File("sim" + std::to_string(k) + ".log")));
+      sims.push_back(lan_->StartSim(
+          MOJIREN_SIM, k,
+          {"--channel", "1", "--group", "C", "--name", name, "--text", text, "--rate", "12",
+           "--seed", std::to_string(k), "--join-wait", "500", "--linger", "300"},
+          lan_->File("sim" + std::to_string(k) + ".log")));
       // Until its join request has gone out.
       ASSERT_TRUE(netns::WaitForUdpSent(sims.back(), 1, 10s))
           << netns::ReadFile(lan_->File("sim" + std::to_string(k) + ".log.out"));
     }
     for (std::size_t i = 0; i < sims.size(); ++i)
-      ASSERT_EQ(netns::Wait(sims[i], 60s), 0) << netns::ReadFile(lan_->File("sim" + std::to_string(i + 2) + ".log.out"));
+      ASSERT_EQ(netns::Wait(sims[i], 60s), 0)
+          << netns::ReadFile(lan_->File("sim" + std::to_string(i + 2) + ".log.out"));
     // Until the recorder has read everything that reached its sockets.
     netns::WaitForUdpDrained(rec, 10s);
     kill(rec, SIGINT);
@@ -122,15 +126,16 @@ class RecordReplayLan : public ::testing::Test {
 
   // What the replay of `records` must deliver to the receivers on every host, and how many
   // datagrams it sends: the send table of the replay, taken record by record.
-  static std::multimap<Want, double> Expected(const std::vector<netns::CapRecord>& records, const Mode& mode,
-                                              std::size_t* sends) {
+  static std::multimap<Want, double> Expected(const std::vector<netns::CapRecord>& records,
+                                              const Mode& mode, std::size_t* sends) {
     // The typist list: every real source in order of first appearance, a member announcement
     // counting for the address it announces.
     std::vector<std::string> typists;
     for (const auto& r : records) {
       if (r.source.rfind("0.0.", 0) == 0) continue;
       const int x = r.port % 100;
-      const std::string s = (x == 22 || x == 18) ? r.payload.substr(0, r.payload.find(',')) : r.source;
+      const std::string s =
+          (x == 22 || x == 18) ? r.payload.substr(0, r.payload.find(',')) : r.source;
       if (std::find(typists.begin(), typists.end(), s) == typists.end()) typists.push_back(s);
     }
     auto hostOf = [](const std::string& address) {
@@ -163,7 +168,9 @@ class RecordReplayLan : public ::testing::Test {
         const std::string typist = r.payload.substr(0, comma);
         const std::string text = comma == std::string::npos ? "" : r.payload.substr(comma + 1);
         ++*sends;
-        want.emplace(Want{hostOf(typist), r.port, typist, EncodeCp932(Host(1).address + "," + text)}, r.time);
+        want.emplace(
+            Want{hostOf(typist), r.port, typist, EncodeCp932(Host(1).address + "," + text)},
+            r.time);
       }
     }
     return want;
@@ -182,10 +189,12 @@ class RecordReplayLan : public ::testing::Test {
       ASSERT_TRUE(st.ok()) << st.message;
     }
     const std::string out = lan_->File(std::string("replay-") + mode.name + ".out");
-    const pid_t pid = lan_->Spawn(1, {scriv::test::CliPath(), "replay", rec.cap, "--address", Host(1).address, "--mode",
-                                      mode.name, "--speed", std::to_string(mode.speed), "--ignore-add-group",
-                                      mode.ignoreAddGroup ? "yes" : "no", "--quiet"},
-                                  out);
+    const pid_t pid =
+        lan_->Spawn(1,
+                    {scriv::test::CliPath(), "replay", rec.cap, "--address", Host(1).address,
+                     "--mode", mode.name, "--speed", std::to_string(mode.speed),
+                     "--ignore-add-group", mode.ignoreAddGroup ? "yes" : "no", "--quiet"},
+                    out);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(netns::Wait(pid, 60s), 0) << netns::ReadFile(out);
     // Everything was sent when the replay ended; the receivers' threads have queued it.
@@ -196,8 +205,9 @@ class RecordReplayLan : public ::testing::Test {
     std::multimap<Want, std::int64_t> have;
     for (const netns::Received& r : got) {
       EXPECT_EQ(r.datagram.senderAddress, Host(1).address);
-      have.emplace(Want{r.host, r.datagram.localPort, r.datagram.destinationAddress, r.datagram.payload},
-                   r.datagram.arrival.time_since_epoch() / 1ns);
+      have.emplace(
+          Want{r.host, r.datagram.localPort, r.datagram.destinationAddress, r.datagram.payload},
+          r.datagram.arrival.time_since_epoch() / 1ns);
     }
     // Same datagrams, each as often as the table says.
     std::set<Want> keys;
@@ -210,8 +220,8 @@ class RecordReplayLan : public ::testing::Test {
         ADD_FAILURE() << "host " << w.host << " port " << w.port << " to " << w.destination << " \""
                       << DecodeCp932(w.bytes) << "\": expected " << n << ", got " << m;
     }
-    ASSERT_EQ(mismatches, 0) << "of " << want.size() << " expected, " << have.size() << " received; " << sends
-                             << " sends";
+    ASSERT_EQ(mismatches, 0) << "of " << want.size() << " expected, " << have.size()
+                             << " received; " << sends << " sends";
 
     // Times: each arrival, relative to the first, against its record time relative to the
     // first record's, divided by the speed.
@@ -232,13 +242,13 @@ class RecordReplayLan : public ::testing::Test {
         const double actual = static_cast<double>(arrivals[i] - firstArrival) / 1e9;
         worst = std::max(worst, std::abs(actual - expected));
         EXPECT_LT(std::abs(actual - expected), kToleranceSeconds)
-            << "host " << w.host << " port " << w.port << " \"" << DecodeCp932(w.bytes) << "\" recorded at "
-            << times[i];
+            << "host " << w.host << " port " << w.port << " \"" << DecodeCp932(w.bytes)
+            << "\" recorded at " << times[i];
       }
     }
     RecordProperty("worst_timing_error_ms", static_cast<int>(worst * 1000));
-    std::printf("%s: %zu datagrams received, %zu sends, worst timing error %.1f ms\n", mode.name, have.size(),
-                sends, worst * 1000);
+    std::printf("%s: %zu datagrams received, %zu sends, worst timing error %.1f ms\n", mode.name,
+                have.size(), sends, worst * 1000);
   }
 
   static std::unique_ptr<netns::TestLan> lan_;
@@ -250,7 +260,9 @@ std::unique_ptr<Recording> RecordReplayLan::recording_;
 
 // Individual mode sends each record to every source of the recording (the typists and the
 // recorder, whose own join request came back); membership traffic is replayed too here.
-TEST_F(RecordReplayLan, IndividualModeAtRecordedSpeed) { ReplayAndCheck({"individual", 100, false}); }
+TEST_F(RecordReplayLan, IndividualModeAtRecordedSpeed) {
+  ReplayAndCheck({"individual", 100, false});
+}
 // Directed broadcast, twice as fast, membership traffic left out.
 TEST_F(RecordReplayLan, AllModeAtDoubleSpeed) { ReplayAndCheck({"all", 200, true}); }
 // Limited broadcast 255.255.255.255, twice as fast.

@@ -37,8 +37,10 @@ class ScopedHome {
     ::unsetenv("XDG_CONFIG_HOME");
   }
   ~ScopedHome() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (old_)
+      ::setenv("HOME", old_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     if (oldConfig_) ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
   }
 
@@ -55,7 +57,8 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
 
   std::random_device seed;
   std::mt19937 rng(seed());
-  const auto killAfter = std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 3000)(rng));
+  const auto killAfter =
+      std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 3000)(rng));
   SCOPED_TRACE("killed " + std::to_string(killAfter.count()) + " ms into the typing");
 
   // A receiver on host 4 sees each typist's join request (a broadcast) the moment the recorder
@@ -64,9 +67,11 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
   ASSERT_TRUE(joins.Listen(4, {6722}).ok());
 
   const std::string out = lan.File("rec.out");
-  const pid_t rec = lan.Spawn(1, {scriv::test::CliPath(), "record", "--address", lan.host(1).address, "--channel", "1",
-                                  "--group", "B", "--verbose", "-o", lan.File("never.cap")},
-                              out);
+  const pid_t rec =
+      lan.Spawn(1,
+                {scriv::test::CliPath(), "record", "--address", lan.host(1).address, "--channel",
+                 "1", "--group", "B", "--verbose", "-o", lan.File("never.cap")},
+                out);
   ASSERT_TRUE(netns::WaitForText(out, "◆記録を開始します。", 4s, rec)) << ReadFile(out);
 
   struct Typist {
@@ -79,9 +84,9 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
   for (Typist& t : typists) {
     joins.Clear();
     t.pid = lan.StartSim(MOJIREN_SIM, t.host,
-                 {"--group", "B", "--name", "T" + std::to_string(t.host), "--rate", "60", "--lines", "100",
-                  "--seed", std::to_string(t.host), "--join-wait", "300"},
-                 t.log);
+                         {"--group", "B", "--name", "T" + std::to_string(t.host), "--rate", "60",
+                          "--lines", "100", "--seed", std::to_string(t.host), "--join-wait", "300"},
+                         t.log);
     const std::string me = lan.host(t.host).address;
     const netns::Received* join = nullptr;
     for (const auto until = Clock::now() + 5s; !join && Clock::now() < until;) {
@@ -128,25 +133,28 @@ TEST(RecoverLan, KilledRecorderIsRecoveredWithEveryRecordOlderThan200Ms) {
     const std::vector<netns::SimSent> sent = netns::ReadSimLog(t.log);
     ASSERT_FALSE(sent.empty());
     ASSERT_EQ(sent.front().port, 6722);
-    const Clock::time_point start =
-        t.start - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(sent.front().time));
+    const Clock::time_point start = t.start - std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(sent.front().time));
     std::vector<netns::SimSent> expected;
     std::size_t mustHave = 0;
     for (const netns::SimSent& s : sent) {
-      if (s.to != lan.host(1).address && s.to != lan.host(1).broadcast && s.to != "255.255.255.255") continue;
+      if (s.to != lan.host(1).address && s.to != lan.host(1).broadcast && s.to != "255.255.255.255")
+        continue;
       expected.push_back(s);
-      const auto at = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.time));
+      const auto at = start + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(s.time));
       if (at < killedAt - 200ms) mustHave = expected.size();
     }
     std::vector<netns::CapRecord> got;
     for (const auto& rc : recs)
       if (rc.source == me) got.push_back(rc);
-    // What was recovered is what was sent, in order, each once; nothing older than 200 ms is missing.
+    // What was recovered is what was sent, in order, each once; nothing older than 200 ms is
+    // missing.
     ASSERT_GE(got.size(), mustHave) << "expected " << expected.size() << " in all";
     ASSERT_LE(got.size(), expected.size());
     EXPECT_GT(mustHave, 5u);
-    std::printf("%s: %zu sent to the recorder, %zu older than 200 ms at the kill, %zu recovered\n", me.c_str(),
-                expected.size(), mustHave, got.size());
+    std::printf("%s: %zu sent to the recorder, %zu older than 200 ms at the kill, %zu recovered\n",
+                me.c_str(), expected.size(), mustHave, got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].port, expected[i].port) << i;
       EXPECT_EQ(got[i].payload, expected[i].payload) << i;

@@ -23,10 +23,9 @@ using namespace std::chrono_literals;
 using test::RunCli;
 using test::TempDir;
 
-#define SKIP_WITHOUT_NETNS()                                 \
-  do {                                                       \
-    if (auto why = netns::UnavailableReason(); !why.empty()) \
-      GTEST_SKIP() << why;                                   \
+#define SKIP_WITHOUT_NETNS()                                                      \
+  do {                                                                            \
+    if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why; \
   } while (0)
 
 struct Got {
@@ -37,7 +36,8 @@ struct Got {
   std::string text;         // decoded from code page 932
   std::int64_t arrivalNs;
   bool operator<(const Got& o) const {
-    return std::tie(host, port, text, destination) < std::tie(o.host, o.port, o.text, o.destination);
+    return std::tie(host, port, text, destination) <
+           std::tie(o.host, o.port, o.text, o.destination);
   }
 };
 
@@ -58,7 +58,8 @@ class ReplayLan : public ::testing::Test {
     return SaveCapFile({lines.begin(), lines.end()}, tmp_.file("in.cap"));
   }
   // Runs scrivlog-cli replay on host 1; returns its exit status and combined output.
-  int Replay(std::vector<std::string> args, std::string& output, std::chrono::milliseconds timeout = 15s) {
+  int Replay(std::vector<std::string> args, std::string& output,
+             std::chrono::milliseconds timeout = 15s) {
     args.insert(args.begin(), {scriv::test::CliPath(), "replay"});
     const std::string out = tmp_.file("out.txt");
     const pid_t pid = netns::Spawn(lan_->host(1).ns, args, out);
@@ -71,8 +72,8 @@ class ReplayLan : public ::testing::Test {
     std::vector<Got> got;
     for (const netns::Received& r : rx_->Collect(atLeast, wait)) {
       const UdpDatagram& d = r.datagram;
-      got.push_back({r.hostAddress, d.senderAddress, d.localPort, d.destinationAddress, DecodeCp932(d.payload),
-                     d.arrival.time_since_epoch() / 1ns});
+      got.push_back({r.hostAddress, d.senderAddress, d.localPort, d.destinationAddress,
+                     DecodeCp932(d.payload), d.arrival.time_since_epoch() / 1ns});
     }
     return got;
   }
@@ -95,21 +96,27 @@ TEST_F(ReplayLan, EachSendModeDeliversEveryRecordOnTime) {
       "0.900,10.77.1.3,6721,10.77.1.3,typing",
       "1.200,10.77.1.2,6711,last",
   });
-  const std::map<std::string, double> recordTime = {
-      {"こんにちは,世界", 0.3}, {"10.77.1.3,typing", 0.9}, {"10.77.1.1,typing", 0.9}, {"last", 1.2}};
+  const std::map<std::string, double> recordTime = {{"こんにちは,世界", 0.3},
+                                                    {"10.77.1.3,typing", 0.9},
+                                                    {"10.77.1.1,typing", 0.9},
+                                                    {"last", 1.2}};
   struct Case {
     const char* mode;
     std::string destination;  // empty: each receiver's own address
     int sends;                // datagrams the sender counts
   };
-  for (const Case& c : {Case{"individual", "", 7}, Case{"all", "10.77.1.255", 4}, Case{"limited", "255.255.255.255", 4}}) {
+  for (const Case& c : {Case{"individual", "", 7}, Case{"all", "10.77.1.255", 4},
+                        Case{"limited", "255.255.255.255", 4}}) {
     SCOPED_TRACE(c.mode);
     rx_->Clear();
     std::string output;
-    ASSERT_EQ(Replay({tmp_.file("in.cap"), "--address", "10.77.1.1", "--mode", c.mode, "--stats"}, output), 0)
+    ASSERT_EQ(Replay({tmp_.file("in.cap"), "--address", "10.77.1.1", "--mode", c.mode, "--stats"},
+                     output),
+              0)
         << output;
-    EXPECT_NE(output.find("end of data, " + std::to_string(c.sends) + " datagrams sent, 0 send errors"),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("end of data, " + std::to_string(c.sends) + " datagrams sent, 0 send errors"),
+        std::string::npos)
         << output;
     const std::int64_t start = StartNs(output);
     ASSERT_NE(start, 0) << output;
@@ -133,7 +140,8 @@ TEST_F(ReplayLan, EachSendModeDeliversEveryRecordOnTime) {
       EXPECT_EQ(got[i].port, want[i].port);
       EXPECT_EQ(got[i].destination, want[i].destination);
       EXPECT_EQ(got[i].text, want[i].text);
-      const double late = static_cast<double>(got[i].arrivalNs - start) / 1e9 - recordTime.at(got[i].text);
+      const double late =
+          static_cast<double>(got[i].arrivalNs - start) / 1e9 - recordTime.at(got[i].text);
       EXPECT_GE(late, -0.001) << got[i].text;
       EXPECT_LT(late, 0.100) << got[i].text;
     }
@@ -142,8 +150,10 @@ TEST_F(ReplayLan, EachSendModeDeliversEveryRecordOnTime) {
 
 TEST_F(ReplayLan, ForwardingMapRewritesSourcesAndSendsGroupComposition) {
   SKIP_WITHOUT_NETNS();
-  Cap({"0.100,192.168.0.10,6721,192.168.0.10,hello", "0.200,192.168.0.1,6722,192.168.0.1,name1,0,1"});
-  test::WriteBytes(tmp_.file("map.txt"), "# recorded=now\n192.168.0.1=10.77.1.3\n192.168.0.10 = 10.77.1.2 (=name1)\n");
+  Cap({"0.100,192.168.0.10,6721,192.168.0.10,hello",
+       "0.200,192.168.0.1,6722,192.168.0.1,name1,0,1"});
+  test::WriteBytes(tmp_.file("map.txt"),
+                   "# recorded=now\n192.168.0.1=10.77.1.3\n192.168.0.10 = 10.77.1.2 (=name1)\n");
   std::string output;
   ASSERT_EQ(Replay({tmp_.file("in.cap"), "--address", "10.77.1.1", "--mode", "individual", "--fwd",
                     tmp_.file("map.txt")},
@@ -156,8 +166,8 @@ TEST_F(ReplayLan, ForwardingMapRewritesSourcesAndSendsGroupComposition) {
   for (const Got& g : got) seen.emplace_back(g.host, g.port, g.text);
   const std::vector<std::tuple<std::string, int, std::string>> want = {
       {"10.77.1.2", 6721, "10.77.1.1,hello"},  // own-screen echo to the forwarded typist
-      {"10.77.1.2", 6721, "10.77.1.2,hello"},  {"10.77.1.2", 6722, "10.77.1.3,name1,0,1"},
-      {"10.77.1.3", 6721, "10.77.1.2,hello"},  {"10.77.1.3", 6722, "10.77.1.3,name1,0,1"},
+      {"10.77.1.2", 6721, "10.77.1.2,hello"}, {"10.77.1.2", 6722, "10.77.1.3,name1,0,1"},
+      {"10.77.1.3", 6721, "10.77.1.2,hello"}, {"10.77.1.3", 6722, "10.77.1.3,name1,0,1"},
   };
   EXPECT_EQ(seen, want);
 }
@@ -165,7 +175,8 @@ TEST_F(ReplayLan, ForwardingMapRewritesSourcesAndSendsGroupComposition) {
 TEST_F(ReplayLan, InterruptStopsCleanlyBetweenRecords) {
   SKIP_WITHOUT_NETNS();
   Cap({"0.200,10.77.1.2,6711,first", "30.0,10.77.1.2,6711,second"});
-  std::vector<std::string> args{scriv::test::CliPath(), "replay", tmp_.file("in.cap"), "--address", "10.77.1.1"};
+  std::vector<std::string> args{scriv::test::CliPath(), "replay", tmp_.file("in.cap"), "--address",
+                                "10.77.1.1"};
   const pid_t pid = netns::Spawn(lan_->host(1).ns, args, tmp_.file("out.txt"));
   ASSERT_GT(pid, 0);
   ASSERT_EQ(Collect(2, 5s).size(), 2u);  // "first" on both receivers
@@ -173,7 +184,8 @@ TEST_F(ReplayLan, InterruptStopsCleanlyBetweenRecords) {
   kill(pid, SIGINT);
   EXPECT_EQ(netns::Wait(pid, 5s), 130);  // the shell's code for SIGINT, so scripts can tell
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
-  EXPECT_NE(test::ReadBytes(tmp_.file("out.txt")).find("replay: stopped, 1 datagrams sent"), std::string::npos);
+  EXPECT_NE(test::ReadBytes(tmp_.file("out.txt")).find("replay: stopped, 1 datagrams sent"),
+            std::string::npos);
   EXPECT_EQ(Collect(0, 200ms).size(), 2u);
 }
 

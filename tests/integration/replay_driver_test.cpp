@@ -19,7 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Rig {
-  explicit Rig(LineStore log) : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
+  explicit Rig(LineStore log)
+      : captureLog(std::move(log)), loader(data, fwd), engine(data, sender) {
     loader.captureLog = &captureLog;
     ConnectLoaderToEngine(loader, engine);
     EXPECT_TRUE(loader.LoadPlayData(true));

@@ -40,7 +40,10 @@ const std::vector<Rule>& Rules() {
       {"analysis/", false, {"core", "replay", "analysis"}, {}},
       {"views/", false, {"core", "replay", "analysis", "views"}, {}},
       // The engines assembled once for the windows and scrivlog-cli: the domain, no Qt.
-      {"session/", false, {"core", "net", "capture", "link", "replay", "analysis", "views", "session"}, {}},
+      {"session/",
+       false,
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session"},
+       {}},
       // scrivlog-cli: the sessions and the domain, no Qt.
       {"cli/",
        false,
@@ -55,13 +58,14 @@ const std::vector<Rule>& Rules() {
       // command-line tool.
       {"ui/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "ui"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters",
+        "ui"},
        {}},
       // The shell: main(), the application object. The only folder that includes ui/.
       {"app/",
        true,
-       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters", "ui",
-        "app"},
+       {"core", "net", "capture", "link", "replay", "analysis", "views", "session", "adapters",
+        "ui", "app"},
        {}},
       // The test peer: the domain, no Qt.
       {"tools/", false, {"core", "net"}, {}},
@@ -113,7 +117,8 @@ std::vector<std::string> Violations(const std::string& path, const std::string& 
       ok = !isQt || rule->qt;
     } else {
       const auto slash = target.find('/');
-      if (slash == std::string::npos) continue;  // a header beside it, or the generated version header
+      if (slash == std::string::npos)
+        continue;  // a header beside it, or the generated version header
       const std::string_view folder = std::string_view(target).substr(0, slash);
       ok = std::find(rule->folders.begin(), rule->folders.end(), folder) != rule->folders.end() ||
            std::find(rule->headers.begin(), rule->headers.end(), target) != rule->headers.end();
@@ -179,7 +184,8 @@ TEST(IncludeGraph, RulesCatchWhatTheyForbid) {
     if (!c.allowed && !v.empty()) {
       // The message names the file and line, the include and the rule; or the missing rule.
       const bool ruled = RuleFor(c.path) != nullptr;
-      EXPECT_NE(v[0].find(std::string(c.path) + (ruled ? ":2:" : ": no rule")), std::string::npos) << v[0];
+      EXPECT_NE(v[0].find(std::string(c.path) + (ruled ? ":2:" : ": no rule")), std::string::npos)
+          << v[0];
       if (ruled) {
         EXPECT_NE(v[0].find("rule '"), std::string::npos) << v[0];
       }

@@ -212,7 +212,8 @@ TEST_F(Intake, ModeCheckBoxMessages) {
       {"◆Kumomoモード", "Kumomo記録モードです。\nMojiren専用オプションをはずしました。"},
       {"◆Sorano併記モード", "Sorano併記モードです。\nKumomoも併用できます。"},
       {"◆Sorano併記モード", "Sorano併記モードです。\nMojirenも併用できます。"},
-      {"使用前の注意喚起", "このモードは特別な用途向けの機能です。使い方を理解をした上でご使用ください。"},
+      {"使用前の注意喚起",
+       "このモードは特別な用途向けの機能です。使い方を理解をした上でご使用ください。"},
   };
   EXPECT_EQ(prompt.messages(), expected);
 }

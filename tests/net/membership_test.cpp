@@ -12,7 +12,8 @@ TEST_F(Membership, JoinRequestTextAndDestinations) {
   bind(0, 1);  // "1 CH", "B班"
   net.JoinGroup();
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,通信記録,Req,2", "192.168.0.255", 6722, true, 6722}));
+  EXPECT_EQ(test::Heard(sender.sent[0]),
+            (test::Sent{"192.168.0.20,通信記録,Req,2", "192.168.0.255", 6722, true, 6722}));
 
   sender.sent.clear();
   net.setChannelIndex(4);  // from p6722 bound to 7122
@@ -41,7 +42,8 @@ TEST_F(Membership, JoinEmptiesListAndRefusesWithoutAddress) {
   net.JoinGroup();
   EXPECT_TRUE(sender.sent.empty());
   ASSERT_EQ(prompt.messages().size(), 1u);
-  EXPECT_EQ(prompt.messages()[0], (test::Said{"エラー", "IPアドレスを選択し、通信できる状態にしてください。"}));
+  EXPECT_EQ(prompt.messages()[0],
+            (test::Said{"エラー", "IPアドレスを選択し、通信できる状態にしてください。"}));
 }
 
 TEST_F(Membership, RequestOfOwnGroupIsListedLoggedAndAnswered) {
@@ -52,8 +54,9 @@ TEST_F(Membership, RequestOfOwnGroupIsListedLoggedAndAnswered) {
   ASSERT_EQ(sink.errors.size(), 1u);
   EXPECT_EQ(sink.errors[0], "Member/Found/[01/ 2] Typist1(192.168.0.5)/bc=192.168.0.255");
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
-                                        DatagramSender::kFromClient}));
+  EXPECT_EQ(test::Heard(sender.sent[0]),
+            (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
+                        DatagramSender::kFromClient}));
   EXPECT_EQ(log.size(), 1u);  // recorded as well
 }
 
@@ -83,12 +86,12 @@ TEST_F(Membership, GroupNumberReading) {
     int group;
     bool accepted;
   } cases[] = {
-      {"192.168.0.5,T,Req,", 0, true},          // missing number counts as 1
-      {"192.168.0.5,T,Req,x7", 0, true},        // not a number counts as 1
-      {"192.168.0.5,T,Req,12abc", 11, true},    // leading digits
-      {"192.168.0.5,T,Req", 0, true},           // field absent
+      {"192.168.0.5,T,Req,", 0, true},        // missing number counts as 1
+      {"192.168.0.5,T,Req,x7", 0, true},      // not a number counts as 1
+      {"192.168.0.5,T,Req,12abc", 11, true},  // leading digits
+      {"192.168.0.5,T,Req", 0, true},         // field absent
       {"192.168.0.5,T,Req,99999999999999999999999", 0, false},
-      {",T,Req,1", 0, false},                   // empty address is not listed
+      {",T,Req,1", 0, false},  // empty address is not listed
       {"(null),T,Req,1", 0, false},
   };
   for (const Case& c : cases) {
@@ -100,10 +103,12 @@ TEST_F(Membership, GroupNumberReading) {
 
 TEST_F(Membership, OwnJoinThenAnswersAreAcceptedAndAnsweredOnce) {
   bind();
-  net.RecordDatagram("192.168.0.20", 6722, "192.168.0.20,通信記録,Req,1");  // own request comes back
-  EXPECT_TRUE(sender.sent.empty());                                            // not answered
+  net.RecordDatagram("192.168.0.20", 6722,
+                     "192.168.0.20,通信記録,Req,1");  // own request comes back
+  EXPECT_TRUE(sender.sent.empty());                   // not answered
   net.RecordDatagram("192.168.0.5", 6718, "192.168.0.5,192.168.0.20,Typist1,Ans");
-  EXPECT_EQ(net.joinList(), (std::vector<std::string>{"192.168.0.20=通信記録", "192.168.0.5=Typist1"}));
+  EXPECT_EQ(net.joinList(),
+            (std::vector<std::string>{"192.168.0.20=通信記録", "192.168.0.5=Typist1"}));
   ASSERT_EQ(sender.sent.size(), 1u);
   EXPECT_EQ(sender.sent[0].text, "192.168.0.20,192.168.0.5,通信記録,Ans");
   EXPECT_EQ(sender.sent[0].port, 6718);
@@ -129,10 +134,12 @@ TEST_F(Membership, OnePersonModeBroadcastsAndSendsPartnerAnswer) {
   net.setOnlyOwnInput(true);
   net.RecordDatagram("192.168.0.5", 6822, "192.168.0.5,Typist1,Req,1");
   ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.255,192.168.0.5,通信記録,Ans", "255.255.255.255", 6718, true,
-                                        DatagramSender::kFromClient}));
-  EXPECT_EQ(test::Heard(sender.sent[1]), (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans", "192.168.0.5", 6819,
-                                        false, DatagramSender::kFromClient}));
+  EXPECT_EQ(test::Heard(sender.sent[0]),
+            (test::Sent{"192.168.0.255,192.168.0.5,通信記録,Ans", "255.255.255.255", 6718, true,
+                        DatagramSender::kFromClient}));
+  EXPECT_EQ(test::Heard(sender.sent[1]),
+            (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Req-Partner,Ans", "192.168.0.5", 6819,
+                        false, DatagramSender::kFromClient}));
   // Direct capture without one-person mode lists but does not answer.
   sender.sent.clear();
   net.setOnlyOwnInput(false);
@@ -170,8 +177,9 @@ TEST_F(Membership, AnswersAreScheduledAndABurstIsAnsweredOnce) {
   EXPECT_EQ(sink.later[0].first, 50);
   sink.RunLater();
   ASSERT_EQ(sender.sent.size(), 2u);
-  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
-                                        DatagramSender::kFromClient}));
+  EXPECT_EQ(test::Heard(sender.sent[0]),
+            (test::Sent{"192.168.0.20,192.168.0.5,通信記録,Ans", "192.168.0.5", 6718, false,
+                        DatagramSender::kFromClient}));
   EXPECT_EQ(sender.sent[1].address, "192.168.0.6");
 
   net.RecordDatagram("192.168.0.5", 6722, request);
@@ -262,7 +270,8 @@ TEST_F(Membership, LeaveSendsNoticeAndMasterWord) {
   net.LeaveGroup();
   EXPECT_EQ(link.words, (std::vector<std::string>{"go_Leave"}));
   ASSERT_EQ(sender.sent.size(), 12u);
-  EXPECT_EQ(test::Heard(sender.sent[11]), (test::Sent{"192.168.0.20,通信記録,離脱", "192.168.0.255", 7824, true, 6724}));
+  EXPECT_EQ(test::Heard(sender.sent[11]),
+            (test::Sent{"192.168.0.20,通信記録,離脱", "192.168.0.255", 7824, true, 6724}));
 }
 
 }  // namespace

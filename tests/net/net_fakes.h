@@ -69,7 +69,8 @@ class FakeBinder : public ListenerBinder {
     ++closes;
     bound.clear();
   }
-  std::optional<std::size_t> bind(const std::string& address, const std::vector<ListenerBinding>& plan,
+  std::optional<std::size_t> bind(const std::string& address,
+                                  const std::vector<ListenerBinding>& plan,
                                   Progress& progress) override {
     lastAddress = address;
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -106,7 +107,10 @@ class FakeReplay : public ReplayHooks {
  public:
   bool replaying() const override { return isReplaying; }
   bool hasUnsavedChanges() const override { return unsaved; }
-  void stop() override { calls.push_back("stop"); isReplaying = false; }
+  void stop() override {
+    calls.push_back("stop");
+    isReplaying = false;
+  }
   void play() override { calls.push_back("play"); }
   void resetState() override { calls.push_back("reset"); }
   void clearUnsavedChanges() override { unsaved = false; }
@@ -144,7 +148,9 @@ struct BasicNetFixture {
                       readingCalls.emplace_back(t);
                       return reading(t);
                     }};
-  std::function<std::string(std::string_view)> reading = [](std::string_view t) { return std::string(t); };
+  std::function<std::string(std::string_view)> reading = [](std::string_view t) {
+    return std::string(t);
+  };
 
   NetEnvironment env() {
     NetEnvironment e;

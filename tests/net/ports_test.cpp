@@ -59,7 +59,8 @@ TEST(Addresses, ParseAndBroadcast) {
   EXPECT_EQ(DirectedBroadcast("192.168.1.20", "255.255.255.0"), "192.168.1.255");
   EXPECT_EQ(DirectedBroadcast("10.1.2.3", "255.0.0.0"), "10.255.255.255");
   EXPECT_EQ(DirectedBroadcast("10.8.0.6", "0.0.0.0"), "255.255.255.255");
-  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ", "0001.2.3.4"})
+  for (const char* bad :
+       {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "a.b.c.d", "1.2.3.4 ", "0001.2.3.4"})
     EXPECT_FALSE(Ipv4::Parse(bad).has_value()) << bad;
 }
 
@@ -73,7 +74,8 @@ TEST_F(BindTest, SelectingAddressBindsShowsPortsAndJoins) {
   EXPECT_EQ(net.broadcastAddress(), "192.168.0.255");
   EXPECT_EQ(sink.status(), "接続完了");
   // Design port on the status line while 6911 is bound.
-  EXPECT_NE(std::find(sink.statuses.begin(), sink.statuses.end(), "通信先切り替え中・・ :6711"), sink.statuses.end());
+  EXPECT_NE(std::find(sink.statuses.begin(), sink.statuses.end(), "通信先切り替え中・・ :6711"),
+            sink.statuses.end());
   EXPECT_NE(std::find(sink.statuses.begin(), sink.statuses.end(), "通信完了"), sink.statuses.end());
 }
 
@@ -82,7 +84,8 @@ TEST_F(BindTest, JoinRequestGoesOutAfterBinding) {
   net.AddressesChanged({"192.168.0.20"});
   net.SelectAddressEntry(1);
   ASSERT_EQ(sender.sent.size(), 1u);
-  EXPECT_EQ(test::Heard(sender.sent[0]), (test::Sent{"192.168.0.20,通信記録,Req,1", "192.168.0.255", 6722, true, 6722}));
+  EXPECT_EQ(test::Heard(sender.sent[0]),
+            (test::Sent{"192.168.0.20,通信記録,Req,1", "192.168.0.255", 6722, true, 6722}));
 }
 
 TEST_F(BindTest, NotReadyDoesNothing) {
@@ -120,7 +123,8 @@ TEST_F(BindTest, VpnModeUsesFirstDnsServer) {
   net.SelectAddressEntry(1);
   EXPECT_EQ(net.plainBroadcastAddress(), "255.255.255.255");
   EXPECT_EQ(net.broadcastAddress(), "10.8.0.1");
-  EXPECT_NE(std::find(sink.statuses.begin(), sink.statuses.end(), "VPNモード:10.8.0.1"), sink.statuses.end());
+  EXPECT_NE(std::find(sink.statuses.begin(), sink.statuses.end(), "VPNモード:10.8.0.1"),
+            sink.statuses.end());
   EXPECT_EQ(sink.errors.front(), "IP確定 10.8.0.6/10.8.0.1");
 }
 
@@ -136,7 +140,8 @@ TEST_F(BindTest, BindFailureStopsWarnsAndSendsNothing) {
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0].caption, "ネットワークに参加できません。");
   EXPECT_EQ(prompt.messages()[0].text,
-            "参加計測モードの通信ができませんでした。\n(Mojirenなどで通信ポートを占有していませんか？）\n\n"
+            "参加計測モードの通信ができませんでした。\n("
+            "Mojirenなどで通信ポートを占有していませんか？）\n\n"
             "・データの表示・解析機能はご利用頂けます。\r\n・直接計測は利用できます。");
   net.JoinGroup();
   EXPECT_EQ(sink.status(), "現在、通信ができません。IPアドレスを選択しなおしてください。");
@@ -166,7 +171,8 @@ TEST_F(BindTest, AddressChangeEmptiesSelectionButKeepsListeners) {
   bind();
   net.AddressesChanged({"192.168.0.20", "10.0.0.3"});
   EXPECT_EQ(net.addressIndex(), -1);
-  EXPECT_EQ(net.addressEntries(), (std::vector<std::string>{"【通信OFF】", "192.168.0.20", "10.0.0.3"}));
+  EXPECT_EQ(net.addressEntries(),
+            (std::vector<std::string>{"【通信OFF】", "192.168.0.20", "10.0.0.3"}));
   EXPECT_EQ(binder.bound.size(), 44u);
   EXPECT_FALSE(net.networkUnavailable());
 }

@@ -58,7 +58,7 @@ TEST_F(Recording, RecordWritesHeaderRecordsInOrder) {
   rec->StartRecording();
   EXPECT_TRUE(log.recording());
   EXPECT_TRUE(rec->elapsedStatusRunning());
-  EXPECT_EQ(sink.name, RecordingName{RecordingName::Kind::Untitled});
+  EXPECT_EQ(sink.name, (RecordingName{RecordingName::Kind::Untitled, {}}));
   EXPECT_EQ(rec->currentFileName(), "名称未設定");
   EXPECT_EQ(sink.logPane, (std::vector<std::string>{"USER:記録開始"}));
   EXPECT_EQ(sender.sent.back().text, "192.168.0.20,通信記録,Req,3");  // joined
@@ -113,7 +113,8 @@ TEST_F(Recording, HeaderVariants) {
 TEST_F(Recording, CommunicationOffAsksFirst) {
   prompt.answerNo();
   rec->StartRecording();
-  EXPECT_EQ(prompt.questions(), (std::vector<test::Said>{{"記録確認", "通信ONになってませんが、続行しますか？"}}));
+  EXPECT_EQ(prompt.questions(),
+            (std::vector<test::Said>{{"記録確認", "通信ONになってませんが、続行しますか？"}}));
   EXPECT_FALSE(log.recording());
   prompt.answerYes();
   rec->StartRecording();
@@ -129,7 +130,7 @@ TEST_F(Recording, StopSavesAutomaticallyAndDataStayUnsaved) {
   EXPECT_FALSE(rec->elapsedStatusRunning());
   EXPECT_TRUE(fs::exists(dir / "150612_142530.cap"));
   EXPECT_EQ(ReadCapFile((dir / "150612_142530.cap").string()).size(), log.size());
-  EXPECT_EQ(sink.name, RecordingName{RecordingName::Kind::Untitled});
+  EXPECT_EQ(sink.name, (RecordingName{RecordingName::Kind::Untitled, {}}));
   EXPECT_EQ(sink.status(), "◆停止しました。");
 
   // The following Clear asks; "No" keeps everything.
@@ -137,7 +138,8 @@ TEST_F(Recording, StopSavesAutomaticallyAndDataStayUnsaved) {
   std::size_t lines = log.size();
   rec->ClearRecording();
   ASSERT_EQ(prompt.questions().size(), 1u);
-  EXPECT_EQ(prompt.questions()[0], (test::Said{"確認", "前回の記録がファイルに保存されていません。\r\n続行しますか？"}));
+  EXPECT_EQ(prompt.questions()[0],
+            (test::Said{"確認", "前回の記録がファイルに保存されていません。\r\n続行しますか？"}));
   EXPECT_EQ(log.size(), lines);
   prompt.answerYes();
   rec->ClearRecording();
@@ -166,14 +168,18 @@ TEST_F(Recording, MasterSendsControlWordsAndAsksWithReceiverNote) {
   voice.withData = true;
   voice.file = "v.wav";
   rec->StartRecording();
-  std::vector<std::string> expected = {"go_Clear", "go_Rec", "go_Join",
-                                       "go_Mem,0.0.0.0,音声ファイル=v.wav", "go_Mem,0.0.0.0,再生有無=あり",
+  std::vector<std::string> expected = {"go_Clear",
+                                       "go_Rec",
+                                       "go_Join",
+                                       "go_Mem,0.0.0.0,音声ファイル=v.wav",
+                                       "go_Mem,0.0.0.0,再生有無=あり",
                                        "go_Mem,0.0.0.0,音声開始位置=0"};
   EXPECT_EQ(link.words, expected);
   prompt.answerNo();
   rec->ClearRecording();
   EXPECT_EQ(prompt.questions().back().text,
-            "前回の記録がファイルに保存されていません。\r\n続行しますか？\r\n\r\n※遠隔モードの子機も、この選択に従います。");
+            "前回の記録がファイルに保存されていません。\r\n続行しますか？\r\n\r\n※遠隔モードの子機"
+            "も、この選択に従います。");
 }
 
 TEST_F(Recording, NotMasterSendsNoControlWords) {
@@ -224,7 +230,10 @@ TEST_F(Recording, LoadReadsCapAndLegacyLog) {
   EXPECT_EQ(link.words.back(), "go_Open2,x.cap");
 
   // The open dialog's name is used without a dialog (linked receiver).
-  { std::ofstream log_(dir / "old.log", std::ios::binary); log_ << "0:1:2:3:250 192.168.0.5:6711 a,b\r\n"; }
+  {
+    std::ofstream log_(dir / "old.log", std::ios::binary);
+    log_ << "0:1:2:3:250 192.168.0.5:6711 a,b\r\n";
+  }
   rec->setOpenFileName((dir / "old.log").string());
   rec->LoadRecording(false);
   EXPECT_EQ(link.words.back(), "go_Open2,old.cap");
@@ -235,27 +244,36 @@ TEST_F(Recording, LoadReadsCapAndLegacyLog) {
 // the status says what was left out.
 TEST_F(Recording, LoadRefusesFilesThatAreNotRecordingsAndReportsTheRest) {
   const std::string png = (dir / "picture.cap").string();
-  { std::ofstream f(png, std::ios::binary); f << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20); }
+  {
+    std::ofstream f(png, std::ios::binary);
+    f << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20);
+  }
   log.append("1.5,192.168.0.9,6711,hello");
   prompt.answerPath(png);
   rec->LoadRecording(true);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(rec->currentFileName(), "");
-  const std::string why = png + " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。";
+  const std::string why =
+      png + " はキャプチャーファイルではありません（4 行のうち記録として読める行がありません）。";
   EXPECT_EQ(sink.status(), "◆読み込みを中止しました：" + why);
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0].caption, "エラー");
   EXPECT_EQ(prompt.messages()[0].text, "読み込みを中止しました。\r\n" + why);
 
   const std::string mixed = (dir / "mixed.cap").string();
-  { std::ofstream f(mixed, std::ios::binary); f << "1.5,192.168.0.9,6711,hello\r\nshort\r\nabc,192.168.0.9,6711,x\r\n"; }
+  {
+    std::ofstream f(mixed, std::ios::binary);
+    f << "1.5,192.168.0.9,6711,hello\r\nshort\r\nabc,192.168.0.9,6711,x\r\n";
+  }
   prompt.answerPath(mixed);
   rec->LoadRecording(true);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(rec->currentFileName(), mixed);
   EXPECT_EQ(sink.status(),
-            "◆データをメモリに読み込みました。（読んだ行 3、記録 1、不正な行 1（最初は 3行目：時刻「abc」が数値ではありません"
-            "（「abc,192.168.0.9,6711,x」））、飛ばした行 1（最初は 2行目：10文字未満の行（「short」））、置き換えた文字 0）");
+            "◆データをメモリに読み込みました。（読んだ行 3、記録 1、不正な行 1（最初は "
+            "3行目：時刻「abc」が数値ではありません"
+            "（「abc,192.168.0.9,6711,x」））、飛ばした行 1（最初は "
+            "2行目：10文字未満の行（「short」））、置き換えた文字 0）");
 }
 
 TEST_F(Recording, FailedLoadLeavesEmptyLogAndNoName) {
@@ -312,7 +330,8 @@ TEST_F(JournalRecording, JournalRunsWithTheRecordingAndGoesWithTheSave) {
   bind();
   rec->StartRecording();
   ASSERT_NE(rec->journal(), nullptr);
-  EXPECT_EQ(namesInDir(), (std::vector<std::string>{fs::path(rec->journal()->path()).filename().string()}));
+  EXPECT_EQ(namesInDir(),
+            (std::vector<std::string>{fs::path(rec->journal()->path()).filename().string()}));
   net.RecordDatagram("192.168.0.9", 6721, "記録,中");
   rec->StopRecording();
   EXPECT_EQ(rec->journal(), nullptr);
@@ -330,8 +349,10 @@ TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
   const std::string journal = rec->journal()->path();
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0].caption, "エラー");
-  EXPECT_NE(prompt.messages()[0].text.find("フォルダーです"), std::string::npos) << prompt.messages()[0].text;
-  EXPECT_NE(prompt.messages()[0].text.find("記録は次のファイルに残っています。\r\n" + journal), std::string::npos)
+  EXPECT_NE(prompt.messages()[0].text.find("フォルダーです"), std::string::npos)
+      << prompt.messages()[0].text;
+  EXPECT_NE(prompt.messages()[0].text.find("記録は次のファイルに残っています。\r\n" + journal),
+            std::string::npos)
       << prompt.messages()[0].text;
   // What the save would have written is in the journal.
   SaveCapFile(log.lines(), (dir / "expected.cap").string());
@@ -351,7 +372,8 @@ TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
   next.OfferJournalRecovery();
   ASSERT_EQ(prompt.questions().size(), 1u);
   EXPECT_EQ(prompt.questions()[0].caption, "確認");
-  EXPECT_EQ(prompt.questions()[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0), 0u);
+  EXPECT_EQ(prompt.questions()[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0),
+            0u);
   EXPECT_NE(prompt.questions()[0].text.find(std::to_string(log.size()) + " 行"), std::string::npos)
       << prompt.questions()[0].text;
   EXPECT_TRUE(fs::exists(journal));
@@ -359,7 +381,8 @@ TEST_F(JournalRecording, FailedAutomaticSaveKeepsTheJournalAndOffersItLater) {
   next.OfferJournalRecovery();
   ASSERT_EQ(prompt.messages().size(), 1u);
   EXPECT_EQ(prompt.messages()[0].caption, "補足");
-  const std::string saved = prompt.messages()[0].text.substr(prompt.messages()[0].text.find("\r\n") + 2);
+  const std::string saved =
+      prompt.messages()[0].text.substr(prompt.messages()[0].text.find("\r\n") + 2);
   EXPECT_EQ(fs::path(saved).parent_path(), dir);
   EXPECT_EQ(ReadCapFile(saved), std::vector<std::string>(log.lines().begin(), log.lines().end()));
   EXPECT_FALSE(fs::exists(journal));

@@ -41,14 +41,15 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-bool WaitForText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout,
-                 pid_t pid) {
+bool WaitForText(const std::string& path, const std::string& text,
+                 std::chrono::milliseconds timeout, pid_t pid) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (ReadFile(path).find(text) != std::string::npos) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) return ReadFile(path).find(text) != std::string::npos;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+      return ReadFile(path).find(text) != std::string::npos;
     std::this_thread::sleep_for(20ms);
   }
 }
@@ -84,9 +85,10 @@ std::vector<CapRecord> ReadCapRecords(const std::string& path) {
 TestLan::TestLan(int hosts, int net, const std::string& tag) : lan_(hosts, net) {
   if (!lan_.ok()) return;
   static int counter = 0;
-  const std::string folder = (std::filesystem::temp_directory_path() /
-                              ("scriv-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
-                                 .string();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() /
+       ("scriv-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
+          .string();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   if (std::filesystem::create_directories(folder, ec)) folder_ = folder;
@@ -125,7 +127,8 @@ UdpStatus Receivers::Listen(int k, const std::vector<int>& ports) {
   return {};
 }
 
-const std::vector<Received>& Receivers::Collect(std::size_t atLeast, std::chrono::milliseconds wait) {
+const std::vector<Received>& Receivers::Collect(std::size_t atLeast,
+                                                std::chrono::milliseconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < until) {
     for (auto& [k, set] : sets_) {

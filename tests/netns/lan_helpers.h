@@ -20,14 +20,14 @@ namespace scriv::netns {
 std::string ReadFile(const std::string& path);
 
 // Polls a file until it contains text. Gives up early when pid (if > 0) has ended.
-bool WaitForText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout,
-                 pid_t pid = -1);
+bool WaitForText(const std::string& path, const std::string& text,
+                 std::chrono::milliseconds timeout, pid_t pid = -1);
 
 // One datagram a mojiren-sim peer logged as sent (its --log: seconds<TAB>destination<TAB>port
 // <TAB>payload, the payload with \\ \n \r \t escaped).
 struct SimSent {
-  double time = 0;      // seconds since the peer started
-  std::string to;       // destination address
+  double time = 0;  // seconds since the peer started
+  std::string to;   // destination address
   int port = 0;
   std::string payload;  // UTF-8, unescaped
 };
@@ -54,7 +54,9 @@ class TestLan {
   TestLan& operator=(const TestLan&) = delete;
 
   bool ok() const { return lan_.ok() && !folder_.empty(); }
-  std::string error() const { return lan_.ok() ? "cannot create the scratch folder" : lan_.error(); }
+  std::string error() const {
+    return lan_.ok() ? "cannot create the scratch folder" : lan_.error();
+  }
   Lan& lan() { return lan_; }
   const Host& host(int k) const { return lan_.host(k); }
   std::string File(const std::string& name) const { return folder_ + "/" + name; }

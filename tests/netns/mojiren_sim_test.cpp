@@ -53,7 +53,8 @@ class SimLan : public ::testing::Test {
       for (std::size_t i = 0; i < peers.size(); ++i) {
         if (status[i] == -2) {
           int st = 0;
-          if (waitpid(peers[i], &st, WNOHANG) == peers[i]) status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+          if (waitpid(peers[i], &st, WNOHANG) == peers[i])
+            status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         }
         all = all && status[i] != -2;
       }
@@ -101,8 +102,8 @@ TEST_F(SimLan, ReceiverGetsEveryDatagramTwoPeersLogged) {
     answers = std::make_unique<UdpSender>("10.77.1.3");
   }
   const std::string log1 = Log("1.log"), log2 = Log("2.log");
-  const std::vector<std::string> common{"--rate", "300", "--lines", "4", "--join-wait", "500",
-                                        "--linger", "300", "--channel", "1", "--group", "B"};
+  const std::vector<std::string> common{"--rate",   "300", "--lines",   "4", "--join-wait", "500",
+                                        "--linger", "300", "--channel", "1", "--group",     "B"};
   auto a = common, b = common;
   a.insert(a.end(), {"--name", "Typist1", "--seed", "1"});
   b.insert(b.end(), {"--name", "入力者2", "--seed", "2", "--text", "一行目\nにぎょうめ\n三"});
@@ -144,9 +145,12 @@ TEST_F(SimLan, KumomoAndSoranoModes) {
   ASSERT_TRUE(rx.Listen(3, {6767, 9100}).ok());
   UdpSender unused;
   const std::string log1 = Log("k.log"), log2 = Log("s.log");
-  pid_t p1 = StartSim(1, {"--mode", "kumomo", "--name", "K1", "--rate", "300", "--text", "ab\ncd"}, "k.log");
-  pid_t p2 = StartSim(2, {"--mode", "sorano", "--rate", "300", "--text", "x\n\ny",
-                          "--broadcast", "255.255.255.255"}, "s.log");
+  pid_t p1 = StartSim(1, {"--mode", "kumomo", "--name", "K1", "--rate", "300", "--text", "ab\ncd"},
+                      "k.log");
+  pid_t p2 = StartSim(
+      2,
+      {"--mode", "sorano", "--rate", "300", "--text", "x\n\ny", "--broadcast", "255.255.255.255"},
+      "s.log");
   auto got = Receive(rx.set(3), unused, {p1, p2}, false);
   auto kumomo = ReadSimLog(log1);
   ASSERT_FALSE(kumomo.empty());

@@ -131,7 +131,8 @@ Lan::Lan(int hosts, int net) {
     if (!add(h.ns)) return;
     const std::string peer = "h" + std::to_string(k);
     // Both ends are created inside the namespaces: nothing appears in the machine's own.
-    if (!IpIn(h.ns, {"link", "add", "eth0", "type", "veth", "peer", "name", peer, "netns", bridge_}) ||
+    if (!IpIn(h.ns,
+              {"link", "add", "eth0", "type", "veth", "peer", "name", peer, "netns", bridge_}) ||
         !IpIn(bridge_, {"link", "set", peer, "master", "br0"}) ||
         !IpIn(bridge_, {"link", "set", peer, "up"}) ||
         !IpIn(h.ns, {"addr", "add", h.address + "/24", "broadcast", h.broadcast, "dev", "eth0"}) ||
@@ -248,7 +249,8 @@ std::optional<std::vector<unsigned long>> UdpReceiveQueues(pid_t pid) {
     std::string sl, local, remote, st, queues;
     if (!(f >> sl >> local >> remote >> st >> queues)) continue;
     const std::size_t colon = queues.find(':');
-    if (colon != std::string::npos) out.push_back(std::stoul(queues.substr(colon + 1), nullptr, 16));
+    if (colon != std::string::npos)
+      out.push_back(std::stoul(queues.substr(colon + 1), nullptr, 16));
   }
   return out;
 }
@@ -284,7 +286,8 @@ unsigned long Arrivals(const std::map<std::string, unsigned long>& c) {
 // True while pid runs; an ended child is left for Wait to reap.
 bool Alive(pid_t pid) {
   siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return kill(pid, 0) == 0;
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return kill(pid, 0) == 0;
   return info.si_pid == 0;
 }
 
@@ -295,13 +298,16 @@ bool WaitForUdpSent(pid_t pid, unsigned long count, std::chrono::milliseconds ti
   for (;;) {
     const auto counters = UdpCounters(SnmpOf(pid));
     if (!counters || !Alive(pid)) return false;
-    if (const auto it = counters->find("OutDatagrams"); it != counters->end() && it->second >= count) return true;
+    if (const auto it = counters->find("OutDatagrams");
+        it != counters->end() && it->second >= count)
+      return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-bool WaitForUdpArrivals(const std::string& ns, unsigned long count, std::chrono::milliseconds timeout) {
+bool WaitForUdpArrivals(const std::string& ns, unsigned long count,
+                        std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     std::optional<std::map<std::string, unsigned long>> counters;

@@ -86,7 +86,8 @@ bool WaitForUdpSent(pid_t pid, unsigned long count, std::chrono::milliseconds ti
 // Waits, up to timeout, until at least `count` UDP datagrams have arrived in namespace ns,
 // whether a socket took them or none was there (InDatagrams + NoPorts + IgnoredMulti). False on
 // timeout.
-bool WaitForUdpArrivals(const std::string& ns, unsigned long count, std::chrono::milliseconds timeout);
+bool WaitForUdpArrivals(const std::string& ns, unsigned long count,
+                        std::chrono::milliseconds timeout);
 // Waits, up to timeout, until process pid has read everything that reached the UDP sockets of
 // its network namespace: every receive queue empty, and no datagram arriving in the
 // namespace, for 100 ms. False on timeout or when pid has ended.

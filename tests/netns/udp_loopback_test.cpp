@@ -110,7 +110,8 @@ TEST(UdpLoopback, BindFailsWhenThePortIsHeld) {
     auto l = UdpListener::Open("127.0.0.1", port, &st);
     EXPECT_FALSE(l) << port;
     EXPECT_EQ(st.error, EADDRINUSE);
-    EXPECT_NE(st.message.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find("127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << st.message;
   }
 }
 
@@ -118,7 +119,9 @@ TEST(UdpLoopback, BindRejectsAddressesTheMachineDoesNotHave) {
   struct Case {
     const char* address;
     int error;
-  } cases[] = {{"192.0.2.1", EADDRNOTAVAIL}, {"not an address", EINVAL}, {"", EINVAL},
+  } cases[] = {{"192.0.2.1", EADDRNOTAVAIL},
+               {"not an address", EINVAL},
+               {"", EINVAL},
                {"127.0.0.1.5", EINVAL}};
   for (auto& c : cases) {
     UdpStatus st;

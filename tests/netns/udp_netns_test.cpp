@@ -14,10 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#define SKIP_WITHOUT_NETNS()                                       \
-  do {                                                             \
-    if (auto why = netns::UnavailableReason(); !why.empty())       \
-      GTEST_SKIP() << why;                                         \
+#define SKIP_WITHOUT_NETNS()                                                      \
+  do {                                                                            \
+    if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why; \
   } while (0)
 
 std::vector<UdpDatagram> CollectUntil(UdpListenerSet& set, const std::string& lastPayload) {
@@ -58,9 +57,9 @@ TEST(UdpNetns, ListenerReceivesOwnAddressAndBothBroadcastsOnly) {
       const char* to;
       const char* payload;
       bool broadcast;
-    } sends[] = {{"10.77.1.3", "unicast", false},        {"10.77.1.255", "directed", true},
-                 {"255.255.255.255", "limited", true},   {"10.77.1.13", "other-address", false},
-                 {"10.77.1.2", "other-host", false},     {"10.77.1.3", "end", false}};
+    } sends[] = {{"10.77.1.3", "unicast", false},      {"10.77.1.255", "directed", true},
+                 {"255.255.255.255", "limited", true}, {"10.77.1.13", "other-address", false},
+                 {"10.77.1.2", "other-host", false},   {"10.77.1.3", "end", false}};
     for (auto& s : sends) {
       UdpStatus st = tx.SendTo(s.to, 6721, s.payload, s.broadcast);
       EXPECT_TRUE(st.ok()) << s.to << ": " << st.message;

@@ -70,7 +70,8 @@ TEST_F(EngineTest, SpeedTwoHundredHalvesTheWallClockTime) {
 }
 
 TEST_F(EngineTest, StartAtPositionSendsTheRecordBeforeItAtOnce) {
-  Load({"10,192.168.0.5,6711,early", "29.5,192.168.0.5,6711,a", "30.2,192.168.0.5,6711,b", "40,192.168.0.5,6711,c"});
+  Load({"10,192.168.0.5,6711,early", "29.5,192.168.0.5,6711,a", "30.2,192.168.0.5,6711,b",
+        "40,192.168.0.5,6711,c"});
   engine.SetPlayPos(30);
   const std::int64_t t0 = clock.now;
   engine.Play();
@@ -85,8 +86,8 @@ TEST_F(EngineTest, StartAtPositionSendsTheRecordBeforeItAtOnce) {
 TEST_F(EngineTest, AllChannelCopies) {
   engine.options.AllCHCopySend = true;
   engine.options.IgnoreAddGroup = false;
-  Load({"1,192.168.0.5,6911,x", "1,192.168.0.5,6722,192.168.0.5@[CM]@n@[CM]@f@[CM]@1", "1,0.0.0.0,2,k=v",
-        "5,192.168.0.5,6911,end"});
+  Load({"1,192.168.0.5,6911,x", "1,192.168.0.5,6722,192.168.0.5@[CM]@n@[CM]@f@[CM]@1",
+        "1,0.0.0.0,2,k=v", "5,192.168.0.5,6911,end"});
   engine.Play();
   RunUntil(1.0);
   std::vector<int> expected;
@@ -97,8 +98,9 @@ TEST_F(EngineTest, AllChannelCopies) {
 }
 
 TEST_F(EngineTest, GroupFilterAndHeaderRecords) {
-  Load({"1,192.168.0.5,6722,192.168.0.5@[CM]@n@[CM]@f@[CM]@1", "1,192.168.0.5,6718,a@[CM]@b@[CM]@c@[CM]@d",
-        "1,192.168.0.5,6724,x", "1,0.0.0.0,2,k=v", "1,192.168.0.5,6711,kept", "5,192.168.0.5,6911,end"});
+  Load({"1,192.168.0.5,6722,192.168.0.5@[CM]@n@[CM]@f@[CM]@1",
+        "1,192.168.0.5,6718,a@[CM]@b@[CM]@c@[CM]@d", "1,192.168.0.5,6724,x", "1,0.0.0.0,2,k=v",
+        "1,192.168.0.5,6711,kept", "5,192.168.0.5,6911,end"});
   engine.Play();
   RunUntil(1.0);
   EXPECT_EQ(sender.ports(), (std::vector<int>{6711}));
@@ -113,7 +115,8 @@ TEST_F(EngineTest, GroupFilterAndHeaderRecords) {
 
 TEST_F(EngineTest, IndividualModeSkipsRowsAfterAFailure) {
   engine.options.mode = SendMode::Individual;
-  Load({"1,192.168.0.5,6711,one", "1,192.168.0.6,6711,two", "1,192.168.0.7,6711,three", "5,192.168.0.5,6911,end"});
+  Load({"1,192.168.0.5,6711,one", "1,192.168.0.6,6711,two", "1,192.168.0.7,6711,three",
+        "5,192.168.0.5,6911,end"});
   engine.Play();
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 9u);
@@ -130,9 +133,10 @@ TEST_F(EngineTest, IndividualModeSkipsRowsAfterAFailure) {
   RunUntil(1.0);
   ASSERT_EQ(sender.sent.size(), 3u);
   for (const auto& d : sender.sent) EXPECT_EQ(d.address, "192.168.0.5");
-  EXPECT_EQ(errors, (std::vector<std::string>{"Play::Timer(4) / 送信モード3：送信に失敗。 data=one",
-                                              "Play::Timer(4) / 送信モード3：送信に失敗。 data=two",
-                                              "Play::Timer(4) / 送信モード3：送信に失敗。 data=three"}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"Play::Timer(4) / 送信モード3：送信に失敗。 data=one",
+                                      "Play::Timer(4) / 送信モード3：送信に失敗。 data=two",
+                                      "Play::Timer(4) / 送信モード3：送信に失敗。 data=three"}));
 }
 
 TEST_F(EngineTest, FailedBroadcastSendsAreLoggedPerMode) {
@@ -143,9 +147,12 @@ TEST_F(EngineTest, FailedBroadcastSendsAreLoggedPerMode) {
     const char* line;
   } cases[] = {
       {SendMode::All, false, "192.168.0.255", "Play::Timer(6) / 送信モード5：送信に失敗。 data=x"},
-      {SendMode::Limited, false, "255.255.255.255", "Play::Timer(5) / 送信モード4：送信に失敗。 data=x"},
-      {SendMode::All, true, "192.168.0.255", "Play::Timer(3) / 送信モード2：送信に失敗。 data=T192.168.0.5,x"},
-      {SendMode::Limited, true, "255.255.255.255", "Play::Timer(2) / 送信モード1：送信に失敗。 data=T192.168.0.5,x"},
+      {SendMode::Limited, false, "255.255.255.255",
+       "Play::Timer(5) / 送信モード4：送信に失敗。 data=x"},
+      {SendMode::All, true, "192.168.0.255",
+       "Play::Timer(3) / 送信モード2：送信に失敗。 data=T192.168.0.5,x"},
+      {SendMode::Limited, true, "255.255.255.255",
+       "Play::Timer(2) / 送信モード1：送信に失敗。 data=T192.168.0.5,x"},
   };
   for (const auto& c : cases) {
     errors.clear();
@@ -201,12 +208,15 @@ TEST_F(EngineTest, PayloadsGoOutWithTheirRecordedBytes) {
   Load({"1,192.168.0.5,6711," + EscapePayload(DecodeCp932(recorded)), "5,192.168.0.5,6911,end"});
   engine.Play();
   RunUntil(1.0);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Play::Timer(6) / 送信モード5：送信に失敗。 data=髙﨑≒\xEF\xBF\xBD日"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Play::Timer(6) / 送信モード5：送信に失敗。 data=髙﨑≒\xEF\xBF\xBD日"}));
 }
 
 TEST_F(EngineTest, TypingUpdateFeedsMonitorAndEchoesOwnInput) {
   std::vector<std::pair<std::string, std::string>> rows;
-  engine.hooks.setMonitorRow = [&](const std::string& k, const std::string& t) { rows.emplace_back(k, t); };
+  engine.hooks.setMonitorRow = [&](const std::string& k, const std::string& t) {
+    rows.emplace_back(k, t);
+  };
   Load({"0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1",
         "1,192.168.0.5,6721,192.168.0.5@[CM]@a@[LF]@@[CR]@b", "5,192.168.0.5,6911,end"});
   engine.Play();
@@ -243,8 +253,8 @@ TEST_F(EngineTest, RubyInsideColourMarkup) {
   engine.options.EnabledRubi = true;
   engine.options.EnabledColor = true;
   Load({"0.1,192.168.0.9,6711,x", "0.2,192.168.0.8,6711,x",
-        "0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1", "1,192.168.0.5,6711,こんにちは",
-        "5,192.168.0.5,6911,end"});
+        "0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1",
+        "1,192.168.0.5,6711,こんにちは", "5,192.168.0.5,6911,end"});
   ASSERT_EQ(data.ColorList[3].colour, "3");
   engine.Play();
   RunUntil(1.0);
@@ -269,7 +279,8 @@ TEST_F(EngineTest, StopsAtTheEndAndRepeatsFromZero) {
 }
 
 TEST_F(EngineTest, SeekWhileStoppedPicksTheLastRecordAtOrBeforeThePosition) {
-  Load({"1,192.168.0.5,6711,a", "3.5,192.168.0.5,6711,b", "7,192.168.0.5,6711,c", "9,192.168.0.5,6711,d"});
+  Load({"1,192.168.0.5,6711,a", "3.5,192.168.0.5,6711,b", "7,192.168.0.5,6711,c",
+        "9,192.168.0.5,6711,d"});
   engine.SetPlayPos(5);
   EXPECT_EQ(engine.nextIndex(), 1u);
   engine.SetPlayPos(0);

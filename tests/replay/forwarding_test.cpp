@@ -31,10 +31,12 @@ TEST(ForwardingRewriter, LongestFirstNoChainingEverywhereInTheLine) {
     const char* out;
   } cases[] = {
       {"1,192.168.0.10,6721,192.168.0.10@[CM]@x", "1,10.0.0.1,6721,10.0.0.1@[CM]@x"},
-      {"1,192.168.0.1,6711,to 192.168.0.1 and 192.168.0.10", "1,10.0.0.9,6711,to 10.0.0.9 and 10.0.0.1"},
+      {"1,192.168.0.1,6711,to 192.168.0.1 and 192.168.0.10",
+       "1,10.0.0.9,6711,to 10.0.0.9 and 10.0.0.1"},
       {"1,10.0.0.9,6711,x", "1,10.0.0.5,6711,x"},
       {"AB", "BC"},
-      {"1,192.168.0.100,6711,x", "1,10.0.0.10,6711,x"},  // a key inside a longer address, as replaced text
+      {"1,192.168.0.100,6711,x",
+       "1,10.0.0.10,6711,x"},  // a key inside a longer address, as replaced text
       {"no match here", "no match here"},
   };
   for (const auto& c : cases) EXPECT_EQ(Rewrite(list, c.in), c.out) << c.in;
@@ -78,7 +80,8 @@ TEST(ForwardingCautions, BothBoxesInOrderAndGroupSettingCleared) {
 }
 
 TEST(ForwardingMapFile, ReadsRowsAndRejectsBadLines) {
-  const auto list = ParseForwardingMapText("# map\r\n192.168.0.1 = 10.0.0.9 (=name)\r\n\r\n192.168.0.10=10.0.0.1\n");
+  const auto list = ParseForwardingMapText(
+      "# map\r\n192.168.0.1 = 10.0.0.9 (=name)\r\n\r\n192.168.0.10=10.0.0.1\n");
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list.value("192.168.0.1"), "10.0.0.9 (=name)");
   EXPECT_EQ(list.value("192.168.0.10"), "10.0.0.1");

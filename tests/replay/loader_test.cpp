@@ -46,9 +46,10 @@ class LoaderTest : public ::testing::Test {
 TEST_F(LoaderTest, ChannelFilterKeepsChosenChannelAndPseudoRecords) {
   loader.options.SelectCH = true;
   loader.options.UseCh = 2;  // "3CH"
-  ASSERT_TRUE(Load({"0.5,0.0.0.2,2,記録日=2015/06/12", "1,192.168.0.5,6711,a", "2,192.168.0.5,6811,b",
-                    "3,192.168.0.5,6911,c", "4,192.168.0.5,6921,192.168.0.5@[CM]@x", "5,192.168.0.5,7011,d",
-                    "6,0.0.0.2,0,mark"}));
+  ASSERT_TRUE(
+      Load({"0.5,0.0.0.2,2,記録日=2015/06/12", "1,192.168.0.5,6711,a", "2,192.168.0.5,6811,b",
+            "3,192.168.0.5,6911,c", "4,192.168.0.5,6921,192.168.0.5@[CM]@x", "5,192.168.0.5,7011,d",
+            "6,0.0.0.2,0,mark"}));
   ASSERT_EQ(data.lines.size(), 4u);
   EXPECT_EQ(data.lines[0], "0.5,0.0.0.2,2,記録日=2015/06/12");
   EXPECT_EQ(data.lines[1], "3,192.168.0.5,6911,c");
@@ -86,7 +87,8 @@ TEST_F(LoaderTest, ForwardingUsesTextBeforeFirstBlankAndPickListEntries) {
   fwd.EnabledFwd = true;
   fwd.ListLock = true;
   fwd.FwdList.set("192.168.0.3", "192.168.0.7 (=name1)");
-  ASSERT_TRUE(Load({"1,192.168.0.3,6722,192.168.0.3@[CM]@name1@[CM]@x@[CM]@1", "2,192.168.0.3,6711,a"}));
+  ASSERT_TRUE(
+      Load({"1,192.168.0.3,6722,192.168.0.3@[CM]@name1@[CM]@x@[CM]@1", "2,192.168.0.3,6711,a"}));
   EXPECT_EQ(data.lines[1], "2,192.168.0.7,6711,a");
   EXPECT_EQ(data.JoinList, (std::vector<std::string>{"192.168.0.7=name1"}));
   ASSERT_EQ(fwd.pickLists.size(), 1u);
@@ -129,9 +131,10 @@ TEST(PlayTimeText, Formats) {
 
 TEST_F(LoaderTest, InputStartTimeListsLinesAtTheirFirstKeystroke) {
   loader.options.InputStartTime = true;
-  ASSERT_TRUE(Load({"12.5,192.168.0.5,6721,192.168.0.5@[CM]@か", "15,192.168.0.5,6721,192.168.0.5@[CM]@かき",
-                    "20,192.168.0.5,6711,かき", "22,192.168.0.5,6721,192.168.0.5@[CM]@く",
-                    "25,192.168.0.5,6711,く", "30,192.168.0.5,6711,no typing seen"}));
+  ASSERT_TRUE(Load({"12.5,192.168.0.5,6721,192.168.0.5@[CM]@か",
+                    "15,192.168.0.5,6721,192.168.0.5@[CM]@かき", "20,192.168.0.5,6711,かき",
+                    "22,192.168.0.5,6721,192.168.0.5@[CM]@く", "25,192.168.0.5,6711,く",
+                    "30,192.168.0.5,6711,no typing seen"}));
   ASSERT_EQ(data.TimeList2.size(), 4u);
   EXPECT_EQ(data.TimeList2[1][1], "00:00:12\"500");
   EXPECT_EQ(data.TimeList2[2][1], "00:00:22\"000");
@@ -142,28 +145,31 @@ TEST_F(LoaderTest, InputStartTimeListsLinesAtTheirFirstKeystroke) {
 
 TEST_F(LoaderTest, EscOrLineBreakEndsTheLineInProgress) {
   loader.options.InputStartTime = true;
-  ASSERT_TRUE(Load({"1,192.168.0.5,6721,192.168.0.5@[CM]@x", "2,192.168.0.5,6721,192.168.0.5@[CM]@●消去●",
-                    "3,192.168.0.5,6721,192.168.0.5@[CM]@y", "4,192.168.0.5,6711,y"}));
+  ASSERT_TRUE(
+      Load({"1,192.168.0.5,6721,192.168.0.5@[CM]@x", "2,192.168.0.5,6721,192.168.0.5@[CM]@●消去●",
+            "3,192.168.0.5,6721,192.168.0.5@[CM]@y", "4,192.168.0.5,6711,y"}));
   EXPECT_EQ(data.TimeList2[1][1], "00:00:03\"000");
 }
 
 TEST_F(LoaderTest, ColoursRunOneToSevenThenOne) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= 8; ++i) lines.push_back(std::to_string(i) + ",192.168.0." + std::to_string(i) + ",6711,a");
+  for (int i = 1; i <= 8; ++i)
+    lines.push_back(std::to_string(i) + ",192.168.0." + std::to_string(i) + ",6711,a");
   lines.push_back("9,192.168.0.1,6711,again");
   ASSERT_TRUE(Load(lines));
   ASSERT_EQ(data.ColorList.size(), 9u);
   EXPECT_EQ(data.ColorList[0].ip, "IP");
   std::vector<std::string> colours;
-  for (std::size_t r = 1; r < data.ColorList.size(); ++r) colours.push_back(data.ColorList[r].colour);
+  for (std::size_t r = 1; r < data.ColorList.size(); ++r)
+    colours.push_back(data.ColorList[r].colour);
   EXPECT_EQ(colours, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "1"}));
 }
 
 TEST_F(LoaderTest, AnnouncementsNameMembersAndFillJoinListOfOwnGroup) {
   loader.options.workGroupIndex = 1;  // group B
-  ASSERT_TRUE(Load({"1,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@2",
-                    "2,192.168.0.6,6722,192.168.0.6@[CM]@name2@[CM]@f@[CM]@3",
-                    "3,192.168.0.5,6711,line"}));
+  ASSERT_TRUE(
+      Load({"1,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@2",
+            "2,192.168.0.6,6722,192.168.0.6@[CM]@name2@[CM]@f@[CM]@3", "3,192.168.0.5,6711,line"}));
   EXPECT_EQ(data.memberNames.value("192.168.0.5"), "name1");
   EXPECT_EQ(data.memberNames.value("192.168.0.6"), "name2");
   EXPECT_EQ(data.JoinList, (std::vector<std::string>{"192.168.0.5=name1"}));
@@ -223,7 +229,8 @@ TEST_F(LoaderTest, EmptyLogGivesZeroLengthAndOneEmptyRow) {
 
 TEST_F(LoaderTest, ProgressInStepsOfAtLeastFivePercent) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 1000; ++i) lines.push_back(std::to_string(i) + ",192.168.0.5,6721,192.168.0.5@[CM]@a");
+  for (int i = 0; i < 1000; ++i)
+    lines.push_back(std::to_string(i) + ",192.168.0.5,6721,192.168.0.5@[CM]@a");
   ASSERT_TRUE(Load(lines));
   std::vector<int> shown;
   for (const auto& s : statuses) {
@@ -238,7 +245,8 @@ TEST_F(LoaderTest, BadTimeFieldEndsTheLoadWithAnErrorStatus) {
   bool enabled = false;
   loader.hooks.setButtonsEnabled = [&](bool on) { enabled = on; };
   EXPECT_FALSE(Load({"1,192.168.0.5,6711,a", "x1,192.168.0.5,6711,b"}));
-  EXPECT_EQ(statuses.back(), "読み込みエラー：2行目：時刻「x1」が数値ではありません（「x1,192.168.0.5,6711,b」）");
+  EXPECT_EQ(statuses.back(),
+            "読み込みエラー：2行目：時刻「x1」が数値ではありません（「x1,192.168.0.5,6711,b」）");
   EXPECT_TRUE(enabled);
   EXPECT_TRUE(data.loadWarningsShown);
   EXPECT_EQ(data.lines.size(), 2u);
@@ -247,7 +255,10 @@ TEST_F(LoaderTest, BadTimeFieldEndsTheLoadWithAnErrorStatus) {
 // One bad line inside a recording: the error names its line and shows it printably, in every
 // pass that meets it first; a time beyond the range never reaches the replay length.
 TEST_F(LoaderTest, BadLineErrorsNameTheLineAndShowAnExcerpt) {
-  const std::string garbage("\x01\x02\0\xFF\x7F" "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 49);
+  const std::string garbage(
+      "\x01\x02\0\xFF\x7F"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+      49);
   struct Case {
     const char* name;
     bool selectCh;
@@ -255,14 +266,22 @@ TEST_F(LoaderTest, BadLineErrorsNameTheLineAndShowAnExcerpt) {
     std::string status;
     int playPosMax;
   } cases[] = {
-      {"time beyond the range", false, {"1,192.168.0.5,6711,a", "2,192.168.0.5,6711,b", "1e10,192.168.0.5,6711,c"},
-       "読み込みエラー：3行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています（「1e10,192.168.0.5,6711,c」）", 3},
-      {"infinite time in the channel filter", true, {"1,192.168.0.5,6711,a", "inf,192.168.0.5,6711,b"},
+      {"time beyond the range",
+       false,
+       {"1,192.168.0.5,6711,a", "2,192.168.0.5,6711,b", "1e10,192.168.0.5,6711,c"},
+       "読み込みエラー：3行目：時刻「1e10」が扱える範囲（±1000万秒）を超えています（「1e10,192.168."
+       "0.5,6711,c」）",
+       3},
+      {"infinite time in the channel filter",
+       true,
+       {"1,192.168.0.5,6711,a", "inf,192.168.0.5,6711,b"},
        "読み込みエラー：2行目：時刻「inf」が数値ではありません（「inf,192.168.0.5,6711,b」）",
        0},  // the filter comes before the replay length
-      {"binary garbage", false, {"1,192.168.0.5,6711,a", garbage + ",x,6711,y"},
-       "読み込みエラー：2行目：時刻「?????" + std::string(15, 'A') + "…」が数値ではありません（「?????" +
-           std::string(35, 'A') + "…」）",
+      {"binary garbage",
+       false,
+       {"1,192.168.0.5,6711,a", garbage + ",x,6711,y"},
+       "読み込みエラー：2行目：時刻「?????" + std::string(15, 'A') +
+           "…」が数値ではありません（「?????" + std::string(35, 'A') + "…」）",
        2},
   };
   for (const Case& c : cases) {
@@ -291,8 +310,9 @@ TEST_F(LoaderTest, ForwardingFailureKeepsTheWholeListWithOrWithoutAFilter) {
     loader.options.SelectCH = filtered;
     loader.options.UseCh = 0;
     EXPECT_FALSE(Load({"1,192.168.0.5,6711,a", "x2,192.168.0.5,6711,b", "3,192.168.0.5,6711,c"}));
-    EXPECT_EQ(data.lines, (std::vector<std::string>{filtered ? "1,192.168.0.5,6711,a" : "1,10.0.0.5,6711,a",
-                                                     "x2,192.168.0.5,6711,b", "3,192.168.0.5,6711,c"}));
+    EXPECT_EQ(data.lines,
+              (std::vector<std::string>{filtered ? "1,192.168.0.5,6711,a" : "1,10.0.0.5,6711,a",
+                                        "x2,192.168.0.5,6711,b", "3,192.168.0.5,6711,c"}));
   }
 }
 

@@ -70,7 +70,7 @@ TEST(RecorderSession, RecordsWithoutAWindowAndSavesWhatItGot) {
 
   session.recording().StartRecording();
   ASSERT_TRUE(session.log().recording());
-  EXPECT_EQ(sink.name, RecordingName{RecordingName::Kind::Untitled});
+  EXPECT_EQ(sink.name, (RecordingName{RecordingName::Kind::Untitled, {}}));
   EXPECT_EQ(session.currentFileName(), kUntitled);
   ASSERT_NE(session.recording().journal(), nullptr);  // the crash journal runs in the data folder
   const std::size_t header = session.log().size();
@@ -114,7 +114,8 @@ TEST(RecorderSession, DirectCaptureResultsReachTheRecordingOnTheOwnersThread) {
 
   constexpr int kCount = 500;
   std::thread producer([&capture] {
-    for (int i = 0; i < kCount; ++i) capture.queue().onDatagram("10.77.1.1", 6711, "行" + std::to_string(i));
+    for (int i = 0; i < kCount; ++i)
+      capture.queue().onDatagram("10.77.1.1", 6711, "行" + std::to_string(i));
     capture.queue().status("※データの取りこぼしが発生しました。");
   });
   producer.join();
@@ -123,7 +124,8 @@ TEST(RecorderSession, DirectCaptureResultsReachTheRecordingOnTheOwnersThread) {
   EXPECT_EQ(capture.Drain(), static_cast<std::size_t>(kCount + 1));
   const std::vector<Record> r = Records(session.log().lines());
   ASSERT_EQ(r.size(), header + kCount);
-  for (int i = 0; i < kCount; ++i) EXPECT_EQ(r[header + static_cast<std::size_t>(i)].payload, "行" + std::to_string(i));
+  for (int i = 0; i < kCount; ++i)
+    EXPECT_EQ(r[header + static_cast<std::size_t>(i)].payload, "行" + std::to_string(i));
   EXPECT_EQ(statuses.back(), "※データの取りこぼしが発生しました。");
   session.recording().StopRecording();
 }

@@ -41,7 +41,8 @@ SendOptions CliOptions(SendMode mode) {
 std::vector<std::string> Sends(test::RecordingSender& sender) {
   std::vector<std::string> out;
   for (const auto& d : sender.Take())
-    out.push_back(d.address + (d.broadcast ? "*" : "") + ":" + std::to_string(d.port) + ":" + d.text);
+    out.push_back(d.address + (d.broadcast ? "*" : "") + ":" + std::to_string(d.port) + ":" +
+                  d.text);
   return out;
 }
 
@@ -68,12 +69,12 @@ TEST(ReplaySession, ReplaysALoadedLogInEachSendModeAsTheCommandLineDoes) {
   const Case cases[] = {
       {SendMode::Individual,
        // One datagram per source of the colour list; the own-screen echo to the typist.
-       {"10.77.1.2:6711:こんにちは,世界", "10.77.1.3:6711:こんにちは,世界", "10.77.1.2:6721:10.77.1.3,typing",
-        "10.77.1.3:6721:10.77.1.3,typing", "10.77.1.3:6721:10.77.1.1,typing", "10.77.1.2:6711:last",
-        "10.77.1.3:6711:last"}},
+       {"10.77.1.2:6711:こんにちは,世界", "10.77.1.3:6711:こんにちは,世界",
+        "10.77.1.2:6721:10.77.1.3,typing", "10.77.1.3:6721:10.77.1.3,typing",
+        "10.77.1.3:6721:10.77.1.1,typing", "10.77.1.2:6711:last", "10.77.1.3:6711:last"}},
       {SendMode::All,
-       {"10.77.1.255*:6711:こんにちは,世界", "10.77.1.255*:6721:10.77.1.3,typing", "10.77.1.3:6721:10.77.1.1,typing",
-        "10.77.1.255*:6711:last"}},
+       {"10.77.1.255*:6711:こんにちは,世界", "10.77.1.255*:6721:10.77.1.3,typing",
+        "10.77.1.3:6721:10.77.1.1,typing", "10.77.1.255*:6711:last"}},
       {SendMode::Limited,
        {"255.255.255.255*:6711:こんにちは,世界", "255.255.255.255*:6721:10.77.1.3,typing",
         "10.77.1.3:6721:10.77.1.1,typing", "255.255.255.255*:6711:last"}},
@@ -115,7 +116,8 @@ TEST(ReplaySession, MasterRoleAndGroupFilterComeFromTheSessionState) {
     rig.session.Play(CliOptions(SendMode::Limited));
     ASSERT_TRUE(rig.session.WaitStopped(kWaitNs));
     const auto sends = Sends(rig.sender);
-    EXPECT_EQ(std::count(sends.begin(), sends.end(), "255.255.255.255*:6722:10.77.1.3,name3,0,1"), 1);
+    EXPECT_EQ(std::count(sends.begin(), sends.end(), "255.255.255.255*:6722:10.77.1.3,name3,0,1"),
+              1);
     std::lock_guard lock(wordsMutex);
     if (master) {
       ASSERT_FALSE(words.empty());
@@ -202,7 +204,8 @@ TEST(ReplaySession, PlayFromStartsAtThePosition) {
   ASSERT_TRUE(rig.session.Load(true, {}));
   rig.session.PlayFrom(1, CliOptions(SendMode::Limited));
   ASSERT_TRUE(rig.session.WaitStopped(kWaitNs));
-  EXPECT_EQ(Sends(rig.sender), (std::vector<std::string>{"255.255.255.255*:6711:mid", "255.255.255.255*:6711:late"}));
+  EXPECT_EQ(Sends(rig.sender),
+            (std::vector<std::string>{"255.255.255.255*:6711:mid", "255.255.255.255*:6711:late"}));
 }
 
 }  // namespace

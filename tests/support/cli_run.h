@@ -9,8 +9,8 @@
 namespace scriv::test {
 
 struct CliResult {
-  int exitCode = -1;      // the exit status, or 128 + the signal that killed the process
-  bool killed = false;    // ended by a signal rather than by exiting
+  int exitCode = -1;    // the exit status, or 128 + the signal that killed the process
+  bool killed = false;  // ended by a signal rather than by exiting
   std::string out;
   std::string err;
 };

@@ -24,7 +24,9 @@ class RecordingPrompt : public DecliningPrompt {
     boxes.push_back({c, t});
     return yes_;
   }
-  void message(const std::string& c, const std::string& t, PromptIcon) override { boxes.push_back({c, t}); }
+  void message(const std::string& c, const std::string& t, PromptIcon) override {
+    boxes.push_back({c, t});
+  }
 
  private:
   bool yes_;

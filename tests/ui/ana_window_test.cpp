@@ -244,7 +244,9 @@ TEST_F(AnaWindowTest, AddressAndNameColumnsShowWholeAndStayInView) {
   Run(w);
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 0), "255.255.255.255");
   ASSERT_EQ(Cell(w.TAnalyzeList, 1, 1), name);
-  auto needed = [](QTableView* v, int c) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(c); };
+  auto needed = [](QTableView* v, int c) {
+    return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(c);
+  };
   // Every column, titles ("入力ﾊﾞﾗﾂｷ[秒]") and values, shows whole.
   for (int c = 0; c < w.TAnalyzeList->columnCount(); ++c)
     EXPECT_LE(needed(w.TAnalyzeList, c), w.TAnalyzeList->columnWidth(c)) << "column " << c;

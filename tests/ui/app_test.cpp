@@ -56,9 +56,12 @@ TEST(QtTexts, StandardButtonsAndFileDialogsAreJapanese) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("c"), QStringLiteral("t"),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
   const std::pair<QMessageBox::StandardButton, const char*> buttons[] = {
-      {QMessageBox::Yes, "はい(&Y)"}, {QMessageBox::No, "いいえ(&N)"}, {QMessageBox::Ok, "OK"},
+      {QMessageBox::Yes, "はい(&Y)"},
+      {QMessageBox::No, "いいえ(&N)"},
+      {QMessageBox::Ok, "OK"},
       {QMessageBox::Cancel, "キャンセル"}};
-  for (const auto& [which, text] : buttons) EXPECT_EQ(box.button(which)->text().toStdString(), text);
+  for (const auto& [which, text] : buttons)
+    EXPECT_EQ(box.button(which)->text().toStdString(), text);
 
   for (const auto mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
     QFileDialog dialog(nullptr, QStringLiteral("c"));
@@ -74,8 +77,10 @@ TEST(QtTexts, StandardButtonsAndFileDialogsAreJapanese) {
     ASSERT_NE(accept, nullptr);
     EXPECT_EQ(accept->text().toStdString(), open ? "開く(&O)" : "保存(&S)");
   }
-  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?").toStdString(),
-            "%1 は既に存在します。\n置き換えますか?");
+  EXPECT_EQ(
+      QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+          .toStdString(),
+      "%1 は既に存在します。\n置き換えますか?");
 }
 
 TEST(ExceptionReporter, ReportHoldsTypeMessageAndDemangledStack) {
@@ -90,8 +95,7 @@ TEST(ExceptionReporter, ReportHoldsTypeMessageAndDemangledStack) {
   EXPECT_EQ(info.type, "std::out_of_range");
   EXPECT_EQ(info.message, "index 7");
   // The test binary exports its symbols: its frames are named and demangled.
-  EXPECT_NE(stack.find("(testing::Test::Run()+0x"), std::string::npos)
-      << stack;
+  EXPECT_NE(stack.find("(testing::Test::Run()+0x"), std::string::npos) << stack;
 
   try {
     throw 42;
@@ -102,7 +106,8 @@ TEST(ExceptionReporter, ReportHoldsTypeMessageAndDemangledStack) {
   EXPECT_EQ(info.message, "");
 
   const std::string report = scriv::crash::FormatExceptionReport(0, {"T", "m"}, "here", "  #1 f\n");
-  EXPECT_NE(report.find("Exception: T\nMessage: m\nWhere: here\nStack:\n  #1 f\n"), std::string::npos);
+  EXPECT_NE(report.find("Exception: T\nMessage: m\nWhere: here\nStack:\n  #1 f\n"),
+            std::string::npos);
   EXPECT_EQ(scriv::crash::DemangleFrame("./a.out(_ZN5scriv3fooEv+0x1f) [0x1234]"),
             "./a.out(scriv::foo()+0x1f) [0x1234]");
   EXPECT_EQ(scriv::crash::DemangleFrame("./a.out(+0x1f) [0x1234]"), "./a.out(+0x1f) [0x1234]");
@@ -151,14 +156,18 @@ TEST(ExceptionReporter, ThreadExceptionsAndTerminateAreWrittenToTheLog) {
     scriv::SetErrorReporter(&reporter);
     bool stopped = false;
     std::thread([&] {
-      scriv::RunGuarded("worker thread", [] { throw std::runtime_error("thread failed"); }, [&] { stopped = true; });
+      scriv::RunGuarded(
+          "worker thread", [] { throw std::runtime_error("thread failed"); },
+          [&] { stopped = true; });
     }).join();
     scriv::SetErrorReporter(nullptr);
     EXPECT_TRUE(stopped);
   }
   const std::string threadReport = read();
-  EXPECT_NE(threadReport.find("Exception: std::runtime_error\nMessage: thread failed\nWhere: worker thread\nStack:\n"),
-            std::string::npos)
+  EXPECT_NE(
+      threadReport.find(
+          "Exception: std::runtime_error\nMessage: thread failed\nWhere: worker thread\nStack:\n"),
+      std::string::npos)
       << threadReport;
 
   EXPECT_EXIT(
@@ -169,19 +178,23 @@ TEST(ExceptionReporter, ThreadExceptionsAndTerminateAreWrittenToTheLog) {
       ::testing::KilledBySignal(SIGABRT), "");
   const std::string all = read();
   EXPECT_EQ(all.rfind(threadReport, 0), 0u);
-  EXPECT_NE(all.find("Exception: std::logic_error\nMessage: nobody caught it\nWhere: std::terminate\nStack:\n"),
+  EXPECT_NE(all.find("Exception: std::logic_error\nMessage: nobody caught it\nWhere: "
+                     "std::terminate\nStack:\n"),
             std::string::npos)
       << all;
   EXPECT_EQ(all.find("Fatal signal"), std::string::npos);  // one report, not two
 }
 
 TEST(SettingsTable, ListCountIsBoundedAndNegativeCountGivesAnEmptyList) {
-  for (const auto& [count, expected] : {std::pair{"-3", 0}, std::pair{"2147483647", scriv::SettingsTable::kMaxListEntries}}) {
+  for (const auto& [count, expected] :
+       {std::pair{"-3", 0}, std::pair{"2147483647", scriv::SettingsTable::kMaxListEntries}}) {
     scriv::SettingsTable t;
     std::vector<std::string> got{"old"};
-    t.addList("main", "FilterCount", "FilterIP_%03d", [] { return std::vector<std::string>{}; },
-              [&](std::vector<std::string> v) { got = std::move(v); });
-    t.Load(scriv::IniFile::Parse(std::string("[main]\nFilterCount=") + count + "\nFilterIP_000=1.2.3.4\n"));
+    t.addList(
+        "main", "FilterCount", "FilterIP_%03d", [] { return std::vector<std::string>{}; },
+        [&](std::vector<std::string> v) { got = std::move(v); });
+    t.Load(scriv::IniFile::Parse(std::string("[main]\nFilterCount=") + count +
+                                 "\nFilterIP_000=1.2.3.4\n"));
     EXPECT_EQ(static_cast<int>(got.size()), expected) << count;
   }
 }

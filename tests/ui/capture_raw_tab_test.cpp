@@ -29,7 +29,8 @@ TEST_F(RawTabTest, DatagramsFromAThreadReachIntakeInOrder) {
 
   constexpr int kCount = 2000;
   std::thread producer([&host] {
-    for (int i = 0; i < kCount; ++i) host.queue().onDatagram("10.77.1.1", 6711, "行" + std::to_string(i));
+    for (int i = 0; i < kCount; ++i)
+      host.queue().onDatagram("10.77.1.1", 6711, "行" + std::to_string(i));
     host.queue().status("※データの取りこぼしが発生しました。");
   });
   producer.join();
@@ -43,7 +44,8 @@ TEST_F(RawTabTest, DatagramsFromAThreadReachIntakeInOrder) {
     double time = 0;
     std::string source, payload;
     int port = 0;
-    ASSERT_TRUE(scriv::ParseCaptureRecord(log.lines()[static_cast<std::size_t>(i)], time, source, port, payload));
+    ASSERT_TRUE(scriv::ParseCaptureRecord(log.lines()[static_cast<std::size_t>(i)], time, source,
+                                          port, payload));
     EXPECT_EQ(payload, "行" + std::to_string(i));
     EXPECT_EQ(port, 6711);
   }
@@ -80,8 +82,11 @@ TEST_F(RawTabTest, StartOnAMissingCardFailsAndStaysStopped) {
   // The text names the missing address only when the machine has no card at all.
   EXPECT_EQ(box.text,
             host.raw().cards().empty()
-                ? "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vista/7で、「管理者モード」での起動をしていない。\n・IPアドレスが設定されていない。"
-                : "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vistaで、「管理者モード」での起動をしていない。\n・カードが対応していない。\n・ファイアウォール等の設定の問題。");
+                ? "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vista/"
+                  "7で、「管理者モード」での起動をしていない。\n・IPアドレスが設定されていない。"
+                : "通信が開始できません。原因を排除してください。\n考えられる原因：\n・Vistaで、「"
+                  "管理者モード」での起動をしていない。\n・カードが対応していない。\n・ファイアウォ"
+                  "ール等の設定の問題。");
   EXPECT_EQ(w.StatusText(), "◆直接計測モードを開始できません");
   w.RawOffClick();  // stopping what does not run is harmless
 }

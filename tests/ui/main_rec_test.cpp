@@ -38,7 +38,8 @@ TEST_F(MainRecTest, AJournalLeftByADeadRecordingIsOfferedAtStart) {
   const std::string data = home_ + "/Documents/Scrivlog";
   std::filesystem::create_directories(data);
   const std::string journal = data + "/Scrivlog_journal_260101_000000_1.journal";
-  const std::string records = scriv::EncodeCp932("1.5,192.168.0.9,6721,残った記録\r\n2.5,192.168.0.9,6711,二行目です\r\n");
+  const std::string records =
+      scriv::EncodeCp932("1.5,192.168.0.9,6721,残った記録\r\n2.5,192.168.0.9,6711,二行目です\r\n");
   std::ofstream(journal, std::ios::binary) << records;
   windows_ = std::make_unique<ScrivWindows>(prompt_, scriv::AppPaths::FromEnvironment());
   prompt_.answerYes();
@@ -47,12 +48,14 @@ TEST_F(MainRecTest, AJournalLeftByADeadRecordingIsOfferedAtStart) {
   ASSERT_EQ(prompt_.boxes().size(), 2u);
   EXPECT_EQ(prompt_.boxes()[0].caption, "確認");
   EXPECT_EQ(prompt_.boxes()[0].icon, scriv::PromptIcon::Question);
-  EXPECT_EQ(prompt_.boxes()[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0), 0u);
+  EXPECT_EQ(prompt_.boxes()[0].text.rfind("前回、記録中に終了した記録が見つかりました。\r\n", 0),
+            0u);
   EXPECT_NE(prompt_.boxes()[0].text.find("2 行"), std::string::npos) << prompt_.boxes()[0].text;
   EXPECT_EQ(prompt_.boxes()[1].caption, "補足");
   const auto saved = CapFilesIn(data);
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_NE(prompt_.boxes()[1].text.find(saved[0].string()), std::string::npos) << prompt_.boxes()[1].text;
+  EXPECT_NE(prompt_.boxes()[1].text.find(saved[0].string()), std::string::npos)
+      << prompt_.boxes()[1].text;
   EXPECT_EQ(ReadFile(saved[0].string()), records);
   EXPECT_FALSE(std::filesystem::exists(journal));
 }
@@ -212,8 +215,11 @@ TEST_F(MainRecTest, LiveRecordingInANamespaceFillsTheListsAndTheMonitor) {
   m.GoStop->click();
   std::string all;
   for (const std::string_view l : m.captureLog().lines()) (all += l) += "\n";
-  EXPECT_NE(all.find("," + peer + ",6722," + peer + "@[CM]@Typist1@[CM]@Req@[CM]@2"), std::string::npos) << all;
-  EXPECT_NE(all.find("," + peer + ",6721," + peer + "@[CM]@abc$改行$def"), std::string::npos) << all;
+  EXPECT_NE(all.find("," + peer + ",6722," + peer + "@[CM]@Typist1@[CM]@Req@[CM]@2"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("," + peer + ",6721," + peer + "@[CM]@abc$改行$def"), std::string::npos)
+      << all;
   windows_.reset();  // the sockets go while still in the namespace
 }
 
@@ -242,7 +248,8 @@ TEST_F(MainRecTest, MonitorShowsTheFirstTenRowsAndTheSwapBringsATypistIn) {
   Start();
   TScv_Mon& mon = *windows_->Scv_Mon;
   std::vector<TScv_Mon::Row> rows;
-  for (int i = 0; i < 12; ++i) rows.emplace_back("T" + std::to_string(i), "text" + std::to_string(i));
+  for (int i = 0; i < 12; ++i)
+    rows.emplace_back("T" + std::to_string(i), "text" + std::to_string(i));
   mon.SetInputRows(rows);
   EXPECT_EQ(mon.InName[9]->text().toStdString(), "T9");
   mon.InputListMouseDown(11);

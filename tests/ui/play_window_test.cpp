@@ -30,17 +30,22 @@ using Kind = scriv::test::ScriptedPrompt::Kind;
 // "address:port:text" of each datagram sent so far.
 std::vector<std::string> Sends(scriv::test::RecordingSender& sender) {
   std::vector<std::string> out;
-  for (const auto& d : sender.Take()) out.push_back(d.address + ":" + std::to_string(d.port) + ":" + d.text);
+  for (const auto& d : sender.Take())
+    out.push_back(d.address + ":" + std::to_string(d.port) + ":" + d.text);
   return out;
 }
 
 // The view API the user's clicks go through.
-void Select(QTableView* list, int row, int column) { list->setCurrentIndex(list->model()->index(row, column)); }
+void Select(QTableView* list, int row, int column) {
+  list->setCurrentIndex(list->model()->index(row, column));
+}
 int Rows(const QTableView* list) { return list->model()->rowCount(); }
 QVariant Cell(const QTableView* list, int row, int column, int role = Qt::DisplayRole) {
   return list->model()->index(row, column).data(role);
 }
-std::string Text(const QTableView* list, int row, int column) { return Cell(list, row, column).toString().toStdString(); }
+std::string Text(const QTableView* list, int row, int column) {
+  return Cell(list, row, column).toString().toStdString();
+}
 QColor Brush(const QTableView* list, int row, int column, int role) {
   return Cell(list, row, column, role).value<QBrush>().color();
 }
@@ -103,7 +108,8 @@ TEST_F(PlayWindow, ReloadGuards) {
   p.VReloadClick();
   ASSERT_EQ(prompt_.boxes().size(), 1u);
   EXPECT_EQ(prompt_.boxes()[0].caption, "更新");
-  EXPECT_EQ(prompt_.boxes()[0].text, "再生を停止しないと、更新できません。\r\n\r\n停止して更新しますか？");
+  EXPECT_EQ(prompt_.boxes()[0].text,
+            "再生を停止しないと、更新できません。\r\n\r\n停止して更新しますか？");
   EXPECT_TRUE(prompt_.boxes()[0].defaultNo);
   EXPECT_TRUE(p.Playing());
   p.VStopClick();
@@ -141,7 +147,8 @@ TEST_F(PlayWindow, MarksAtARowTimeAndDeleteOnlyMarks) {
   // D1 on a row that is not a mark does nothing; on the mark row it deletes the mark.
   const auto lines = p.Data().lines;
   int markRow = -1, plainRow = -1;
-  for (int r = 0; r < Rows(p.TimeList2); ++r) (Text(p.TimeList2, r, 0).empty() ? plainRow : markRow) = r;
+  for (int r = 0; r < Rows(p.TimeList2); ++r)
+    (Text(p.TimeList2, r, 0).empty() ? plainRow : markRow) = r;
   ASSERT_GE(markRow, 0);
   Select(p.TimeList2, plainRow, 1);
   p.D1Click();
@@ -162,9 +169,12 @@ TEST_F(PlayWindow, ListsShowThePlayDataTables) {
 
   const char* const titles[] = {"☆", "時間", "名前", "入力"};
   for (int c = 0; c < 4; ++c)
-    EXPECT_EQ(p.TimeList2->model()->headerData(c, Qt::Horizontal).toString().toStdString(), titles[c]);
-  EXPECT_EQ(p.InputLineList->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "時間");
-  EXPECT_EQ(p.InputLineList->model()->headerData(1, Qt::Horizontal).toString().toStdString(), "文章");
+    EXPECT_EQ(p.TimeList2->model()->headerData(c, Qt::Horizontal).toString().toStdString(),
+              titles[c]);
+  EXPECT_EQ(p.InputLineList->model()->headerData(0, Qt::Horizontal).toString().toStdString(),
+            "時間");
+  EXPECT_EQ(p.InputLineList->model()->headerData(1, Qt::Horizontal).toString().toStdString(),
+            "文章");
   ASSERT_EQ(p.TimeList2->model()->columnCount(), 4);
   ASSERT_EQ(p.InputLineList->model()->columnCount(), 2);
 
@@ -178,7 +188,8 @@ TEST_F(PlayWindow, ListsShowThePlayDataTables) {
     for (int c = 0; c < 4; ++c) {
       SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
       EXPECT_EQ(Text(p.TimeList2, r, c), row[static_cast<std::size_t>(c)]);
-      EXPECT_EQ(Brush(p.TimeList2, r, c, Qt::BackgroundRole), mark ? QColor(136, 136, 136) : QColor(Qt::white));
+      EXPECT_EQ(Brush(p.TimeList2, r, c, Qt::BackgroundRole),
+                mark ? QColor(136, 136, 136) : QColor(Qt::white));
       EXPECT_EQ(Brush(p.TimeList2, r, c, Qt::ForegroundRole), QColor(Qt::black));
     }
   }
@@ -229,7 +240,8 @@ TEST_F(PlayWindow, ListsReadOnlyRowsTheTablesHave) {
   shown = shorter;
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(times.Text(r, c).toStdString(), "");
-    EXPECT_EQ(times.index(r, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::white));
+    EXPECT_EQ(times.index(r, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(Qt::white));
     EXPECT_EQ(lines.Text(r, 1).toStdString(), "");
   }
   times.Reset();
@@ -311,7 +323,8 @@ TEST_F(PlayWindow, NoOwnScreenEchoWhileCommunicationIsOff) {
   p.VPlayClick();
   PlayToEnd(p);
   EXPECT_FALSE(p.Playing());
-  EXPECT_EQ(Sends(sender_), (std::vector<std::string>{"10.0.0.5:6721:10.0.0.5,あいう", "10.0.0.5:6711:あいう"}));
+  EXPECT_EQ(Sends(sender_),
+            (std::vector<std::string>{"10.0.0.5:6721:10.0.0.5,あいう", "10.0.0.5:6711:あいう"}));
 }
 
 // "現在の色を保持" kept from the last session: the colour list still begins with its title row,
@@ -326,7 +339,8 @@ TEST_F(PlayWindow, KeptColoursAfterARestartHaveTheTitleRow) {
     std::vector<std::string> out;
     for (int r = 0; r < p.ColorList->rowCount(); ++r) {
       std::string row;
-      for (int c = 0; c < 3; ++c) row += (c ? "|" : "") + p.ColorList->item(r, c)->text().toStdString();
+      for (int c = 0; c < 3; ++c)
+        row += (c ? "|" : "") + p.ColorList->item(r, c)->text().toStdString();
       out.push_back(row);
     }
     return out;
@@ -335,8 +349,8 @@ TEST_F(PlayWindow, KeptColoursAfterARestartHaveTheTitleRow) {
   EXPECT_EQ(rows(), expected);
   p.VPlayClick();
   PlayToEnd(p);
-  const std::vector<std::string> sends{"10.0.0.5:6711:one", "10.0.0.6:6711:one", "10.0.0.5:6711:two",
-                                       "10.0.0.6:6711:two"};
+  const std::vector<std::string> sends{"10.0.0.5:6711:one", "10.0.0.6:6711:one",
+                                       "10.0.0.5:6711:two", "10.0.0.6:6711:two"};
   EXPECT_EQ(Sends(sender_), sends);
   ASSERT_FALSE(p.Playing());
 
@@ -368,7 +382,9 @@ TEST_F(PlayWindow, SeekShowsTheNextRecordTime) {
 }
 
 // What a column's cells need as the view's own delegate measures them.
-int Needed(QTableView* v, int column) { return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(column); }
+int Needed(QTableView* v, int column) {
+  return static_cast<QAbstractItemView*>(v)->sizeHintForColumn(column);
+}
 
 // At the default size: the widest address, a ten-character name and a time show whole, the
 // mark column is narrow, and every settings tab is reachable without scroll arrows.
@@ -381,8 +397,10 @@ TEST_F(PlayWindow, DefaultSizeShowsAddressesNamesAndEveryTab) {
   ASSERT_EQ(p.ColorList->item(1, 0)->text().toStdString(), "255.255.255.255");
   ASSERT_EQ(p.ColorList->item(1, 1)->text().toStdString(), name);
   ASSERT_EQ(Text(p.TimeList2, 0, 2), name);
-  for (int c : {0, 1}) EXPECT_LE(Needed(p.ColorList, c), p.ColorList->columnWidth(c)) << "ColorList " << c;
-  for (int c : {1, 2}) EXPECT_LE(Needed(p.TimeList2, c), p.TimeList2->columnWidth(c)) << "TimeList2 " << c;
+  for (int c : {0, 1})
+    EXPECT_LE(Needed(p.ColorList, c), p.ColorList->columnWidth(c)) << "ColorList " << c;
+  for (int c : {1, 2})
+    EXPECT_LE(Needed(p.TimeList2, c), p.TimeList2->columnWidth(c)) << "TimeList2 " << c;
   QHeaderView* titles = p.TimeList2->horizontalHeader();
   EXPECT_LE(titles->sectionSizeHint(0), p.TimeList2->columnWidth(0));
   EXPECT_LT(p.TimeList2->columnWidth(0), p.TimeList2->columnWidth(2) / 3);
@@ -396,7 +414,8 @@ TEST_F(PlayWindow, DefaultSizeShowsAddressesNamesAndEveryTab) {
   ASSERT_EQ(tabs->count(), 6);
   for (int i = 0; i < tabs->count(); ++i) {
     EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
-    EXPECT_TRUE(p.PageControl1->rect().contains(tabs->geometry())) << tabs->tabText(i).toStdString();
+    EXPECT_TRUE(p.PageControl1->rect().contains(tabs->geometry()))
+        << tabs->tabText(i).toStdString();
   }
 }
 
@@ -439,7 +458,8 @@ TEST_F(PlayWindow, ForwardingCautionsClearIgnoreAddGroup) {
   f.ListLock->setChecked(true);
   ASSERT_EQ(f.FwdList->rowCount(), 1);
   f.FwdList->item(0, 1)->setText("10.0.0.9 (=name1)");
-  if (auto* pick = qobject_cast<QComboBox*>(f.FwdList->cellWidget(0, 1))) pick->setEditText("10.0.0.9 (=name1)");
+  if (auto* pick = qobject_cast<QComboBox*>(f.FwdList->cellWidget(0, 1)))
+    pick->setEditText("10.0.0.9 (=name1)");
   f.EnabledFwd->setChecked(true);
   prompt_.clear();
   p.VReloadClick();

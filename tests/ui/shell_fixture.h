@@ -49,9 +49,7 @@ class ShellTest : public ::testing::Test {
   bool Close() { return windows_->Form1->close(); }
 
   std::string IniPath() const { return start_ + "/Scrivlog.ini"; }
-  void WriteIni(const std::string& text) {
-    std::ofstream(IniPath(), std::ios::binary) << text;
-  }
+  void WriteIni(const std::string& text) { std::ofstream(IniPath(), std::ios::binary) << text; }
   static std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;

@@ -84,8 +84,9 @@ TEST_F(ShellTest, FirstStartWithoutSettingsShowsOnlyTheMainWindowAndCloseWritesE
 }
 
 TEST_F(ShellTest, FilterCountBoundsTheAllowListAndLongerEntriesStayInTheFile) {
-  WriteIni("[main]\r\nFilterCount=2\r\nFilterIP_000=192.168.0.5\r\nFilterIP_001=192.168.0.6\r\n"
-           "FilterIP_002=10.0.0.9\r\n");
+  WriteIni(
+      "[main]\r\nFilterCount=2\r\nFilterIP_000=192.168.0.5\r\nFilterIP_001=192.168.0.6\r\n"
+      "FilterIP_002=10.0.0.9\r\n");
   TForm1& m = Start();
   EXPECT_EQ(m.WhiteIPItems(), (std::vector<std::string>{"192.168.0.5", "192.168.0.6"}));
   ASSERT_TRUE(Close());
@@ -95,11 +96,12 @@ TEST_F(ShellTest, FilterCountBoundsTheAllowListAndLongerEntriesStayInTheFile) {
 }
 
 TEST_F(ShellTest, SettingsAreAppliedThroughTheControlsAndWrittenBack) {
-  WriteIni("[main]\r\nFilterCount=3\r\nFilterIP_001=10.1.1.1\r\n"
-           "[play]\r\nView=1\r\nSpeed=abc\r\nBalShowTime=12\r\nBalWnd_SIZE=31\r\nBalWnd_BC=255\r\n"
-           "IgnoreAddGroup=0\r\nVBroadcastEnabled=7\r\n"
-           "[ana]\r\nOverCharLine=40\r\nChasenPath=/opt/chasen\r\nNameStay=x\r\n"
-           "[PlayVoice]\r\nUseDLL=1\r\n[fwd]\r\nEnabledFwd=1\r\n");
+  WriteIni(
+      "[main]\r\nFilterCount=3\r\nFilterIP_001=10.1.1.1\r\n"
+      "[play]\r\nView=1\r\nSpeed=abc\r\nBalShowTime=12\r\nBalWnd_SIZE=31\r\nBalWnd_BC=255\r\n"
+      "IgnoreAddGroup=0\r\nVBroadcastEnabled=7\r\n"
+      "[ana]\r\nOverCharLine=40\r\nChasenPath=/opt/chasen\r\nNameStay=x\r\n"
+      "[PlayVoice]\r\nUseDLL=1\r\n[fwd]\r\nEnabledFwd=1\r\n");
   Start();
   TTPlayWnd& p = *windows_->TPlayWnd;
   EXPECT_TRUE(p.isVisible());
@@ -171,7 +173,7 @@ TEST_F(ShellTest, ExceptionInAButtonHandlerIsLoggedAndTheWindowStaysUsable) {
   });
   {
     // Unwinding through Qt's own frames skips their clean-up: the event's few bytes stay.
-    LeakCheckOff off;
+    [[maybe_unused]] LeakCheckOff off;
     QTest::mouseClick(m.GoClear, Qt::LeftButton);
   }
   const std::string log = ReadFile(windows_->paths.sysErrorLog);
@@ -196,7 +198,8 @@ TEST_F(ShellTest, ErrorListClickCopiesAndDoubleClickEmpties) {
   e.show();
   e.AddLine("Play::Timer(4) / 送信モード3：送信に失敗。 data=x");
   e.AddLine("second");
-  const QString joined = QString::fromUtf8("Play::Timer(4) / 送信モード3：送信に失敗。 data=x\r\nsecond");
+  const QString joined =
+      QString::fromUtf8("Play::Timer(4) / 送信モード3：送信に失敗。 data=x\r\nsecond");
   QTest::mouseClick(e.ErrList->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), joined);
   QTest::mouseDClick(e.ErrList->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -211,8 +214,9 @@ TEST_F(ShellTest, RequestPageComesUpOnlyForAReportInTheStartFolder) {
     bool inData;
     bool shown;
   };
-  for (const Case& c : {Case{"none", false, false, false}, Case{"data folder only", false, true, false},
-                        Case{"start folder", true, false, true}}) {
+  for (const Case& c :
+       {Case{"none", false, false, false}, Case{"data folder only", false, true, false},
+        Case{"start folder", true, false, true}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(start_ + "/Scrivlog_SysError.Log");
     std::filesystem::create_directories(home_ + "/Documents/Scrivlog");

@@ -26,7 +26,8 @@ bool Save(QWidget& w, const QString& path) {
   w.show();
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   const bool ok = w.grab().save(path);
-  std::printf("%s %dx%d %s\n", path.toLocal8Bit().constData(), w.width(), w.height(), ok ? "" : "FAILED");
+  std::printf("%s %dx%d %s\n", path.toLocal8Bit().constData(), w.width(), w.height(),
+              ok ? "" : "FAILED");
   w.hide();
   return ok;
 }
