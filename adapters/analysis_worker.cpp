@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "core/error_report.h"
-#include "core/mecab_reading.h"
 #include "core/reading.h"
 #include "replay/play_data.h"
+#include "session/analyze_file.h"
 
 namespace scriv {
 
@@ -123,14 +123,7 @@ void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> ch
     static const PlayData kNoData;
     const PlayData& play = data ? *data : kNoData;
     ReadingCache readings = play.readingCache;
-    AnalysisInput in;
-    in.playData = &play.lines;
-    in.memberName = [&play](const std::string& ip) { return play.memberNames.value(ip); };
-    in.readingCache = &readings;
-    in.readingFallback = [](const std::string& text) { return GetReading(text); };
-    in.multiChannel = play.multiChannel;
-
-    const AnalysisOutcome outcome = engine->Run(in, std::move(host));
+    const AnalysisOutcome outcome = engine->Run(AnalysisInputFor(play, readings), std::move(host));
     if (outcome == AnalysisOutcome::Cancelled) return;  // no one waits for its result
     std::shared_ptr<AnalysisEngine> result = std::move(engine);
     const bool ok = outcome == AnalysisOutcome::Done;

@@ -23,30 +23,14 @@
 
 namespace scriv::cli {
 
-// A prompt with nobody to ask: questions are answered "yes", every box is kept, and boxes
-// with the error or warning icon are also kept as failures for the caller to report.
-class HeadlessPrompt : public Prompt {
+// A prompt with nobody to ask: questions are answered "yes", every choice and input is
+// cancelled, and boxes with the error or warning icon are kept as failures for the caller to
+// report.
+class HeadlessPrompt : public DecliningPrompt {
  public:
   bool askYesNo(const std::string& caption, const std::string& text, PromptIcon icon,
                 bool defaultNo) override;
   void message(const std::string& caption, const std::string& text, PromptIcon icon) override;
-  std::optional<std::string> chooseOpenFile(const std::string&, const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseSaveFile(const std::string&, const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> input(const std::string&, const std::string&,
-                                   const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<int> chooseColor(int) override { return std::nullopt; }
-  std::optional<Font> chooseFont(const Font&) override { return std::nullopt; }
 
   // "caption: text" of each error or warning box since the last take.
   std::vector<std::string> TakeFailures();

@@ -35,15 +35,19 @@ void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
   out = *LoadPlayDataFile(path, settings, prompt);
 }
 
-bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
-                     AnalysisHost host) {
+AnalysisInput AnalysisInputFor(const PlayData& data, ReadingCache& cache) {
   AnalysisInput in;
   in.playData = &data.lines;
   in.memberName = [&data](const std::string& ip) { return data.memberNames.value(ip); };
   in.readingCache = &cache;
   in.readingFallback = [](const std::string& text) { return GetReading(text); };
   in.multiChannel = data.multiChannel;
-  return engine.RunAnalysis(in, std::move(host));
+  return in;
+}
+
+bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
+                     AnalysisHost host) {
+  return engine.RunAnalysis(AnalysisInputFor(data, cache), std::move(host));
 }
 
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host) {

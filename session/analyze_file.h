@@ -29,6 +29,10 @@ std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
                       Prompt* prompt = nullptr);
 
+// What an analysis run reads of a loaded play data list: its lines, the names of its member
+// table, readings from cache and then from GetReading. Both refer to data and cache.
+AnalysisInput AnalysisInputFor(const PlayData& data, ReadingCache& cache);
+
 // Runs the analysis over a loaded play data list. Readings come from cache (which the caller
 // seeds from the play data's reading cache; the run adds what it looks up), then from
 // GetReading; the names of the snapshot table from the member name map.
