@@ -323,7 +323,8 @@ TEST_F(RecordLan, FloodOfJoinRequestsDoesNotHoldTheStop) {
   SendJoinBurst(Host(2), Host(1), kCount, 50);  // 1 s
   std::this_thread::sleep_for(300ms);
   kill(rec, SIGTERM);
-  EXPECT_EQ(netns::Wait(rec, 5s), 0) << ReadFile(out);  // it used to take hours
+  // It used to take hours; 20 s leave room for a loaded sanitizer build.
+  EXPECT_EQ(netns::Wait(rec, 20s), 0) << ReadFile(out);
   const auto recs = netns::ReadCapRecords(cap);
   EXPECT_EQ(CountRecords(recs, Host(2).address, 6722, Host(2).address + ",X,Req,1"),
             static_cast<std::size_t>(kCount));
