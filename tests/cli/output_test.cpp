@@ -4,7 +4,6 @@
 // lands in the data folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +16,6 @@
 
 #include "core/codec.h"
 #include "tests/support/cli_run.h"
-
-extern char** environ;
 
 namespace scriv::test {
 namespace {
@@ -105,18 +102,8 @@ TEST(CliOutput, StopSignalDuringConvertLeavesNoTemporaryFile) {
     SCOPED_TRACE(sig);
     fs::create_directory(dir.file("out"));
     WriteBytes(dir.file("out/o.cap"), "previous\r\n");
-    std::vector<std::string> all{scriv::test::CliPath(), "convert", dir.file("in.cap"), "-o",
-                                 dir.file("out/o.cap")};
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, scriv::test::CliPath().c_str(), &fa, nullptr, argv.data(), environ),
-              0);
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid =
+        scriv::test::StartCli({"convert", dir.file("in.cap"), "-o", dir.file("out/o.cap")});
     // Waits for the temporary file beside the target, then stops the program.
     bool seen = false;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

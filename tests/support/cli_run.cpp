@@ -14,13 +14,11 @@ namespace scriv::test {
 
 namespace {
 
-CliResult Run(std::vector<std::string> all, int sig, int afterMs) {
-  TempDir tmp;
-  const std::string outPath = tmp.file("stdout"), errPath = tmp.file("stderr");
+// Starts the program of all[0] with stdin from /dev/null and stdout, stderr to the files.
+pid_t Spawn(std::vector<std::string> all, const std::string& outPath, const std::string& errPath) {
   std::vector<char*> cargv;
   for (auto& a : all) cargv.push_back(a.data());
   cargv.push_back(nullptr);
-
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -30,6 +28,13 @@ CliResult Run(std::vector<std::string> all, int sig, int afterMs) {
   int rc = posix_spawn(&pid, all[0].c_str(), &fa, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) throw std::runtime_error("cannot start " + all[0]);
+  return pid;
+}
+
+CliResult Run(std::vector<std::string> all, int sig, int afterMs) {
+  TempDir tmp;
+  const std::string outPath = tmp.file("stdout"), errPath = tmp.file("stderr");
+  const pid_t pid = Spawn(std::move(all), outPath, errPath);
   int status = 0;
   if (sig != 0) {
     usleep(static_cast<useconds_t>(afterMs) * 1000);
@@ -71,6 +76,10 @@ CliResult RunCli(const std::vector<std::string>& args) { return Run(CliArgv(args
 
 CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int afterMs) {
   return Run(CliArgv(args), sig, afterMs);
+}
+
+pid_t StartCli(const std::vector<std::string>& args) {
+  return Spawn(CliArgv(args), "/dev/null", "/dev/null");
 }
 
 CliResult RunShell(const std::string& script) { return Run({"/bin/sh", "-c", script}, 0, 0); }

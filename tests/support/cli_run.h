@@ -1,6 +1,8 @@
 #pragma once
 // Runs scrivlog-cli (the one this build made) as a separate process, as users and outside
 // tests do, and shell scripts.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ CliResult RunCli(const std::vector<std::string>& args);
 // Runs scrivlog-cli, sends it signal `sig` after afterMs milliseconds, and waits at most 10 s
 // more for it to end (then kills it).
 CliResult RunCliSignalled(const std::vector<std::string>& args, int sig, int afterMs);
+
+// Starts scrivlog-cli with its output going nowhere and returns at once; the caller signals
+// and waits for the process.
+pid_t StartCli(const std::vector<std::string>& args);
 
 // Runs a shell script (root tests use it for private mount or network namespaces).
 CliResult RunShell(const std::string& script);
