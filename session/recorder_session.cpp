@@ -17,6 +17,9 @@ RecorderSession::RecorderSession(Prompt& prompt, RecorderServices services, Reco
   log_.onNegativeTime = std::move(services.negativeTime);
   if (services.directCapture) {
     DirectCaptureHooks hooks = std::move(services.directCaptureHooks);
+    // The master role is the link's (none: never master, no control word).
+    if (!hooks.isMaster)
+      hooks.isMaster = [link = services.link] { return link && link->isMaster(); };
     if (!hooks.sendControl)
       hooks.sendControl = [this](const std::string& word) {
         if (net_) net_->SendControl(word);

@@ -33,8 +33,8 @@ struct RecorderServices {
   VoiceHooks* voice = nullptr;
   LinkHooks* link = nullptr;
   RecordingOptionsHooks* recordingOptions = nullptr;
-  // Set: the session runs direct capture with these outputs and hooks (an unset sendControl
-  // hook sends through participation).
+  // Set: the session runs direct capture with these outputs and hooks (an unset isMaster
+  // asks the link, an unset sendControl sends through participation).
   std::optional<DirectCaptureOutputs> directCapture;
   DirectCaptureHooks directCaptureHooks;
   // A record's elapsed time came out negative (the clock was set back).

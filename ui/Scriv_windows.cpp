@@ -93,7 +93,6 @@ void ScrivWindows::BuildRecorder() {
   services.directCaptureHooks = recorderBridge->captureHooks();
   // The master role and the linking switch are the link state's.
   services.link = &link;
-  services.directCaptureHooks.isMaster = [this] { return link.isMaster(); };
   scriv::RecordingConfig config;
   config.dataFolder = paths.dataFolder;
   config.journal = true;
