@@ -65,6 +65,10 @@ int Trunc(lua_Number v) {
   if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? 2147483647 : v < 0 ? -2147483647 - 1 : 0;
   return static_cast<int>(v);
 }
+// File names cross as the file system names them (UTF-8 here): a path from SaveDialog must
+// open with io.open, and a path a script hands back must name the same file.
+void PushPath(lua_State* L, std::string_view path) { lua_pushlstring(L, path.data(), path.size()); }
+std::string PathFromLua(std::string_view bytes) { return std::string(bytes); }
 std::string StackText(lua_State* L, int index) {
   if (lua_gettop(L) < -index) return {};
   std::size_t n = 0;
@@ -106,7 +110,7 @@ int SaveDialog(lua_State* L) {
     std::string path;
     if (run.ctx->prompt)
       path = run.ctx->prompt->chooseSaveFile("", filter, "").value_or("");
-    Push(L, path);
+    PushPath(L, path);
     return 1;
   });
 }
@@ -120,7 +124,7 @@ int OpenDialog(lua_State* L) {
     std::string path;
     if (run.ctx->prompt)
       path = run.ctx->prompt->chooseOpenFile("", filter, "").value_or("");
-    Push(L, path);
+    PushPath(L, path);
     return 1;
   });
 }
@@ -414,7 +418,7 @@ int GetTotalTime(lua_State* L) {
 
 int GetSoundFile(lua_State* L) {
   return Guard(L, [&] {
-    Push(L, RunOf(L).windows->SoundFile());
+    PushPath(L, RunOf(L).windows->SoundFile());
     return 1;
   });
 }
@@ -439,7 +443,7 @@ int GetSoundDelay(lua_State* L) {
 int OpenSoundFile(lua_State* L) {
   const std::string_view path = RawString(L, 1);
   return Guard(L, [&] {
-    RunOf(L).windows->OpenSoundFile(FromLua(path));
+    RunOf(L).windows->OpenSoundFile(PathFromLua(path));
     return 0;
   });
 }
@@ -454,8 +458,9 @@ int FConvSJIS2UTF8(lua_State* L) {
   const std::string_view source = RawString(L, 1);
   const std::string_view target = RawString(L, 2);
   return Guard(L, [&] {
-    const std::string bytes = ReadWholeFile(FromLua(source));
-    WriteFileAtomically(FromLua(target), DisplayText(DecodeCp932(bytes)));
+    const std::string bytes = ReadWholeFile(PathFromLua(source));
+    // With the byte-order mark, so that FConvUTF82SJIS (and the system's editors) know it.
+    WriteFileAtomically(PathFromLua(target), "\xEF\xBB\xBF" + DisplayText(DecodeCp932(bytes)));
     return 0;
   });
 }
@@ -464,8 +469,8 @@ int FConvUTF82SJIS(lua_State* L) {
   const std::string_view source = RawString(L, 1);
   const std::string_view target = RawString(L, 2);
   return Guard(L, [&] {
-    const std::string bytes = ReadWholeFile(FromLua(source));
-    WriteFileAtomically(FromLua(target), EncodeCp932(DecodeTextFile(bytes)));
+    const std::string bytes = ReadWholeFile(PathFromLua(source));
+    WriteFileAtomically(PathFromLua(target), EncodeCp932(DecodeTextFile(bytes)));
     return 0;
   });
 }
