@@ -68,7 +68,21 @@ double TimeOf(std::string_view field) {
   return used == 0 ? 0 : t;
 }
 
-void AppendCsvField(std::string& out, std::string_view text) {
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Appends UTF-8 text as it is, or as code page 932 bytes (ASCII passes unchanged).
+void AppendText(std::string& out, std::string_view text, bool cp932) {
+  if (!cp932 || IsAscii(text))
+    out += text;
+  else
+    out += EncodeCp932(text);
+}
+
+void AppendCsvField(std::string& out, std::string_view text, bool cp932 = false) {
   bool quote = false;
   for (unsigned char c : text)
     if (c == ',' || c == '"' || c == ' ' || c < 0x20 || c == 0x7F) {
@@ -76,15 +90,81 @@ void AppendCsvField(std::string& out, std::string_view text) {
       break;
     }
   if (!quote) {
-    out += text;
+    AppendText(out, text, cp932);
     return;
   }
   out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '"') {
+      AppendText(out, text.substr(start, i + 1 - start), cp932);
+      out += '"';
+      start = i + 1;
+    }
+  AppendText(out, text.substr(start), cp932);
   out += '"';
+}
+
+std::string RecordsCsv(const PlayData& data, ExportFormat format, bool cp932) {
+  std::string out;
+  out.reserve(data.lines.memoryBytes() + data.lines.size() * 4);
+  std::string unescaped[4];
+  std::string_view fields[4];
+  for (std::size_t i = 0; i < data.lines.size(); ++i) {
+    const Fields f = SplitRecord(data.lines[i]);
+    const int suffix = f.count >= 3 ? Suffix(f.f[2]) : 0;
+    if (format == ExportFormat::CsvRaw && !IsRawInput(suffix)) continue;
+    for (int k = 0; k < f.count; ++k) {
+      if (f.f[k].find("@[") == std::string_view::npos) {
+        fields[k] = f.f[k];
+      } else {
+        unescaped[k] = UnescapePayload(f.f[k]);
+        fields[k] = unescaped[k];
+      }
+    }
+    if (f.count == 4 && suffix == kTypingUpdate) {
+      // The address before the first comma is dropped; no comma leaves nothing.
+      const std::size_t comma = fields[3].find(',');
+      fields[3] = comma == std::string_view::npos ? std::string_view() : fields[3].substr(comma + 1);
+    }
+    for (int k = 0; k < f.count; ++k) {
+      if (k > 0) out += ',';
+      AppendCsvField(out, fields[k], cp932);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string AccuracyCsv(const PlayData& data, bool cp932) {
+  std::string out;
+  AppendText(out, "時刻,表出までの時間,入力者,文字数,入力文字\r\n", cp932);
+  out.reserve(data.lines.memoryBytes() / 2 + data.lines.size() * 8);
+  double prev = 0;
+  for (std::size_t i = 0; i < data.lines.size(); ++i) {
+    const Fields f = SplitRecord(data.lines[i]);
+    if (f.count < 3 || !IsRawInput(Suffix(f.f[2]))) continue;
+    const std::string timeField = Unescape(f.f[0]);
+    const std::string source = Unescape(f.f[1]);
+    std::string payload = f.count == 4 ? Unescape(f.f[3]) : std::string();
+    ReplaceAllInPlace(payload, "\r\n", "■");
+    const double t = TimeOf(timeField);
+    if (prev == 0) prev = t;
+    out += '"';
+    out += ReplaceAll(PlayTimeText(t), "\"", "\"\"");
+    out += "\",";
+    out += FormatFixed(t - prev, 0, 6);
+    out += ',';
+    AppendText(out, MemberLetter(data, source), cp932);
+    out += ',';
+    const std::string bytes = IsAscii(payload) ? payload : EncodeCp932(payload);
+    out += std::to_string(bytes.size() / 2);
+    out += ',';
+    out += cp932 ? bytes : payload;
+    out += "\r\n";
+    prev = t;
+  }
+  return out;
 }
 
 }  // namespace
@@ -120,56 +200,10 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string RenderRecordsCsv(const PlayData& data, ExportFormat format) {
-  std::string out;
-  out.reserve(data.lines.size() * 48);
-  std::string fields[4];
-  for (std::size_t i = 0; i < data.lines.size(); ++i) {
-    const Fields f = SplitRecord(data.lines[i]);
-    const int suffix = f.count >= 3 ? Suffix(f.f[2]) : 0;
-    if (format == ExportFormat::CsvRaw && !IsRawInput(suffix)) continue;
-    for (int k = 0; k < f.count; ++k) fields[k] = Unescape(f.f[k]);
-    if (f.count == 4 && suffix == kTypingUpdate) {
-      // The address before the first comma is dropped; no comma leaves nothing.
-      const std::size_t comma = fields[3].find(',');
-      fields[3] = comma == std::string::npos ? std::string() : fields[3].substr(comma + 1);
-    }
-    for (int k = 0; k < f.count; ++k) {
-      if (k > 0) out += ',';
-      AppendCsvField(out, fields[k]);
-    }
-    out += "\r\n";
-  }
-  return out;
+  return RecordsCsv(data, format, false);
 }
 
-std::string RenderAccuracyCsv(const PlayData& data) {
-  std::string out = "時刻,表出までの時間,入力者,文字数,入力文字\r\n";
-  out.reserve(data.lines.size() * 48);
-  double prev = 0;
-  for (std::size_t i = 0; i < data.lines.size(); ++i) {
-    const Fields f = SplitRecord(data.lines[i]);
-    if (f.count < 3 || !IsRawInput(Suffix(f.f[2]))) continue;
-    const std::string timeField = Unescape(f.f[0]);
-    const std::string source = Unescape(f.f[1]);
-    std::string payload = f.count == 4 ? Unescape(f.f[3]) : std::string();
-    ReplaceAllInPlace(payload, "\r\n", "■");
-    const double t = TimeOf(timeField);
-    if (prev == 0) prev = t;
-    out += '"';
-    out += ReplaceAll(PlayTimeText(t), "\"", "\"\"");
-    out += "\",";
-    out += FormatFixed(t - prev, 0, 6);
-    out += ',';
-    out += MemberLetter(data, source);
-    out += ',';
-    out += std::to_string(ExportCharCount(payload));
-    out += ',';
-    out += payload;
-    out += "\r\n";
-    prev = t;
-  }
-  return out;
-}
+std::string RenderAccuracyCsv(const PlayData& data) { return AccuracyCsv(data, false); }
 
 std::vector<SheetRow> BuildSheetRows(const PlayData& data) {
   std::vector<SheetRow> rows;
@@ -206,10 +240,9 @@ std::string WriteExport(const PlayData& data, ExportFormat format, const std::st
     case ExportFormat::CsvAccuracy: {
       CheckFileName(path);
       const std::string target = ChangeExtension(path, ".csv");
-      const std::string text = format == ExportFormat::CsvAccuracy
-                                   ? RenderAccuracyCsv(data)
-                                   : RenderRecordsCsv(data, format);
-      WriteFileAtomically(target, EncodeCp932(text));
+      WriteFileAtomically(target, format == ExportFormat::CsvAccuracy
+                                      ? AccuracyCsv(data, true)
+                                      : RecordsCsv(data, format, true));
       return target;
     }
     default:
