@@ -94,9 +94,9 @@ int RunExport(const std::vector<std::string>& argv) {
     hooks.load = [](const std::string& path) {
       return LoadPlayDataFile(path, PlayDataSettings{}, nullptr);
     };
-    hooks.analyze = [](AnalysisEngine& engine, const PlayData& data) {
-      ReadingCache readings = data.readingCache;
-      return AnalyzePlayData(engine, data, readings);
+    hooks.analyze = [](AnalysisEngine& engine, const PlayData& data, ReadingCache& readings,
+                         AnalysisHost host) {
+      return AnalyzePlayData(engine, data, readings, std::move(host));
     };
     std::string written;
     if (WriteHtmlReport(input, out, hooks, &written) == HtmlReportOutcome::Cancelled) {

@@ -286,13 +286,13 @@ void TScriv_Export::ExportHtml() {
   hooks.load = [](const std::string& p) {
     return scriv::LoadPlayDataFile(p, scriv::PlayDataSettings{}, nullptr);
   };
-  hooks.analyze = [&](scriv::AnalysisEngine& engine, const scriv::PlayData& data) {
-    QCoreApplication::processEvents();
-    if (stopRequested_) stop.request_stop();
-    scriv::ReadingCache cache = data.readingCache;
-    scriv::AnalysisHost host;
-    host.stop = stop.get_token();
-    return scriv::AnalyzePlayData(engine, data, cache, host) || stop.stop_requested();
+  hooks.analyze = [&](scriv::AnalysisEngine& engine, const scriv::PlayData& data,
+                      scriv::ReadingCache& cache, scriv::AnalysisHost host) {
+    host.progress = [&](std::size_t, std::size_t) {
+      QCoreApplication::processEvents();
+      if (stopRequested_) stop.request_stop();
+    };
+    return scriv::AnalyzePlayData(engine, data, cache, std::move(host));
   };
   try {
     const auto outcome = scriv::WriteHtmlReport(*folder, *path, hooks);

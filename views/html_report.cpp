@@ -9,6 +9,7 @@
 #include "core/atomic_file.h"
 #include "core/codec.h"
 #include "core/file_error.h"
+#include "analysis/analysis_internal.h"
 #include "views/export_formats.h"
 
 namespace scriv {
@@ -104,6 +105,50 @@ RadarLevels ComputeRadarLevels(const AnalysisEngine& engine, int row) {
   return out;
 }
 
+void ReportMatrices::Add(int r, const std::vector<std::string>& partners, double threshold,
+                         MetricMode mode, double value, AnaColumn column, int rows) {
+  const int c = static_cast<int>(column);
+  if (c < 0 || c >= kAnaColumns || r + 1 >= kSize) return;
+  for (const std::string& ps : partners) {
+    int p = 0;
+    if (!ana::ToInt(ps, p) || p == r || p < 1 || p >= rows || p + 1 >= kSize) continue;
+    Cell& cell = cells_[c][r + 1][p + 1];
+    if (mode == MetricMode::Sum) {
+      cell.value = ana::RoundTrip16((cell.set ? cell.value : 0) + value);
+      cell.set = true;
+      cell.sum += value;
+      cell.count += 1;
+    } else if (mode == MetricMode::Mean && value > threshold) {
+      const int n = cell.count;
+      cell.value = ana::RoundTripShort((value + (cell.set ? cell.value : 0) * n) / (n + 1));
+      cell.set = true;
+      cell.sum += value;
+      cell.count = n + 1;
+    } else {
+      cell.set = true;  // the cell became "0"
+    }
+  }
+}
+
+std::vector<std::vector<std::string>> ReportMatrices::Texts(const AnalysisEngine& engine,
+                                                            AnaColumn column) const {
+  std::vector<std::vector<std::string>> out(kSize, std::vector<std::string>(kSize));
+  const int c = static_cast<int>(column);
+  for (int row = 1; row + 1 < kSize && row < engine.rowCount(); ++row) {
+    out[row + 1][0] = out[0][row + 1] = engine.cell(row, 0);
+    out[row + 1][1] = out[1][row + 1] = engine.cell(row, 1);
+  }
+  const bool ratio = totalCalInput_ && column == AnaColumn::InputEfficiency;
+  for (int y = 2; y < kSize; ++y)
+    for (int x = 2; x < kSize; ++x) {
+      const Cell& cell = cells_[c][y][x];
+      if (!cell.set) continue;
+      const double v = ratio && cell.count >= 1 ? cell.sum / cell.count : cell.value;
+      out[y][x] = FormatFixed(v, 10, 1);
+    }
+  return out;
+}
+
 std::vector<std::string> ListCapFiles(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -154,11 +199,25 @@ HtmlReportOutcome WriteHtmlReport(const std::string& folder, const std::string& 
       progress(kBatchReading, base5 + 1, maximum);
       const auto data = hooks.load((fs::path(folder) / name).string());
       progress(kBatchAnalysing, base5 + 2, maximum);
+      // One run collects every matrix kind; 入力効率 is the selected one, so that Matrix2
+      // (the radar charts' partner efficiency) is filled too.
       AnalysisOptions opt = hooks.options;
       opt.nameStay = false;
+      opt.matrixColumn = AnaColumn::InputEfficiency;
       engine.setOptions(opt);
-      if (!hooks.analyze(engine, *data))
+      engine.InvalidateCache();  // a new log: nothing of the previous one is reused
+      ReadingCache readings = data->readingCache;
+      auto matrices = std::make_unique<ReportMatrices>(opt.totalCalInput);
+      AnalysisHost host;
+      host.stop = hooks.stop;
+      host.pairMetric = [&](int row, const std::vector<std::string>& partners, double threshold,
+                            MetricMode mode, double value, AnaColumn column) {
+        matrices->Add(row, partners, threshold, mode, value, column, engine.rowCount());
+      };
+      if (!hooks.analyze(engine, *data, readings, host)) {
+        if (hooks.stop.stop_requested()) throw Cancelled{};
         throw std::runtime_error(name + ": 解析が続行できないエラーが発生しました。");
+      }
       progress(kBatchWriting, base5 + 3, maximum);
       put(Format("<tr><td> %s</td></tr><tr><td>\n", HtmlEscape(name)));
       put("<table border=1  bordercolordark=#ffffff bordercolor=#777777>\n");
@@ -180,13 +239,7 @@ HtmlReportOutcome WriteHtmlReport(const std::string& folder, const std::string& 
       const std::vector<std::string> titles = engine.columnTitles();
       for (int j = 0; j < matrixKinds; ++j) {
         if (hooks.stop.stop_requested()) throw Cancelled{};
-        AnalysisOptions mo = opt;
-        mo.nameStay = false;
-        mo.matrixColumn = ResultColumnOfItem(j);
-        engine.setOptions(mo);
-        if (!hooks.analyze(engine, *data))
-          throw std::runtime_error(name + ": 解析が続行できないエラーが発生しました。");
-        const auto matrix = engine.matrixTexts();
+        const auto matrix = matrices->Texts(engine, ResultColumnOfItem(j));
         put(Format("<td>●%s", HtmlEscape(titles[static_cast<std::size_t>(j) + 2])));
         put("<table border=1 bordercolordark=#ffffff bordercolor=#777777>\n");
         for (int y = 0; y < kReportMatrixSize; ++y) {
@@ -206,12 +259,6 @@ HtmlReportOutcome WriteHtmlReport(const std::string& folder, const std::string& 
       put("</tr>\n");
       put("<tr>");
       if (hooks.pictures) {
-        // The charts read the efficiency matrix (Matrix2), collected by the 入力効率 run.
-        AnalysisOptions ro = opt;
-        ro.matrixColumn = AnaColumn::InputEfficiency;
-        engine.setOptions(ro);
-        if (!hooks.analyze(engine, *data))
-          throw std::runtime_error(name + ": 解析が続行できないエラーが発生しました。");
         const std::string base = name.substr(0, name.size() - 4);
         for (int u = 1; u < kReportTableRows && u < engine.rowCount(); ++u) {
           if (engine.cell(u, 0).empty()) continue;

@@ -47,14 +47,41 @@ struct HtmlReportHooks {
   // Loads a log as the main window's load and the Replay window's reload do, without load
   // warnings. Throws on failure.
   std::function<std::shared_ptr<const PlayData>(const std::string& path)> load;
-  // One analysis run over a loaded log; false when it failed.
-  std::function<bool(AnalysisEngine& engine, const PlayData& data)> analyze;
+  // One analysis run over a loaded log with the given host (it carries the collector of the
+  // pair metrics); false when it failed. cache holds the readings of this log (seeded from
+  // its reading cache).
+  std::function<bool(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
+                     AnalysisHost host)>
+      analyze;
 };
 
 // The .cap files of a folder (directories excluded) in name order.
 std::vector<std::string> ListCapFiles(const std::string& folder);
 
 enum class HtmlReportOutcome { Done, Cancelled };
+
+// The pair matrices of every kind (MatrixSelect's items, 送信回数 on), cut to the report's
+// 10 x 10, collected from the pair metrics of one run: the same texts as the matrix of a run
+// with that kind selected.
+class ReportMatrices {
+ public:
+  static constexpr int kSize = 10;
+  explicit ReportMatrices(bool totalCalInput) : totalCalInput_(totalCalInput) {}
+  // AnalysisHost::pairMetric; rows is the member table's row count.
+  void Add(int row, const std::vector<std::string>& partners, double threshold, MetricMode mode,
+           double value, AnaColumn column, int rows);
+  // The matrix of one kind as the window shows it after the run (titles from the table).
+  std::vector<std::vector<std::string>> Texts(const AnalysisEngine& engine, AnaColumn column) const;
+
+ private:
+  struct Cell {
+    bool set = false;
+    double value = 0, sum = 0;
+    int count = 0;
+  };
+  bool totalCalInput_;
+  Cell cells_[kAnaColumns][kSize][kSize] = {};
+};
 
 // Writes the report of folder's .cap files to path with its extension changed to ".html".
 // Returns Cancelled when the stop token was set (nothing written, nothing left behind).

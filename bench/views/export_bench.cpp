@@ -97,22 +97,22 @@ BENCHMARK(BM_Xlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_HtmlReport(benchmark::State& state) {
   const fs::path dir = TempFolder("html");
   fs::create_directories(dir / "logs");
-  for (int i = 0; i < 100; ++i)
+  for (int i = 0; i < state.range(0); ++i)
     scriv::SaveCapFile(GenerateLines(10000, 4, static_cast<unsigned>(i)),
                        (dir / "logs" / ("log" + std::to_string(i) + ".cap")).string());
   scriv::HtmlReportHooks hooks;
   hooks.load = [](const std::string& p) {
     return scriv::LoadPlayDataFile(p, scriv::PlayDataSettings{}, nullptr);
   };
-  hooks.analyze = [](scriv::AnalysisEngine& engine, const scriv::PlayData& data) {
-    scriv::ReadingCache cache = data.readingCache;
-    return scriv::AnalyzePlayData(engine, data, cache);
+  hooks.analyze = [](scriv::AnalysisEngine& engine, const scriv::PlayData& data, scriv::ReadingCache& cache,
+                       scriv::AnalysisHost host) {
+    return scriv::AnalyzePlayData(engine, data, cache, std::move(host));
   };
   for (auto _ : state)
     scriv::WriteHtmlReport((dir / "logs").string(), (dir / "report.html").string(), hooks);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_HtmlReport)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HtmlReport)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -37,9 +37,9 @@ HtmlReportHooks Hooks(RadarPictures* pictures) {
   HtmlReportHooks h;
   h.pictures = pictures;
   h.load = [](const std::string& path) { return LoadPlayDataFile(path, PlayDataSettings{}); };
-  h.analyze = [](AnalysisEngine& engine, const PlayData& data) {
-    ReadingCache cache = data.readingCache;
-    return AnalyzePlayData(engine, data, cache);
+  h.analyze = [](AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
+                       AnalysisHost host) {
+    return AnalyzePlayData(engine, data, cache, std::move(host));
   };
   return h;
 }
@@ -112,6 +112,80 @@ TEST(HtmlReport, CancelAndFailureLeaveNothingHalfWritten) {
   EXPECT_EQ(ReadBytes(dir.file("r.html")), "previous");
   EXPECT_FALSE(std::filesystem::exists(dir.file("2_1.jpg")));
   EXPECT_THROW(WriteHtmlReport(dir.file("missing"), dir.file("r.html"), Hooks(nullptr)), FileError);
+}
+
+// Three typists in pairs, typing and committing in turn, with erasures: enough for every
+// matrix kind to have cells.
+std::string PairedLog() {
+  std::string log;
+  double t = 1;
+  char buf[160];
+  const char* words[] = {"こんにちは", "会議を", "始めます", "abc"};
+  for (int turn = 0; turn < 120; ++turn) {
+    const int who = turn % 2 + (turn / 40);  // pairs (1,2), (2,3), (3,4)
+    const std::string ip = "192.168.0." + std::to_string(who % 3 + 1);
+    std::string text;
+    for (int w = 0; w < 3; ++w) {
+      text += words[(turn + w) % 4];
+      t += 0.4 + (turn * 7 + w) % 10 / 10.0;
+      std::snprintf(buf, sizeof buf, "%.3f,%s,6721,%s@[CM]@%s\r\n", t, ip.c_str(), ip.c_str(),
+                    text.c_str());
+      log += buf;
+    }
+    if (turn % 9 == 0) {
+      t += 0.3;
+      std::snprintf(buf, sizeof buf, "%.3f,%s,6721,%s@[CM]@○消去○\r\n", t, ip.c_str(), ip.c_str());
+      log += buf;
+      continue;
+    }
+    t += 0.5;
+    std::snprintf(buf, sizeof buf, "%.3f,%s,6711,%s\r\n", t, ip.c_str(), text.c_str());
+    log += buf;
+    std::snprintf(buf, sizeof buf, "%.3f,%s,6721,%s@[CM]@$改行$\r\n", t, ip.c_str(), ip.c_str());
+    log += buf;
+  }
+  return EncodeCp932(log);
+}
+
+// The matrices one run collects are the matrices of a run with that kind selected.
+TEST(HtmlReport, OneRunGivesEveryMatrixKind) {
+  TempDir dir;
+  WriteBytes(dir.file("p.cap"), PairedLog());
+  const auto data = LoadPlayDataFile(dir.file("p.cap"), PlayDataSettings{});
+  for (bool totalCalInput : {false, true}) {
+    SCOPED_TRACE(totalCalInput);
+    AnalysisOptions opt;
+    opt.totalCalInput = totalCalInput;
+    opt.matrixColumn = AnaColumn::InputEfficiency;
+    AnalysisEngine engine;
+    engine.setOptions(opt);
+    ReportMatrices matrices(totalCalInput);
+    AnalysisHost host;
+    host.pairMetric = [&](int row, const std::vector<std::string>& partners, double threshold,
+                          MetricMode mode, double value, AnaColumn column) {
+      matrices.Add(row, partners, threshold, mode, value, column, engine.rowCount());
+    };
+    ReadingCache cache = data->readingCache;
+    ASSERT_TRUE(AnalyzePlayData(engine, *data, cache, host));
+    int filled = 0;
+    for (int j = 0; j < kAnaColumns - 2; ++j) {
+      SCOPED_TRACE(j);
+      AnalysisEngine single;
+      AnalysisOptions o = opt;
+      o.matrixColumn = ResultColumnOfItem(j);
+      single.setOptions(o);
+      ReadingCache c2 = data->readingCache;
+      ASSERT_TRUE(AnalyzePlayData(single, *data, c2));
+      auto expected = single.matrixTexts();
+      expected.resize(ReportMatrices::kSize);
+      for (auto& row : expected) row.resize(ReportMatrices::kSize);
+      const auto got = matrices.Texts(engine, ResultColumnOfItem(j));
+      EXPECT_EQ(got, expected);
+      for (int y = 2; y < ReportMatrices::kSize; ++y)
+        for (int x = 2; x < ReportMatrices::kSize; ++x) filled += !got[y][x].empty();
+    }
+    EXPECT_GT(filled, 20);
+  }
 }
 
 }  // namespace
