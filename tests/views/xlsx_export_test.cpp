@@ -34,6 +34,16 @@ TEST(XlsxExport, FiveColumnsInSheet1) {
   EXPECT_NE(sheet.out.find("<v>3</v>"), std::string::npos);  // three full-width characters
 }
 
+TEST(XlsxExport, MissingFolderOrFolderInPlaceFails) {
+  TempDir dir;
+  PlayData d;
+  d.lines.push_back("1,192.168.0.5,6711,x");
+  EXPECT_THROW(WriteXlsxExport(d, dir.file("none/book.xlsx")), FileError);
+  std::filesystem::create_directory(dir.file("book.xlsx"));
+  EXPECT_THROW(WriteXlsxExport(d, dir.file("book")), FileError);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("book.xlsx")));
+}
+
 TEST(XlsxExport, ReadOnlyFolderKeepsThePreviousFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   TempDir dir;
