@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -140,6 +141,37 @@ TEST(CliExport, BadInputExitsNonZeroWithoutOutput) {
   }
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_TRUE(e.path().filename() == "in.cap" || e.path().filename() == "empty.cap") << e.path();
+}
+
+// A read-only folder and a full disk (private mount namespaces: a read-only bind mount, a
+// small tmpfs): exit 1, one line, and the previous export of that name intact.
+TEST(CliExport, ReadOnlyFolderAndFullDiskKeepThePreviousFile) {
+  if (::geteuid() != 0 || RunShell("unshare -m true").exitCode != 0)
+    GTEST_SKIP() << "needs root and mount namespaces";
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 4000; ++i)
+    big += std::to_string(i) + ",192.168.0.5,6711," + std::string(60, 'x') + "\r\n";
+  WriteBytes(dir.file("in.cap"), big);
+  const std::string cli = CliPath();
+  const std::string out = dir.file("out");
+  std::filesystem::create_directory(out);
+  const std::string ro =
+      "mount --bind " + out + " " + out + " && mount -o remount,bind,ro " + out;
+  const std::string full = "mount -t tmpfs -o size=64k tmpfs " + out;
+  for (const std::string& setup : {ro, full}) {
+    SCOPED_TRACE(setup);
+    const CliResult r = RunShell("unshare -m sh -c '" + full + " && printf old > " + out +
+                                 "/o.csv && " + (setup == ro ? ro : std::string("true")) +
+                                 " && " + cli + " export " + dir.file("in.cap") +
+                                 " --format csv-all --out " + out +
+                                 "/o.csv; rc=$?; cat " + out + "/o.csv; ls " + out +
+                                 " >&2; exit $rc'");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "old");
+    EXPECT_NE(r.err.find("scrivlog-cli: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "o.csv\n") << r.err;  // no temporary file left
+  }
 }
 
 }  // namespace
