@@ -44,10 +44,10 @@ void QtRadarPictures::SaveMemberJpeg(const AnalysisEngine& engine, int row,
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(200, 200);
     const double r = 100;
-    const std::array<QPointF, 8> ends = {
-        c + QPointF(r, 0),          c + QPointF(kDy * r, kDx * r), c + QPointF(0, r),
-        c + QPointF(-kDy * r, kDx * r), c + QPointF(-r, 0),        c + QPointF(-kDy * r, -kDx * r),
-        c + QPointF(0, -r),         c + QPointF(kDy * r, -kDx * r)};
+    const std::array<QPointF, 8> ends = {c + QPointF(r, 0),  c + QPointF(kDy * r, kDx * r),
+                                         c + QPointF(0, r),  c + QPointF(-kDy * r, kDx * r),
+                                         c + QPointF(-r, 0), c + QPointF(-kDy * r, -kDx * r),
+                                         c + QPointF(0, -r), c + QPointF(kDy * r, -kDx * r)};
     p.setPen(QPen(Qt::gray, 1, Qt::DashDotLine));
     for (int k = 5; k >= 1; --k) p.drawEllipse(c, r * k / 5, r * k / 5);
     p.setPen(QPen(Qt::gray, 1));
@@ -66,9 +66,9 @@ void QtRadarPictures::SaveMemberJpeg(const AnalysisEngine& engine, int row,
     p.setPen(QPen(QColor(0x00, 0x00, 0xFF), 2));  // BGR 0xFF0000
     p.drawPolygon(polygon);
     p.setPen(Qt::black);
-    p.drawText(QPointF(10, 20), QString::fromStdString(DisplayText(engine.cell(row, 1).empty()
-                                                                       ? engine.cell(row, 0)
-                                                                       : engine.cell(row, 1))));
+    p.drawText(QPointF(10, 20),
+               QString::fromStdString(DisplayText(
+                   engine.cell(row, 1).empty() ? engine.cell(row, 0) : engine.cell(row, 1))));
   }
   QImageWriter writer(QString::fromStdString(path), "jpeg");
   writer.setQuality(100);

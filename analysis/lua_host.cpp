@@ -62,7 +62,8 @@ void Push(lua_State* L, std::string_view utf8) {
   lua_pushlstring(L, bytes.data(), bytes.size());
 }
 int Trunc(lua_Number v) {
-  if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? 2147483647 : v < 0 ? -2147483647 - 1 : 0;
+  if (!(v > -2147483648.0 && v < 2147483648.0))
+    return v > 0 ? 2147483647 : v < 0 ? -2147483647 - 1 : 0;
   return static_cast<int>(v);
 }
 // File names cross as the file system names them (UTF-8 here): a path from SaveDialog must
@@ -108,8 +109,7 @@ int SaveDialog(lua_State* L) {
     Run& run = RunOf(L);
     const std::string filter = given ? FromLua(raw) : kLuaScriptFilter;
     std::string path;
-    if (run.ctx->prompt)
-      path = run.ctx->prompt->chooseSaveFile("", filter, "").value_or("");
+    if (run.ctx->prompt) path = run.ctx->prompt->chooseSaveFile("", filter, "").value_or("");
     PushPath(L, path);
     return 1;
   });
@@ -122,8 +122,7 @@ int OpenDialog(lua_State* L) {
     Run& run = RunOf(L);
     const std::string filter = given ? FromLua(raw) : kLuaScriptFilter;
     std::string path;
-    if (run.ctx->prompt)
-      path = run.ctx->prompt->chooseOpenFile("", filter, "").value_or("");
+    if (run.ctx->prompt) path = run.ctx->prompt->chooseOpenFile("", filter, "").value_or("");
     PushPath(L, path);
     return 1;
   });
@@ -137,7 +136,8 @@ int ReadLine(lua_State* L) {
         Run& run = RunOf(L);
         const PlayData* data = run.ctx->playData;
         const std::size_t count = data ? data->lines.size() : 0;
-        if (index < 0) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+        if (index < 0)
+          throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
         const std::string line = static_cast<std::size_t>(index) >= count
                                      ? std::string(",,,,,,,,")
                                      : std::string(data->lines[static_cast<std::size_t>(index)]);
@@ -152,7 +152,8 @@ int ReadLine(lua_State* L) {
 
 int CountLine(lua_State* L) {
   Run& run = RunOf(L);
-  lua_pushinteger(L, run.ctx->playData ? static_cast<lua_Integer>(run.ctx->playData->lines.size()) : 0);
+  lua_pushinteger(
+      L, run.ctx->playData ? static_cast<lua_Integer>(run.ctx->playData->lines.size()) : 0);
   return 1;
 }
 
@@ -391,7 +392,8 @@ int TCellSet(lua_State* L) {
 
 int GetPlayDataCount(lua_State* L) {
   Run& run = RunOf(L);
-  lua_pushinteger(L, run.ctx->playData ? static_cast<lua_Integer>(run.ctx->playData->TimeList2.size()) : 0);
+  lua_pushinteger(
+      L, run.ctx->playData ? static_cast<lua_Integer>(run.ctx->playData->TimeList2.size()) : 0);
   return 1;
 }
 
@@ -621,7 +623,8 @@ LuaRunResult RunLuaScript(const std::string& scriptPath, LuaEntry entry, const L
   if (entry == LuaEntry::ExportDialog) run.stateText->clear();
   lua_State* L = luaL_newstate();
   if (!L) {
-    report(LuaOutcome::LoadFailed, analysis ? kLuaLoadFailedCaptionAnalysis : kLuaLoadFailedCaptionExport,
+    report(LuaOutcome::LoadFailed,
+           analysis ? kLuaLoadFailedCaptionAnalysis : kLuaLoadFailedCaptionExport,
            std::string(kLuaLoadFailedText) + "not enough memory\n");
     return result;
   }
@@ -713,7 +716,7 @@ std::vector<std::string> SplitCommaText(std::string_view s) {
       }
     } else {
       const std::size_t start = p;
-      while (p < n && static_cast<unsigned char>(s[p]) > ' ' && s[p] != ',') ++p;
+      while (p<n&& static_cast<unsigned char>(s[p])> ' ' && s[p] != ',') ++p;
       item.assign(s.substr(start, p - start));
     }
     out.push_back(std::move(item));
@@ -731,7 +734,8 @@ std::vector<std::string> SplitCommaText(std::string_view s) {
 std::vector<std::string> ListLuaScripts(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::error_code fileEc;
     if (!it->is_regular_file(fileEc)) continue;
     std::string name = it->path().filename().string();

@@ -21,7 +21,8 @@ inline constexpr const char* kLuaScriptFilter =
     "Luaスクリプト(*.Lua)|*.Lua|すべてのファイル(*.*)|*.*";
 inline constexpr const char* kLuaLoadFailedText =
     "Luaスクリプトが開けないか、構文エラーがあります。\n\n";
-inline constexpr const char* kLuaLoadFailedCaptionAnalysis = "ファイル読み込み時、問題が発生しました。";
+inline constexpr const char* kLuaLoadFailedCaptionAnalysis =
+    "ファイル読み込み時、問題が発生しました。";
 inline constexpr const char* kLuaLoadFailedCaptionExport = "読み込み時、問題が発生しました。";
 inline constexpr const char* kLuaRuntimeErrorText = "実行時エラーが発生しました。\n\n";
 inline constexpr const char* kLuaRuntimeCaptionAnalysis = "実行時に、問題が発生しました。";

@@ -65,14 +65,16 @@ int RunExport(const std::vector<std::string>& argv) {
   const std::string format = args.required("format");
   const std::string out = args.required("out");
   const std::map<std::string, ExportFormat> formats = {
-      {"cap", ExportFormat::Cap},          {"csv-all", ExportFormat::CsvAll},
-      {"csv-raw", ExportFormat::CsvRaw},   {"csv-accuracy", ExportFormat::CsvAccuracy},
-      {"xlsx", ExportFormat::Xlsx},        {"html", ExportFormat::Html},
+      {"cap", ExportFormat::Cap},        {"csv-all", ExportFormat::CsvAll},
+      {"csv-raw", ExportFormat::CsvRaw}, {"csv-accuracy", ExportFormat::CsvAccuracy},
+      {"xlsx", ExportFormat::Xlsx},      {"html", ExportFormat::Html},
       {"lua", ExportFormat::Lua}};
   const auto f = formats.find(format);
   if (f == formats.end())
-    throw UsageError("option --format must be cap, csv-all, csv-raw, csv-accuracy, xlsx, html or "
-                     "lua, not \"" + format + "\"");
+    throw UsageError(
+        "option --format must be cap, csv-all, csv-raw, csv-accuracy, xlsx, html or "
+        "lua, not \"" +
+        format + "\"");
   if (f->second == ExportFormat::Lua && !args.value("script"))
     throw UsageError("--format lua needs --script FILE");
   if (f->second != ExportFormat::Lua && args.value("script"))
@@ -95,7 +97,7 @@ int RunExport(const std::vector<std::string>& argv) {
       return LoadPlayDataFile(path, PlayDataSettings{}, nullptr);
     };
     hooks.analyze = [](AnalysisEngine& engine, const PlayData& data, ReadingCache& readings,
-                         AnalysisHost host) {
+                       AnalysisHost host) {
       return AnalyzePlayData(engine, data, readings, std::move(host));
     };
     std::string written;
@@ -108,7 +110,8 @@ int RunExport(const std::vector<std::string>& argv) {
   }
 
   ExportPrompt loadPrompt;
-  const std::shared_ptr<const PlayData> data = LoadPlayDataFile(input, PlayDataSettings{}, &loadPrompt);
+  const std::shared_ptr<const PlayData> data =
+      LoadPlayDataFile(input, PlayDataSettings{}, &loadPrompt);
   if (f->second == ExportFormat::Lua) {
 #if !SCRIV_HAVE_LUA
     throw std::runtime_error("this build of scrivlog-cli has no Lua");
@@ -131,13 +134,11 @@ int RunExport(const std::vector<std::string>& argv) {
     const LuaRunResult r = RunLuaScript(*args.value("script"), LuaEntry::ExportDialog, ctx);
     switch (r.outcome) {
       case LuaOutcome::Done:
-      case LuaOutcome::HookHandled:
-        return 0;
+      case LuaOutcome::HookHandled: return 0;
       case LuaOutcome::Stopped:
         std::cerr << "scrivlog-cli: " << DisplayText(kLuaStoppedText) << "\n";
         return 128 + signal;
-      default:
-        return 1;  // the prompt printed the report
+      default: return 1;  // the prompt printed the report
     }
 #endif
   }

@@ -28,11 +28,13 @@
 
 namespace {
 const char* const kCaption = "書き出し設定";
-const char* const kFormats[] = {
-    "CAP：マーク結果を反映したデータを保存", "CSV：すべてのデータを出力",
-    "CSV：生入力データのみ出力",            "CSV：文章精度の解析用",
-    "マクロ(Lua)を使って出力",              "Excelへエクスポート",
-    "一括データ変換"};
+const char* const kFormats[] = {"CAP：マーク結果を反映したデータを保存",
+                                "CSV：すべてのデータを出力",
+                                "CSV：生入力データのみ出力",
+                                "CSV：文章精度の解析用",
+                                "マクロ(Lua)を使って出力",
+                                "Excelへエクスポート",
+                                "一括データ変換"};
 const char* const kCsvFilter = "CSVファイル(*.csv)|*.csv";
 const char* const kCapFilter = "Scrivlog2 ログ(*.cap)|*.cap";
 const char* const kHtmlFilter = "ハイパーテキスト(*.html)|*.html";
@@ -135,7 +137,8 @@ TScriv_Export::~TScriv_Export() = default;
 void TScriv_Export::FormCreate() {
   while (ComboBox1->count() > kFirstListedScript) ComboBox1->removeItem(kFirstListedScript);
 #if SCRIV_HAVE_LUA
-  for (const std::string& name : scriv::ListLuaScripts(paths().startFolder)) ComboBox1->addItem(Q(name));
+  for (const std::string& name : scriv::ListLuaScripts(paths().startFolder))
+    ComboBox1->addItem(Q(name));
 #endif
 }
 
@@ -163,22 +166,16 @@ void TScriv_Export::Button1Click() {
     case 0:
     case 1:
     case 2:
-    case 3:
-      ExportFile(index);
-      break;
+    case 3: ExportFile(index); break;
     case 4: {
       stateText_.clear();
-      const auto path = prompt().chooseOpenFile(
-          "", "Luaスクリプト(*.Lua)|*.Lua|すべてのファイル(*.*)|*.*", "");
+      const auto path =
+          prompt().chooseOpenFile("", "Luaスクリプト(*.Lua)|*.Lua|すべてのファイル(*.*)|*.*", "");
       if (path) RunLua(*path, false);
       break;
     }
-    case 5:
-      ExportXlsx();
-      break;
-    case 6:
-      ExportHtml();
-      break;
+    case 5: ExportXlsx(); break;
+    case 6: ExportHtml(); break;
     default: {
       std::string folder = paths().startFolder;
       if (folder.empty() || folder.back() != '/') folder += '/';
@@ -196,7 +193,8 @@ void TScriv_Export::Finish() {
 
 void TScriv_Export::ExportFile(int format) {
   const bool cap = format == 0;
-  const auto path = prompt().chooseSaveFile("", cap ? kCapFilter : kCsvFilter, cap ? "" : kUntitled);
+  const auto path =
+      prompt().chooseSaveFile("", cap ? kCapFilter : kCsvFilter, cap ? "" : kUntitled);
   if (!path) return;
   try {
     const auto data = all_.replay->snapshot();
@@ -214,7 +212,8 @@ void TScriv_Export::ExportFile(int format) {
 void TScriv_Export::ExportXlsx() {
   const auto path = prompt().chooseSaveFile("", kXlsxFilter, kUntitled);
   if (!path) return;
-  const char* const failed = "Excelとの処理に失敗しました。\nExcelは正しくインストールされていますか？";
+  const char* const failed =
+      "Excelとの処理に失敗しました。\nExcelは正しくインストールされていますか？";
 #if SCRIV_HAVE_XLSX
   try {
     const std::string written = scriv::WriteXlsxExport(*all_.replay->snapshot(), *path);
@@ -299,7 +298,8 @@ void TScriv_Export::ExportHtml() {
     running_ = false;
     PageControl1->setCurrentWidget(Command);
     if (outcome == scriv::HtmlReportOutcome::Done)
-      prompt().message(scriv::kExportDoneCaption, scriv::kBatchDone, scriv::PromptIcon::Information);
+      prompt().message(scriv::kExportDoneCaption, scriv::kBatchDone,
+                       scriv::PromptIcon::Information);
   } catch (const std::exception& e) {
     running_ = false;
     PageControl1->setCurrentWidget(Command);

@@ -125,7 +125,8 @@ std::string RecordsCsv(const PlayData& data, ExportFormat format, bool cp932) {
     if (f.count == 4 && suffix == kTypingUpdate) {
       // The address before the first comma is dropped; no comma leaves nothing.
       const std::size_t comma = fields[3].find(',');
-      fields[3] = comma == std::string_view::npos ? std::string_view() : fields[3].substr(comma + 1);
+      fields[3] =
+          comma == std::string_view::npos ? std::string_view() : fields[3].substr(comma + 1);
     }
     for (int k = 0; k < f.count; ++k) {
       if (k > 0) out += ',';
@@ -233,8 +234,7 @@ std::vector<SheetRow> BuildSheetRows(const PlayData& data) {
 
 std::string WriteExport(const PlayData& data, ExportFormat format, const std::string& path) {
   switch (format) {
-    case ExportFormat::Cap:
-      return SaveCapFile(data.lines, path);
+    case ExportFormat::Cap: return SaveCapFile(data.lines, path);
     case ExportFormat::CsvAll:
     case ExportFormat::CsvRaw:
     case ExportFormat::CsvAccuracy: {
@@ -245,8 +245,7 @@ std::string WriteExport(const PlayData& data, ExportFormat format, const std::st
                                       : RecordsCsv(data, format, true));
       return target;
     }
-    default:
-      throw FileError("この形式はファイルに直接書き出せません");
+    default: throw FileError("この形式はファイルに直接書き出せません");
   }
 }
 

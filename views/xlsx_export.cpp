@@ -26,10 +26,9 @@ std::string WriteXlsxExport(const PlayData& data, const std::string& path) {
   std::error_code ec;
   const fs::path tmpDir = fs::temp_directory_path(ec);
   if (ec) throw FileError(target + ": 一時フォルダーがありません (" + ec.message() + ")");
-  const std::string temp =
-      (tmpDir / ("scrivlog-xlsx-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(++counter) + ".xlsx"))
-          .string();
+  const std::string temp = (tmpDir / ("scrivlog-xlsx-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(++counter) + ".xlsx"))
+                               .string();
   struct Remove {
     std::string p;
     ~Remove() {
@@ -54,12 +53,12 @@ std::string WriteXlsxExport(const PlayData& data, const std::string& path) {
     worksheet_write_number(sheet, r, 1, ParseLeadingDouble(row.shown), twoDecimals);
     worksheet_write_string(sheet, r, 2, DisplayText(row.member).c_str(), nullptr);
     worksheet_write_number(sheet, r, 3, row.chars, nullptr);
-    if (!row.text.empty()) worksheet_write_string(sheet, r, 4, DisplayText(row.text).c_str(), nullptr);
+    if (!row.text.empty())
+      worksheet_write_string(sheet, r, 4, DisplayText(row.text).c_str(), nullptr);
     ++r;
   }
   const lxw_error err = workbook_close(book);
-  if (err != LXW_NO_ERROR)
-    throw FileError(target + ": " + lxw_strerror(err));
+  if (err != LXW_NO_ERROR) throw FileError(target + ": " + lxw_strerror(err));
   WriteFileAtomically(target, ReadWholeFile(temp));
   return target;
 }

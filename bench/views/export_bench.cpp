@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 // Typists taking turns: typing updates, commits, an edit command now and then.
 scriv::LineStore GenerateLines(std::size_t count, int typists, unsigned seed) {
-  static const char* const words[] = {"こんにちは", "今日は", "会議を", "始めます", "資料の",
-                                      "説明", "について", "abc", "よろしく"};
+  static const char* const words[] = {"こんにちは", "今日は",   "会議を", "始めます", "資料の",
+                                      "説明",       "について", "abc",    "よろしく"};
   std::mt19937 rng(seed);
   scriv::LineStore lines;
   lines.push_back("1.000,0.0.0.0,2,記録日=2024/01/01 10:00:00");
@@ -54,7 +54,8 @@ const scriv::PlayData& BigData() {
     scriv::PlayData d;
     d.lines = GenerateLines(1000000, 8, 42);
     d.ColorList.push_back({"IP", "名前", ""});
-    for (int k = 0; k < 8; ++k) d.ColorList.push_back({"192.168.0." + std::to_string(k + 1), "", ""});
+    for (int k = 0; k < 8; ++k)
+      d.ColorList.push_back({"192.168.0." + std::to_string(k + 1), "", ""});
     return d;
   }();
   return data;
@@ -81,7 +82,8 @@ BENCHMARK(BM_Csv)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterat
 void BM_CsvRender(benchmark::State& state) {
   const scriv::PlayData& data = BigData();
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = scriv::EncodeCp932(scriv::RenderRecordsCsv(data, scriv::ExportFormat::CsvAll)).size();
+  for (auto _ : state)
+    bytes = scriv::EncodeCp932(scriv::RenderRecordsCsv(data, scriv::ExportFormat::CsvAll)).size();
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_CsvRender)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -104,8 +106,8 @@ void BM_HtmlReport(benchmark::State& state) {
   hooks.load = [](const std::string& p) {
     return scriv::LoadPlayDataFile(p, scriv::PlayDataSettings{}, nullptr);
   };
-  hooks.analyze = [](scriv::AnalysisEngine& engine, const scriv::PlayData& data, scriv::ReadingCache& cache,
-                       scriv::AnalysisHost host) {
+  hooks.analyze = [](scriv::AnalysisEngine& engine, const scriv::PlayData& data,
+                     scriv::ReadingCache& cache, scriv::AnalysisHost host) {
     return scriv::AnalyzePlayData(engine, data, cache, std::move(host));
   };
   for (auto _ : state)

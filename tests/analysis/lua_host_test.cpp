@@ -54,8 +54,7 @@ function ExportFile()
   Scrivlog.SetState(table.concat(out, ";"))
 end)");
   EXPECT_EQ(r.outcome, LuaOutcome::Done) << r.text;
-  EXPECT_EQ(state,
-            "5:1.5|192.168.0.5|6711|あ|b;4:2|192.168.0.5|6711|x,y\\;9:||||||||;bytes=2");
+  EXPECT_EQ(state, "5:1.5|192.168.0.5|6711|あ|b;4:2|192.168.0.5|6711|x,y\\;9:||||||||;bytes=2");
 }
 
 TEST_F(LuaHostTest, TableHasTheHostFunctionsOnlyAfterTheChunk) {
@@ -199,11 +198,13 @@ end)");
 
 TEST_F(LuaHostTest, FileConversions) {
   WriteBytes(dir.file("sjis.txt"), "\x82\xA0\r\n");
-  const LuaRunResult r = Run("function ExportFile()\n"
-                             "Scrivlog.FConvSJIS2UTF8('" + dir.file("sjis.txt") + "', '" +
-                             dir.file("u.txt") + "')\n"
-                             "Scrivlog.FConvUTF82SJIS('" + dir.file("u.txt") + "', '" +
-                             dir.file("back.txt") + "')\nend");
+  const LuaRunResult r =
+      Run("function ExportFile()\n"
+          "Scrivlog.FConvSJIS2UTF8('" +
+          dir.file("sjis.txt") + "', '" + dir.file("u.txt") +
+          "')\n"
+          "Scrivlog.FConvUTF82SJIS('" +
+          dir.file("u.txt") + "', '" + dir.file("back.txt") + "')\nend");
   EXPECT_EQ(r.outcome, LuaOutcome::Done) << r.text;
   EXPECT_EQ(ReadBytes(dir.file("u.txt")), "\xEF\xBB\xBF\xE3\x81\x82\r\n");
   EXPECT_EQ(ReadBytes(dir.file("back.txt")), "\x82\xA0\r\n");
@@ -231,7 +232,8 @@ TEST_F(LuaHostTest, LoopingScriptCanBeStopped) {
 
 TEST(LuaCommaText, Splits) {
   EXPECT_EQ(SplitCommaText(",,,,,,,,"), std::vector<std::string>(9));
-  EXPECT_EQ(SplitCommaText("a b,\"c, d\"\"\",  e"), (std::vector<std::string>{"a", "b", "c, d\"", "e"}));
+  EXPECT_EQ(SplitCommaText("a b,\"c, d\"\"\",  e"),
+            (std::vector<std::string>{"a", "b", "c, d\"", "e"}));
   EXPECT_EQ(SplitCommaText(""), std::vector<std::string>{});
 }
 

@@ -51,8 +51,8 @@ TEST(CliExport, FormatsWriteTheirExactBytes) {
   for (const Golden& g : cases) {
     SCOPED_TRACE(g.format);
     std::filesystem::remove(dir.file(g.file));
-    const CliResult r = RunCli({"export", dir.file("in.cap"), "--format", g.format, "--out",
-                                dir.file("o.txt")});
+    const CliResult r =
+        RunCli({"export", dir.file("in.cap"), "--format", g.format, "--out", dir.file("o.txt")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadBytes(dir.file(g.file)), g.bytes);
   }
@@ -90,7 +90,8 @@ TEST(CliExport, LuaFailuresAndAStoppedLoop) {
   CliResult r = RunCli({"export", dir.file("in.cap"), "--format", "lua", "--script",
                         dir.file("syntax.lua"), "--out", dir.file("o")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("読み込み時、問題が発生しました。: Luaスクリプトが開けないか"), std::string::npos)
+  EXPECT_NE(r.err.find("読み込み時、問題が発生しました。: Luaスクリプトが開けないか"),
+            std::string::npos)
       << r.err;
   WriteBytes(dir.file("loop.lua"), "function ExportFile() while true do end end\n");
   for (int sig : {SIGINT, SIGTERM}) {
@@ -106,8 +107,8 @@ TEST(CliExport, HtmlReportOfAFolder) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("logs"));
   WriteBytes(dir.file("logs/a.cap"), kLog);
-  const CliResult r = RunCli({"export", dir.file("logs"), "--format", "html", "--out",
-                              dir.file("report")});
+  const CliResult r =
+      RunCli({"export", dir.file("logs"), "--format", "html", "--out", dir.file("report")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string html = ReadBytes(dir.file("report.html"));
   EXPECT_EQ(html.rfind("<html>", 0), 0u);
@@ -126,7 +127,9 @@ TEST(CliExport, BadInputExitsNonZeroWithoutOutput) {
   const Case cases[] = {
       {{"export", dir.file("in.cap"), "--format", "pdf", "--out", dir.file("o")}, 2},
       {{"export", dir.file("in.cap"), "--format", "lua", "--out", dir.file("o")}, 2},
-      {{"export", dir.file("in.cap"), "--format", "csv-all", "--script", "x", "--out", dir.file("o")}, 2},
+      {{"export", dir.file("in.cap"), "--format", "csv-all", "--script", "x", "--out",
+        dir.file("o")},
+       2},
       {{"export", dir.file("in.cap"), "--format", "csv-all"}, 2},
       {{"export", dir.file("missing.cap"), "--format", "csv-all", "--out", dir.file("o")}, 1},
       {{"export", dir.file("empty.cap"), "--format", "csv-all", "--out", dir.file("o")}, 1},
@@ -156,17 +159,15 @@ TEST(CliExport, ReadOnlyFolderAndFullDiskKeepThePreviousFile) {
   const std::string cli = CliPath();
   const std::string out = dir.file("out");
   std::filesystem::create_directory(out);
-  const std::string ro =
-      "mount --bind " + out + " " + out + " && mount -o remount,bind,ro " + out;
+  const std::string ro = "mount --bind " + out + " " + out + " && mount -o remount,bind,ro " + out;
   const std::string full = "mount -t tmpfs -o size=64k tmpfs " + out;
   for (const std::string& setup : {ro, full}) {
     SCOPED_TRACE(setup);
-    const CliResult r = RunShell("unshare -m sh -c '" + full + " && printf old > " + out +
-                                 "/o.csv && " + (setup == ro ? ro : std::string("true")) +
-                                 " && " + cli + " export " + dir.file("in.cap") +
-                                 " --format csv-all --out " + out +
-                                 "/o.csv; rc=$?; cat " + out + "/o.csv; ls " + out +
-                                 " >&2; exit $rc'");
+    const CliResult r =
+        RunShell("unshare -m sh -c '" + full + " && printf old > " + out + "/o.csv && " +
+                 (setup == ro ? ro : std::string("true")) + " && " + cli + " export " +
+                 dir.file("in.cap") + " --format csv-all --out " + out + "/o.csv; rc=$?; cat " +
+                 out + "/o.csv; ls " + out + " >&2; exit $rc'");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "old");
     EXPECT_NE(r.err.find("scrivlog-cli: "), std::string::npos) << r.err;

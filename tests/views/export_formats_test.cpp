@@ -25,12 +25,12 @@ PlayData Data(std::initializer_list<std::string_view> lines) {
 
 TEST(ExportCsv, AccuracyColumnsCountsLettersAndTimes) {
   const PlayData d = Data({
-      "0,0.0.0.0,2,記録日=2015",                           // header: left out
-      "3723.25,192.168.0.5,6711,あいう",                   // three full-width: 3
-      "3724.5,192.168.0.6,6721,192.168.0.6,typing",        // typing update: left out
-      "3725,192.168.0.6,6711,abc",                         // three half-width: 1
-      "3726,10.0.0.9,6723,x@[LF]@@[CR]@y",                 // no ColorList row: '@'; CR LF -> ■
-      "3720,192.168.0.5,6711,",                            // backwards: negative difference
+      "0,0.0.0.0,2,記録日=2015",                     // header: left out
+      "3723.25,192.168.0.5,6711,あいう",             // three full-width: 3
+      "3724.5,192.168.0.6,6721,192.168.0.6,typing",  // typing update: left out
+      "3725,192.168.0.6,6711,abc",                   // three half-width: 1
+      "3726,10.0.0.9,6723,x@[LF]@@[CR]@y",           // no ColorList row: '@'; CR LF -> ■
+      "3720,192.168.0.5,6711,",                      // backwards: negative difference
   });
   EXPECT_EQ(RenderAccuracyCsv(d),
             "時刻,表出までの時間,入力者,文字数,入力文字\r\n"
@@ -47,7 +47,7 @@ TEST(ExportCsv, RecordsQuotingAndTypingUpdates) {
       "1.5,192.168.0.6,6721,192.168.0.6,text alone",  // typing update: the text after the address
       "2,192.168.0.6,6721,nocomma",                   // typing update without a comma: empty
       "3,192.168.0.5,6711,a@[CM]@b c",                // comma and space: one quoted field
-      "4,192.168.0.5,6723,say \"hi\"",                 // quotes doubled
+      "4,192.168.0.5,6723,say \"hi\"",                // quotes doubled
       "5,192.168.0.5,6711,tab\there",                 // control character
       "6,192.168.0.5,6711,@[YEN]@",                   // backslash, as it is
   });
@@ -73,7 +73,7 @@ TEST(ExportSheet, RowsOfTheSpreadsheet) {
       "3723.25,192.168.0.5,6711,あいう",
       "3724,192.168.0.6,6721,192.168.0.6,x",  // typing update: left out
       "3725,192.168.0.6,6711,",               // empty text: 0.00
-      "3726.5,10.0.0.9,6711,$改行$",           // counted from the previous line's time
+      "3726.5,10.0.0.9,6711,$改行$",          // counted from the previous line's time
       "3726,192.168.0.5,6723,a@[CR]@b",       // backwards: 0.00; CR escapes removed
   });
   const std::vector<SheetRow> rows = BuildSheetRows(d);

@@ -38,7 +38,7 @@ HtmlReportHooks Hooks(RadarPictures* pictures) {
   h.pictures = pictures;
   h.load = [](const std::string& path) { return LoadPlayDataFile(path, PlayDataSettings{}); };
   h.analyze = [](AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
-                       AnalysisHost host) {
+                 AnalysisHost host) {
     return AnalyzePlayData(engine, data, cache, std::move(host));
   };
   return h;
@@ -66,8 +66,9 @@ TEST(HtmlReport, EscapesEveryCellAndNameAndWritesOnePicturePerMember) {
   EXPECT_NE(html.find("<tr><td> a&lt;&amp;&gt;.cap</td></tr><tr><td>\n"), std::string::npos);
   EXPECT_NE(html.find("<th border=1>&lt;b&gt;&amp;name</th>"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
-  EXPECT_NE(html.find("<td>●送信回数<table border=1 bordercolordark=#ffffff bordercolor=#777777>\n"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("<td>●送信回数<table border=1 bordercolordark=#ffffff bordercolor=#777777>\n"),
+      std::string::npos);
   EXPECT_NE(html.find("<td><img src=\"a&lt;&amp;&gt;_1.jpg\"></td>\r\n"), std::string::npos);
   EXPECT_EQ(html.substr(html.size() - 20), "</tr></table></html>");
   EXPECT_EQ(pictures.rows, (std::vector<int>{1, 2}));

@@ -22,8 +22,8 @@ TEST(XlsxExport, FiveColumnsInSheet1) {
   d.lines.push_back("3724,192.168.0.5,6711,");
   d.ColorList = {{"IP", "名前", ""}, {"192.168.0.5", "a", ""}};
   EXPECT_EQ(WriteXlsxExport(d, dir.file("book.csv")), dir.file("book.xlsx"));
-  const CliResult sheet = RunShell("unzip -p '" + dir.file("book.xlsx") +
-                                   "' xl/worksheets/sheet1.xml xl/workbook.xml");
+  const CliResult sheet =
+      RunShell("unzip -p '" + dir.file("book.xlsx") + "' xl/worksheets/sheet1.xml xl/workbook.xml");
   ASSERT_EQ(sheet.exitCode, 0) << sheet.err;
   EXPECT_TRUE(sheet.out.find("01:02:03\"250") != std::string::npos ||
               sheet.out.find("01:02:03&quot;250") != std::string::npos)
