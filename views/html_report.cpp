@@ -224,7 +224,9 @@ HtmlReportOutcome WriteHtmlReport(const std::string& folder, const std::string& 
       const auto table = engine.tableTexts();
       for (int y = 0; y < kReportTableRows; ++y) {
         put("<tr>\n");
-        for (int x = 0; x < kAnaColumns; ++x) {
+        // The columns the table shows (ViewColList may hide some).
+        const int columns = table.empty() ? kAnaColumns : static_cast<int>(table[0].size());
+        for (int x = 0; x < columns; ++x) {
           const std::string text =
               y < static_cast<int>(table.size()) && x < static_cast<int>(table[y].size())
                   ? table[y][x]
