@@ -353,6 +353,10 @@ void AnalysisEngine::AddMetric(const std::string& ip, AnaColumn column, double t
 void AnalysisEngine::AddPairMetric(const std::string& ip, const std::vector<std::string>& partners,
                                    double threshold, MetricMode mode, double value,
                                    AnaColumn column) {
+  if (host_.pairMetric) {
+    const int row = FindMemberRow(ip, true);
+    if (row >= 1) host_.pairMetric(row, partners, threshold, mode, value, column);
+  }
   if (opt_.matrixColumn != column) return;
   const int r = FindMemberRow(ip, true);
   if (r < 1) return;

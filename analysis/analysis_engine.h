@@ -164,6 +164,11 @@ struct AnalysisHost {
   std::function<void(double t1, double t2, int row)> drawSpan;
   // A point of the live graph for member row (the window keeps only its checked members).
   std::function<void(int row, double x, double y)> plotPoint;
+  // Every pair metric of the run, whichever kind MatrixSelect collects (row = the member row
+  // AddPairMetric finds): one run can build the matrices of every kind (the batch report).
+  std::function<void(int row, const std::vector<std::string>& partners, double threshold,
+                     MetricMode mode, double value, AnaColumn column)>
+      pairMetric;
 };
 
 // One grid cell. The text is produced on demand from the value while a run is in progress.

@@ -17,6 +17,7 @@
 #include "ui/Scriv_ana.h"
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
+#include "ui/Scriv_expt.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_windows.h"
 
@@ -78,5 +79,8 @@ int main(int argc, char** argv) {
   if (windows.AnalyzeWnd->running()) ended.exec();
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis.png");
   ok &= Save(*windows.Scv_Fwd, out + "/window-forwarding.png");
+  ok &= Save(*windows.Scriv_Export, out + "/window-export.png");
+  windows.Scriv_Export->ShowProgress(QString::fromUtf8("グラフを書き出し中・・・"), 40);
+  ok &= Save(*windows.Scriv_Export, out + "/window-export-state.png");
   return ok ? 0 : 1;
 }
