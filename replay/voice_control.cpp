@@ -20,10 +20,10 @@ void VoiceControl::Preview(const ReplayView& replay) {
     SendToEngines(EnginePitchCommand(EngineSpeedText(100, voiceSpeed)));
     SendToEngines(EngineSetPosCommand(startSeconds));
     SendToEngines(EnginePlayCommand(handle));
-  } else {
-    player_.SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
-    player_.SeekMs(static_cast<std::int64_t>(startSeconds) * 1000);
-    player_.Play();
+  } else if (player_) {
+    player_->SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
+    player_->SeekMs(static_cast<std::int64_t>(startSeconds) * 1000);
+    player_->Play();
   }
 }
 
@@ -34,10 +34,10 @@ void VoiceControl::PlayWithData(const ReplayView& replay) {
     SendToEngines(EngineSetPosCommand(EnginePosition(replay, voiceSpeed, startSeconds)));
     SendToEngines(EnginePlayCommand(handle));
     SendToEngines(EngineGetStartPosCommand());
-  } else {
-    player_.SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
-    player_.SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
-    player_.Play();
+  } else if (player_) {
+    player_->SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
+    player_->SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
+    player_->Play();
   }
 }
 
@@ -46,21 +46,21 @@ void VoiceControl::Stop(const ReplayView& replay) {
   if (useEngine) {
     SendToEngines(EngineStopCommand());
     SendToEngines(EngineSetPosCommand(EnginePosition(replay, voiceSpeed, startSeconds)));
-  } else {
-    player_.Stop();
-    player_.SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
-    player_.SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
+  } else if (player_) {
+    player_->Stop();
+    player_->SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
+    player_->SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
   }
 }
 
 void VoiceControl::ApplyStartPosition(const ReplayView& replay) {
   if (useEngine) SendToEngines(EngineSetPosCommand(EnginePosition(replay, voiceSpeed, startSeconds)));
-  else player_.SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
+  else if (player_) player_->SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
 }
 
 void VoiceControl::ApplySpeed(const ReplayView& replay) {
   if (useEngine) SendToEngines(EnginePitchCommand(EngineSpeedText(replay.speed, voiceSpeed)));
-  else player_.SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
+  else if (player_) player_->SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
 }
 
 void VoiceControl::OpenInEngine(const std::string& path) {
@@ -73,7 +73,7 @@ void VoiceControl::SendReadyCheck() { SendToEngines(EngineReadyCommand()); }
 void VoiceControl::Close() {
   enginePlaying_ = false;
   if (useEngine) SendToLocalEngine(EngineCloseCommand());
-  else player_.Close();
+  else if (player_) player_->Close();
 }
 
 void VoiceControl::SendQuit() { SendToLocalEngine(EngineQuitCommand()); }

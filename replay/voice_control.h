@@ -33,7 +33,11 @@ using EngineSendFn =
 
 class VoiceControl {
  public:
-  VoiceControl(VoicePlayer& player, EngineSendFn send) : player_(player), send_(std::move(send)) {}
+  VoiceControl(VoicePlayer& player, EngineSendFn send) : player_(&player), send_(std::move(send)) {}
+  // Without a player until setPlayer: the player's steps are skipped.
+  explicit VoiceControl(EngineSendFn send) : send_(std::move(send)) {}
+  // Plays through another player from now on.
+  void setPlayer(VoicePlayer& player) { player_ = &player; }
 
   // ---- State the window's controls set ----
   bool useEngine = false;   // UseDLL
@@ -70,7 +74,7 @@ class VoiceControl {
   void SendToLocalEngine(const std::string& datagram);
 
  private:
-  VoicePlayer& player_;
+  VoicePlayer* player_ = nullptr;
   EngineSendFn send_;
   bool enginePlaying_ = false;
 };
