@@ -61,6 +61,9 @@ TPlayVoice::TPlayVoice(ScrivWindows& all)
   ViewFileName = new QLabel(Q(scriv::kUntitledVoiceFile), this);
   ViewFileName->setObjectName("ViewFileName");
   ViewFileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long path does not widen the window; the whole of it is in the tip.
+  ViewFileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ViewFileName->setMinimumWidth(120);
   Play = new QPushButton(Q(kPlay), this);
   Play->setObjectName("Play");
   Stop = new QPushButton(Q(kStop), this);
@@ -93,6 +96,7 @@ TPlayVoice::TPlayVoice(ScrivWindows& all)
   Button5->setObjectName("Button5");
   Button7 = new QPushButton(Q("○"), this);
   Button7->setObjectName("Button7");
+  for (QPushButton* b : {Button4, Button5, Button7}) b->setMaximumWidth(40);
   PlayPosStr = new QLabel(QStringLiteral("00:00:00"), this);
   PlayPosStr->setObjectName("PlayPosStr");
   PlayPosLabel = new QLabel(Q(kPlayPosLabel), this);
@@ -197,7 +201,7 @@ void TPlayVoice::SendToEngine(const std::string& datagram, const std::string& ad
 }
 
 void TPlayVoice::SyncControl() {
-  Player();
+  // No player before the first file: the player's steps have nothing to act on.
   control_.useEngine = UseDLL->isChecked();
   control_.remotePlay = RemotePlay->isChecked();
   control_.voiceSpeed = PlaySpeed->value();
@@ -216,6 +220,11 @@ scriv::ReplayView TPlayVoice::Replay() const {
 // ---- File ----------------------------------------------------------------------------------
 
 std::string TPlayVoice::FileName() const { return ViewFileName->text().toStdString(); }
+
+void TPlayVoice::ShowFileName(const std::string& name) {
+  ViewFileName->setText(Q(name));
+  ViewFileName->setToolTip(Q(name));
+}
 
 bool TPlayVoice::OpenInPlayer(const std::string& path) {
   std::string error;
@@ -237,7 +246,7 @@ void TPlayVoice::LoadFileClick(bool withSender) {
   Player().Close();
   control_.remotePlay = RemotePlay->isChecked();
   control_.OpenInEngine(dialogFileName_);
-  ViewFileName->setText(Q(dialogFileName_));
+  ShowFileName(dialogFileName_);
   bool opened = OpenInPlayer(dialogFileName_);
   if (!opened && !withSender) {
     // Called with a name that does not open: the user may point at the file once.
@@ -245,12 +254,12 @@ void TPlayVoice::LoadFileClick(bool withSender) {
             prompt().chooseOpenFile(kLoadFile, kFileFilter, dialogFileName_)) {
       dialogFileName_ = *again;
       control_.OpenInEngine(dialogFileName_);
-      ViewFileName->setText(Q(dialogFileName_));
+      ShowFileName(dialogFileName_);
       opened = OpenInPlayer(dialogFileName_);
     }
   }
   if (!opened) {
-    ViewFileName->setText(Q(kFailedToOpenName));
+    ShowFileName(kFailedToOpenName);
     return;
   }
   const std::int64_t seconds = Player().LengthMs() / 1000;

@@ -94,9 +94,10 @@ class TPlayVoice : public ScrivWindow {
  private:
   scriv::ReplayView Replay() const;
   scriv::VoicePlayer& Player();
-  // The operations' state from the controls (and the player made when there is none).
+  // The operations' state from the controls.
   void SyncControl();
   void SendToEngine(const std::string& datagram, const std::string& address, bool broadcast);
+  void ShowFileName(const std::string& name);
   // Opens path in the player; false when it cannot be played (Status says why).
   bool OpenInPlayer(const std::string& path);
   // The engine start of UseDLLClick (steps 1 to 3).

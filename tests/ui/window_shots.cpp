@@ -18,6 +18,7 @@
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_play.h"
+#include "ui/Scriv_playwave.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -78,5 +79,9 @@ int main(int argc, char** argv) {
   if (windows.AnalyzeWnd->running()) ended.exec();
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis.png");
   ok &= Save(*windows.Scv_Fwd, out + "/window-forwarding.png");
+  // The voice window as engine mode shows it (with the engine's position).
+  windows.PlayVoice->PlayPosStr->show();
+  windows.PlayVoice->PlayPosLabel->show();
+  ok &= Save(*windows.PlayVoice, out + "/window-voice.png");
   return ok ? 0 : 1;
 }
