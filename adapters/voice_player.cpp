@@ -27,32 +27,34 @@ bool QtVoicePlayer::Open(const std::string& path, std::string* error) {
     if (error) *error = "no such file";
     return false;
   }
-  player_.setSource(QUrl::fromLocalFile(file));
-  // Loading is asynchronous: wait, within a bound, until the file is loaded or refused.
+  // The error of an earlier file stays with the player until the next one settles: only an
+  // error of this file counts.
+  bool failed = false;
   QEventLoop loop;
   QTimer bound;
   bound.setSingleShot(true);
   connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-  auto settled = [this] {
+  auto settled = [this, &failed] {
     const auto s = player_.mediaStatus();
-    return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia ||
-           player_.error() != QMediaPlayer::NoError;
+    return failed || s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia;
   };
-  const auto check = [&] {
+  const auto c1 = connect(&player_, &QMediaPlayer::mediaStatusChanged, &loop, [&] {
     if (settled()) loop.quit();
-  };
-  const auto c1 = connect(&player_, &QMediaPlayer::mediaStatusChanged, &loop, check);
-  const auto c2 = connect(&player_, &QMediaPlayer::errorOccurred, &loop, check);
+  });
+  const auto c2 = connect(&player_, &QMediaPlayer::errorOccurred, &loop, [&] {
+    failed = true;
+    loop.quit();
+  });
+  player_.setSource(QUrl::fromLocalFile(file));
+  // Loading is asynchronous: wait, within a bound, until the file is loaded or refused.
   if (!settled()) {
     bound.start(kOpenWaitMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
   }
   disconnect(c1);
   disconnect(c2);
-  if (player_.mediaStatus() != QMediaPlayer::LoadedMedia) {
-    if (error)
-      *error = player_.errorString().isEmpty() ? std::string("cannot be played")
-                                               : player_.errorString().toStdString();
+  if (failed || player_.mediaStatus() != QMediaPlayer::LoadedMedia) {
+    if (error) *error = failed && !lastError_.empty() ? lastError_ : std::string("cannot be played");
     player_.setSource(QUrl());
     return false;
   }

@@ -1,10 +1,11 @@
 // Scriv_sound, the real program, over loopback: every command, the replies to the reply port,
-// the position reports, files that cannot be played, and its end. Every wait is bounded; the
+// the position reports, files that cannot be played, and its end; and the in-process player. Every wait is bounded; the
 // machine may have no audio device, which must not matter to the protocol.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <optional>
 
+#include "adapters/voice_player.h"
 #include "replay/voice_protocol.h"
 #include "tests/ui/voice_test_support.h"
 
@@ -157,6 +159,51 @@ TEST_F(SoundEngineProcess, ASecondEngineOnAHeldPortEndsAtOnce) {
   ASSERT_TRUE(second.waitForFinished(10000));
   EXPECT_EQ(second.exitCode(), 1);
   EXPECT_FALSE(second.readAllStandardOutput().contains(kSoundEngineTitle));
+}
+
+}  // namespace
+
+namespace {
+
+// The in-process player: files that cannot be played are refused within the bound, a wave
+// file opens with its length, and playing and stopping return whether or not a sound device
+// exists.
+TEST(QtVoicePlayer, OpensWithinItsBoundAndPlaysWithoutHanging) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string missing = (dir.path() + "/missing.mp3").toStdString();
+  const std::string noise = (dir.path() + "/noise.mp3").toStdString();
+  const std::string wave = (dir.path() + "/two.wav").toStdString();
+  std::ofstream(noise, std::ios::binary) << std::string(4000, 'x');
+  scriv::test::WriteSilentWave(wave, 2);
+
+  scriv::QtVoicePlayer player;
+  std::string error;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(player.Open(missing, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(player.Open(noise, &error));
+  EXPECT_FALSE(player.IsOpen());
+  EXPECT_EQ(player.LengthMs(), 0);
+  // Nothing open: every call returns.
+  player.SetSpeed(1200);
+  player.SeekMs(1000);
+  player.Play();
+  player.Stop();
+  EXPECT_LT(clock.elapsed(), 2 * scriv::QtVoicePlayer::kOpenWaitMs + 1000);
+
+  if (!player.Open(wave, &error)) GTEST_SKIP() << "no wave decoder here: " << error;
+  EXPECT_TRUE(player.IsOpen());
+  EXPECT_EQ(player.LengthMs() / 100, 20);
+  player.SetSpeed(800);
+  player.SeekMs(500);
+  player.Play();
+  QDeadlineTimer settle(200);
+  while (!settle.hasExpired()) QCoreApplication::processEvents();
+  player.Stop();
+  player.Close();
+  EXPECT_FALSE(player.IsOpen());
 }
 
 }  // namespace
