@@ -54,7 +54,8 @@ bool QtVoicePlayer::Open(const std::string& path, std::string* error) {
   disconnect(c1);
   disconnect(c2);
   if (failed || player_.mediaStatus() != QMediaPlayer::LoadedMedia) {
-    if (error) *error = failed && !lastError_.empty() ? lastError_ : std::string("cannot be played");
+    if (error)
+      *error = failed && !lastError_.empty() ? lastError_ : std::string("cannot be played");
     player_.setSource(QUrl());
     return false;
   }

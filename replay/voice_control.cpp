@@ -6,8 +6,10 @@ namespace scriv {
 
 void VoiceControl::SendToEngines(const std::string& datagram) {
   if (!send_) return;  // a failed send is ignored: the ready check repeats
-  if (remotePlay) send_(datagram, kSoundEngineBroadcastAddress, true);
-  else send_(datagram, kSoundEngineLocalAddress, false);
+  if (remotePlay)
+    send_(datagram, kSoundEngineBroadcastAddress, true);
+  else
+    send_(datagram, kSoundEngineLocalAddress, false);
 }
 
 void VoiceControl::SendToLocalEngine(const std::string& datagram) {
@@ -54,13 +56,17 @@ void VoiceControl::Stop(const ReplayView& replay) {
 }
 
 void VoiceControl::ApplyStartPosition(const ReplayView& replay) {
-  if (useEngine) SendToEngines(EngineSetPosCommand(EnginePosition(replay, voiceSpeed, startSeconds)));
-  else if (player_) player_->SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
+  if (useEngine)
+    SendToEngines(EngineSetPosCommand(EnginePosition(replay, voiceSpeed, startSeconds)));
+  else if (player_)
+    player_->SeekMs(PlayerPositionMs(replay, voiceSpeed, startSeconds));
 }
 
 void VoiceControl::ApplySpeed(const ReplayView& replay) {
-  if (useEngine) SendToEngines(EnginePitchCommand(EngineSpeedText(replay.speed, voiceSpeed)));
-  else if (player_) player_->SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
+  if (useEngine)
+    SendToEngines(EnginePitchCommand(EngineSpeedText(replay.speed, voiceSpeed)));
+  else if (player_)
+    player_->SetSpeed(PlayerSpeed(replay.speed, voiceSpeed));
 }
 
 void VoiceControl::OpenInEngine(const std::string& path) {
@@ -72,8 +78,10 @@ void VoiceControl::SendReadyCheck() { SendToEngines(EngineReadyCommand()); }
 
 void VoiceControl::Close() {
   enginePlaying_ = false;
-  if (useEngine) SendToLocalEngine(EngineCloseCommand());
-  else if (player_) player_->Close();
+  if (useEngine)
+    SendToLocalEngine(EngineCloseCommand());
+  else if (player_)
+    player_->Close();
 }
 
 void VoiceControl::SendQuit() { SendToLocalEngine(EngineQuitCommand()); }

@@ -46,9 +46,12 @@ std::optional<EngineReply> ParseEngineReply(std::string_view datagram) {
   EngineReply r;
   r.first = lines[0];
   r.value = lines[1];
-  if (r.first == "READY") r.kind = EngineReplyKind::Ready;
-  else if (r.first == "LEN") r.kind = EngineReplyKind::Len;
-  else if (r.first == "STARTPOS") r.kind = EngineReplyKind::StartPos;
+  if (r.first == "READY")
+    r.kind = EngineReplyKind::Ready;
+  else if (r.first == "LEN")
+    r.kind = EngineReplyKind::Len;
+  else if (r.first == "STARTPOS")
+    r.kind = EngineReplyKind::StartPos;
   return r;
 }
 

@@ -12,7 +12,7 @@
 
 namespace scriv {
 
-inline constexpr int kSoundEngineReplyPort = kVoiceReplyPort;               // 20451
+inline constexpr int kSoundEngineReplyPort = kVoiceReplyPort;              // 20451
 inline constexpr int kSoundEngineCommandPort = kSoundEngineReplyPort - 1;  // 20450
 inline constexpr const char* kSoundEngineLocalAddress = "127.0.0.1";
 inline constexpr const char* kSoundEngineBroadcastAddress = "255.255.255.255";

@@ -29,8 +29,7 @@ const char* const kPlayWithData = "入力データと再生/記録の同期を�
 const char* const kUseDLL = "WMP連携機能をつかう";
 const char* const kRemotePlay = "周辺のパソコンも音声追従させる";
 const char* const kPlayPosLabel = "現在開始位置";
-const char* const kHintRecording =
-    "☆記録時に設定。再生時は再生指示の画面で変更してください。";
+const char* const kHintRecording = "☆記録時に設定。再生時は再生指示の画面で変更してください。";
 const char* const kHintSpeedLow = "※WMP使用時、スピードを下げすぎないようにしましょう。";
 const char* const kHintSpeedDrift = "実現できない速度を指定すると、文字と音声にズレが生じます。";
 const char* const kFileFilter =
@@ -55,7 +54,8 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 TPlayVoice::TPlayVoice(ScrivWindows& all)
     : ScrivWindow(all, "TPlayVoice", QString::fromUtf8(kCaption)),
-      control_([this](const std::string& d, const std::string& a, bool b) { SendToEngine(d, a, b); }) {
+      control_(
+          [this](const std::string& d, const std::string& a, bool b) { SendToEngine(d, a, b); }) {
   LoadFile = new QPushButton(Q(kLoadFile), this);
   LoadFile->setObjectName("LoadFile");
   ViewFileName = new QLabel(Q(scriv::kUntitledVoiceFile), this);

@@ -1,6 +1,6 @@
 // Scriv_sound, the real program, over loopback: every command, the replies to the reply port,
-// the position reports, files that cannot be played, and its end; and the in-process player. Every wait is bounded; the
-// machine may have no audio device, which must not matter to the protocol.
+// the position reports, files that cannot be played, and its end; and the in-process player. Every
+// wait is bounded; the machine may have no audio device, which must not matter to the protocol.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -23,8 +23,8 @@ inline void WriteSilentWave(const std::string& path, int seconds) {
   u32(36 + bytes);
   f.write("WAVEfmt ", 8);
   u32(16);
-  u16(1);         // PCM
-  u16(1);         // mono
+  u16(1);  // PCM
+  u16(1);  // mono
   u32(rate);
   u32(rate * 2);  // bytes per second
   u16(2);         // block align
@@ -70,8 +70,8 @@ class LoopbackSender : public DatagramSender {
                     int) override {
     if (address != "127.0.0.1") return false;
     return socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()),
-                                 QHostAddress::LocalHost, static_cast<quint16>(port)) ==
-           static_cast<qint64>(bytes.size());
+                                 QHostAddress::LocalHost,
+                                 static_cast<quint16>(port)) == static_cast<qint64>(bytes.size());
   }
   using DatagramSender::sendDatagram;
 

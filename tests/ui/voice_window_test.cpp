@@ -64,9 +64,7 @@ class VoiceWindow : public ShellTest {
     sender_.sent.clear();
     return out;
   }
-  std::string MainLog() const {
-    return windows_->Form1->SelectLog->toPlainText().toStdString();
-  }
+  std::string MainLog() const { return windows_->Form1->SelectLog->toPlainText().toStdString(); }
 
   scriv::test::FakeVoicePlayer* player_ = nullptr;
   scriv::test::RecordingSender sender_;
@@ -139,8 +137,9 @@ TEST_F(VoiceWindow, EngineModeSendsToTheLocalEngineOrWithRemotePlayToAll) {
   v.UseDLL->setChecked(true);
   ASSERT_EQ(prompt_.messages().size(), 1u);
   EXPECT_EQ(prompt_.boxes()[0].caption, "連携エラー");
-  EXPECT_EQ(prompt_.boxes()[0].text,
-            "連携アプリを起動できませんでした。\r\n\r\n(Scriv_Sound.exeを手動で起動すると解決します）");
+  EXPECT_EQ(
+      prompt_.boxes()[0].text,
+      "連携アプリを起動できませんでした。\r\n\r\n(Scriv_Sound.exeを手動で起動すると解決します）");
   EXPECT_TRUE(v.Timer1->isActive());
   EXPECT_EQ(v.Timer1->interval(), 3000);
   EXPECT_FALSE(v.PlayPosStr->isHidden());
@@ -236,8 +235,8 @@ TEST_F(VoiceWindow, TheRealEngineThroughTheWindow) {
   ASSERT_TRUE(replies.bind(QHostAddress::LocalHost, 0));
   v.SetSender(&loopback_);
   v.EngineLink().setProgram(QStringLiteral(SCRIV_SOUND));
-  v.EngineLink().setArguments({"--port", "0", "--bind", "127.0.0.1", "--reply-port",
-                               QString::number(replies.localPort())});
+  v.EngineLink().setArguments(
+      {"--port", "0", "--bind", "127.0.0.1", "--reply-port", QString::number(replies.localPort())});
   // The replies reach the window as the listener set hands them on.
   auto forward = [&](int ms) {
     QDeadlineTimer until(ms);
