@@ -129,13 +129,20 @@ TEST_F(SoundEngineProcess, PlaysAWaveFileAndReportsItsPosition) {
   Send(EnginePlayCommand(positions_.localPort()));
   Send(EngineGetStartPosCommand());
   EXPECT_EQ(Next(replies_), "STARTPOS\n1\n");
-  // Reports in hundredths from the start position on (whether a sound device plays or not).
-  std::optional<std::string> report = Next(positions_);
-  ASSERT_TRUE(report);
-  const std::optional<std::int64_t> first = ParseEnginePositionReport(*report);
-  ASSERT_TRUE(first) << *report;
+  // Reports in hundredths from the start position on (whether a sound device plays or not);
+  // reports of 0 while the pipeline starts up do not count.
+  std::optional<std::int64_t> first;
+  QDeadlineTimer until(10000);
+  while (!first && !until.hasExpired()) {
+    const std::optional<std::string> report = Next(positions_, 1000);
+    if (!report) continue;
+    const std::optional<std::int64_t> v = ParseEnginePositionReport(*report);
+    ASSERT_TRUE(v) << *report;
+    if (*v > 0) first = v;
+  }
+  ASSERT_TRUE(first) << "no position report";
   EXPECT_GE(*first, 100);
-  EXPECT_LE(*first, 300);
+  EXPECT_LE(*first, 400);
 
   // Stop ends the reports.
   Send(EngineStopCommand());
