@@ -206,6 +206,28 @@ TEST_F(VoiceWindow, EngineRepliesAndPositions) {
   EXPECT_EQ(v.EnginePosition(), 6125);
 }
 
+TEST_F(VoiceWindow, CloseSoundFileClosesThePlayerOrRestartsTheEngine) {
+  TPlayVoice& v = StartVoice();
+  v.OpenSoundFile("/v/a.wav");
+  v.PlayClick();
+  ASSERT_TRUE(v.EnginePlaying());
+  v.CloseSoundFile();
+  EXPECT_FALSE(v.EnginePlaying());
+  EXPECT_EQ(player_->calls.back(), "close");
+  EXPECT_FALSE(player_->IsOpen());
+
+  // Engine mode: the close command to the local engine, then the engine is started again
+  // (here it cannot be: the linkage error box once more).
+  v.UseDLL->setChecked(true);
+  EngineSends();
+  v.PlayClick();
+  EngineSends();
+  v.CloseSoundFile();
+  EXPECT_FALSE(v.EnginePlaying());
+  EXPECT_EQ(EngineSends(), (Strings{"127.0.0.1:20450:-:CMD\nCLOSE\n\n"}));
+  EXPECT_EQ(prompt_.messages().size(), 2u);
+}
+
 TEST_F(VoiceWindow, HeaderRecordsOfALoadRestoreTheVoiceSettings) {
   TPlayVoice& v = StartVoice();
   LoadReplay({"0.0,0.0.0.0,2,音声ファイル=/v/event.mp3", "0.0,0.0.0.0,2,再生有無=あり",
