@@ -29,6 +29,12 @@
 #include "replay/voice_formulas.h"
 #include "replay/voice_protocol.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt Multimedia's sound service leaves libpulse's context behind when no sound server answers
+// (a machine without an audio device): not ours to free, so the leak check passes over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+#endif
+
 namespace {
 
 constexpr int kPositionIntervalMs = 100;
