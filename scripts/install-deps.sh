@@ -6,6 +6,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-charts-dev qt6-multimedia-dev libgl-dev qt6-translations-l10n
   liblua5.1-0-dev libpcap-dev libxlsxwriter-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libmecab-dev mecab mecab-ipadic-utf8
   fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -64,6 +64,9 @@ class RecorderSession {
   std::size_t DispatchDatagrams(std::size_t max = UdpNetwork::kDispatchChunk);
   // Hands on what waits now, in chunks; datagrams arriving meanwhile wait for the next call.
   std::size_t DispatchWaiting();
+  // Where the datagrams of the other listeners go (the voice window's reply listener); none:
+  // they are dropped.
+  void setOtherDatagramHandler(UdpNetwork::OtherHandler handler) { other_ = std::move(handler); }
 
   // ---- State the windows read ----
   // The address list's selected entry: its index (-1: none) and text.
@@ -99,6 +102,7 @@ class RecorderSession {
   std::unique_ptr<RecordingControl> rec_;
   std::optional<std::vector<std::string>> loadedMembers_;
   std::vector<std::string> shownMembers_;
+  UdpNetwork::OtherHandler other_;
 };
 
 }  // namespace scriv

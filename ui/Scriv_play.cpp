@@ -23,6 +23,7 @@
 #include "ui/Scriv_balwnd.h"
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
+#include "ui/Scriv_playwave.h"
 #include "ui/Scriv_windows.h"
 #include "ui/grid_layout.h"
 #include "core/codec.h"
@@ -403,6 +404,27 @@ void TTPlayWnd::WireLoader() {
     VReload->setEnabled(on);
     VPlay->setEnabled(on);
   };
+  // The voice settings of the header records, handed to the voice window in their order once
+  // the load is over (opening a file waits for it to load).
+  auto toVoice = [this](auto fn) {
+    QMetaObject::invokeMethod(
+        this, [this, fn] { if (all_.PlayVoice) fn(*all_.PlayVoice); }, Qt::QueuedConnection);
+  };
+  h.openVoiceFile = [toVoice](const std::string& path) {
+    toVoice([path](TPlayVoice& v) { v.OpenSoundFile(path); });
+  };
+  h.setPlayWithData = [toVoice](bool on) {
+    toVoice([on](TPlayVoice& v) { v.PlayWithData->setChecked(on); });
+  };
+  h.setVoiceSpeed = [toVoice](int speed) {
+    toVoice([speed](TPlayVoice& v) { v.PlaySpeed->setValue(speed); });
+  };
+  h.setVoiceStartPosition = [toVoice](int seconds) {
+    toVoice([seconds](TPlayVoice& v) {
+      v.SelLen->setValue(seconds);
+      v.SelLenChange();
+    });
+  };
   session_.setLoadHooks(std::move(h));
 }
 
@@ -418,6 +440,7 @@ scriv::SendOptions TTPlayWnd::CollectOptions() {
   o.Send8mon_Client = Send8mon_Client->isChecked();
   o.PlayRepeat = PlayRepeat->isChecked();
   o.AllCHCopySend = AllCHCopySend->isChecked();
+  o.PlayWithData = all_.PlayVoice && all_.PlayVoice->PlayWithData->isChecked();
   o.SendTeropMk = SendTeropMk->isChecked();
   o.SendRenrakuMk = SendRenrakuMk->isChecked();
   o.BalCheck = BalCheck->isChecked();

@@ -2,6 +2,7 @@
 
 #include "adapters/recorder_bridge.h"
 #include "adapters/replay_bridge.h"
+#include "core/protocol.h"
 #include "net/participation.h"
 #include "session/replay_session.h"
 #include "net/udp.h"
@@ -53,6 +54,39 @@ class WindowReplayHooks : public scriv::ReplayHooks {
   ScrivWindows& all_;
 };
 
+// The voice window as recording control sees it (it is created after the recorder).
+class WindowVoiceHooks : public scriv::VoiceHooks {
+ public:
+  explicit WindowVoiceHooks(ScrivWindows& all) : all_(all) {}
+  bool playWithData() const override {
+    return all_.PlayVoice && all_.PlayVoice->PlayWithData->isChecked();
+  }
+  std::string fileName() const override {
+    return all_.PlayVoice ? all_.PlayVoice->FileName() : std::string();
+  }
+  bool useExternalEngine() const override {
+    return all_.PlayVoice && all_.PlayVoice->UseDLL->isChecked();
+  }
+  std::string startPositionText() const override {
+    return all_.PlayVoice ? all_.PlayVoice->PlayTime->text().toStdString() : std::string();
+  }
+  int speed() const override { return all_.PlayVoice ? all_.PlayVoice->PlaySpeed->value() : 100; }
+  void applySelectionAndSpeed() override {
+    if (!all_.PlayVoice) return;
+    all_.PlayVoice->SelLenChange();
+    all_.PlayVoice->PlaySpeedChange();
+  }
+  void startPlayback() override {
+    if (all_.PlayVoice) all_.PlayVoice->Play2Click();
+  }
+  void stopPlayback() override {
+    if (all_.PlayVoice) all_.PlayVoice->StopClick();
+  }
+
+ private:
+  ScrivWindows& all_;
+};
+
 }  // namespace
 
 ScrivWindows::ScrivWindows(scriv::Prompt& p, scriv::AppPaths pa) : prompt(p), paths(std::move(pa)) {
@@ -88,6 +122,8 @@ void ScrivWindows::BuildRecorder() {
   scriv::RecorderServices services;
   services.sink = &recorderBridge->sink();
   services.replay = recorderReplay_.get();
+  recorderVoice_ = std::make_unique<WindowVoiceHooks>(*this);
+  services.voice = recorderVoice_.get();
   services.negativeTime = recorderBridge->negativeTimeReporter();
   services.directCapture = recorderBridge->captureOutputs();
   services.directCaptureHooks = recorderBridge->captureHooks();
@@ -153,6 +189,18 @@ void ScrivWindows::ConnectWindows() {
   QObject::connect(replayBridge.get(), &ReplayBridge::negativeReplayTime, caution,
                    [caution] { caution->ShowCaution(); });
 
+  // The voice window: its engine commands leave through the main window's client, the engine's
+  // replies arrive on the listener set's voice listener, the replay starts and stops it.
+  TPlayVoice* voice = PlayVoice.get();
+  voice->SetSender(&main.network());
+  recorder->setOtherDatagramHandler([voice](const scriv::UdpDatagram& d) {
+    if (d.localPort == scriv::kVoiceReplyPort) voice->LinkageWaveletUDPRead(d.payload);
+  });
+  QObject::connect(replayBridge.get(), &ReplayBridge::voiceStartRequested, voice,
+                   [voice] { voice->Play2Click(); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::voiceStopRequested, voice,
+                   [voice] { voice->StopClick(); });
+
   // The link state: the main window's label shows the role, its box switches linking.
   auto showRole = [&main, this] {
     main.PrintMaster->setText(QString::fromUtf8(link.master() ? "マスター機" : "受信機"));
@@ -176,6 +224,7 @@ ScrivWindows::~ScrivWindows() {
   Scriv_Cautoin.reset();
   RunMode.reset();
   FileProp.reset();
+  if (recorder) recorder->setOtherDatagramHandler({});
   PlayVoice.reset();
   AdviceWindow.reset();
   Scriv_Export.reset();
@@ -194,4 +243,5 @@ ScrivWindows::~ScrivWindows() {
   recorderBridge->Attach(nullptr);
   recorder.reset();
   recorderBridge.reset();
+  recorderVoice_.reset();
 }

@@ -14,6 +14,7 @@ class RecorderBridge;
 class RecorderSession;
 class ReplayBridge;
 class ReplayHooks;
+class VoiceHooks;
 class ReplaySession;
 }  // namespace scriv
 
@@ -87,6 +88,8 @@ class ScrivWindows {
   void ConnectWindows();
   // Recording control's view of the Replay window (it is created after the recorder).
   std::unique_ptr<scriv::ReplayHooks> recorderReplay_;
+  // Recording control's view of the voice window (created after the recorder as well).
+  std::unique_ptr<scriv::VoiceHooks> recorderVoice_;
   scriv::SettingsTable settings_;
 };
 

@@ -69,6 +69,8 @@ const std::vector<Rule>& Rules() {
        {}},
       // The test peer: the domain, no Qt.
       {"tools/", false, {"core", "net"}, {}},
+      // The sound engine: a Qt program (Core, Network, Multimedia) over the voice protocol.
+      {"tools/scriv_sound.cpp", true, {"core", "replay"}, {}},
   };
   return rules;
 }

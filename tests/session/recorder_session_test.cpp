@@ -183,5 +183,47 @@ TEST(RecorderSession, RecordsAPeersDatagramsFromTheListenerSet) {
   EXPECT_EQ(it->payload, peer + "@[CM]@届いた行");
 }
 
+// The voice listener's datagrams (the sound engine's replies on port 20451) go to the handler
+// the owner set, with their port; the channel ports' go to participation as before.
+TEST(RecorderSession, OtherListenersDatagramsGoToTheOwnersHandler) {
+  if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  netns::Lan lan(2, 14);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  netns::Enter in(lan.host(1).ns);
+  ASSERT_TRUE(in.ok());
+  const std::string me = lan.host(1).address, peer = lan.host(2).address;
+
+  test::TempDir dir;
+  test::RecordingPrompt prompt{true};
+  test::FakeSink sink;
+  RecorderServices services;
+  services.sink = &sink;
+  RecorderSession session(prompt, services, TestConfig(dir));
+  std::vector<std::string> other;
+  session.setOtherDatagramHandler([&other](const UdpDatagram& d) {
+    other.push_back(std::to_string(d.localPort) + ":" + d.payload);
+  });
+  Participation& net = session.participation();
+  net.setReady(true);
+  net.AddressesChanged({me});
+  net.SelectAddressEntry(1);
+  ASSERT_FALSE(net.networkUnavailable()) << sink.status();
+  session.DispatchWaiting();
+  other.clear();  // what the own join produced
+  {
+    netns::Enter there(lan.host(2).ns);
+    ASSERT_TRUE(there.ok());
+    UdpSender s(peer);
+    s.SendTo(me, kVoiceReplyPort, "LEN\n00:03:25\n", false);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (other.empty() && std::chrono::steady_clock::now() < deadline) {
+    session.network().listeners().WaitForDatagrams(50ms);
+    session.DispatchWaiting();
+  }
+  EXPECT_EQ(other, (std::vector<std::string>{"20451:LEN\n00:03:25\n"}));
+  net.LeaveGroup();
+}
+
 }  // namespace
 }  // namespace scriv

@@ -19,6 +19,7 @@
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_expt.h"
 #include "ui/Scriv_play.h"
+#include "ui/Scriv_playwave.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -82,5 +83,9 @@ int main(int argc, char** argv) {
   ok &= Save(*windows.Scriv_Export, out + "/window-export.png");
   windows.Scriv_Export->ShowProgress(QString::fromUtf8("グラフを書き出し中・・・"), 40);
   ok &= Save(*windows.Scriv_Export, out + "/window-export-state.png");
+  // The voice window as engine mode shows it (with the engine's position).
+  windows.PlayVoice->PlayPosStr->show();
+  windows.PlayVoice->PlayPosLabel->show();
+  ok &= Save(*windows.PlayVoice, out + "/window-voice.png");
   return ok ? 0 : 1;
 }
