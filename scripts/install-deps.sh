@@ -7,6 +7,8 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-multimedia-dev libgl-dev qt6-translations-l10n
   liblua5.1-0-dev libpcap-dev libxlsxwriter-dev
   libmecab-dev mecab mecab-ipadic-utf8
+  # The external Japanese analysers (ChaSen, JUMAN) and the X11 window lookup of the display capture.
+  chasen juman libxcb1-dev
   fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
