@@ -7,7 +7,10 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <filesystem>
 #include <fstream>
+
+#include "analysis/morph_tools.h"
 
 #include "core/codec.h"
 #include "replay/play_data.h"
@@ -64,6 +67,22 @@ TEST_F(AnaMorphTest, PagesAreMountedOnTheReviewPageWithThePathEdits) {
   EXPECT_EQ(m.Label29->text().toStdString(), "茶筌はこちらからダウンロード");
   EXPECT_EQ(m.SetCabochaPath->text().toStdString(), "南");
   EXPECT_EQ(w.findChildren<QLineEdit*>("ChasenPath").size(), 1);
+}
+
+TEST_F(AnaMorphTest, PathButtonsTakeTheInstalledToolsAndJumanWithoutDictionaryIsTold) {
+  TAnaMorph& m = Morph();
+  if (!std::filesystem::exists("/usr/bin/chasen") || !std::filesystem::exists("/usr/bin/juman"))
+    GTEST_SKIP() << "the Debian ChaSen and JUMAN are not installed";
+  m.ChasenPath->clear();
+  m.SetChaPath->click();
+  EXPECT_EQ(m.ChasenPath->text().toStdString(), "/usr/bin/chasen");
+  EXPECT_TRUE(prompt_.boxes().empty());
+  m.SetJumanPath->click();
+  EXPECT_EQ(m.ChasenPath->text().toStdString(), "/usr/bin/juman");
+  if (!scriv::JumanDictionaryProblem()) GTEST_SKIP() << "this JUMAN has a dictionary";
+  ASSERT_EQ(prompt_.boxes().size(), 1u);
+  EXPECT_EQ(prompt_.boxes()[0].caption, "ご注意ください");
+  EXPECT_NE(prompt_.boxes()[0].text.find("JUMANの辞書が使えません"), std::string::npos);
 }
 
 TEST_F(AnaMorphTest, ChosenPartsOfSpeechAreHighlighted) {
