@@ -24,7 +24,7 @@ struct ToolOutcome {
 // Runs the commands as one pipeline: the first reads stdinPath (nothing when empty), each
 // hands its standard output to the next, and the last writes stdoutPath (created or truncated;
 // discarded when empty). Standard error is discarded. argv[0] of each command is the program's
-// path, taken as it is (no PATH search). Waits until every program ended, at most `bound`,
+// path, taken as it is, or a bare name looked for on the PATH. Waits until every program ended, at most `bound`,
 // looking at `stop` (may be null) every few milliseconds; a program still running then is
 // killed with the rest of its process group. When a program cannot be started nothing is left
 // running and stdoutPath is removed.

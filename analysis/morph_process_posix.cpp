@@ -106,7 +106,10 @@ ToolOutcome RunToolPipeline(const std::vector<std::vector<std::string>>& command
     for (const std::string& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &fa.a, &attr.a, argv.data(), environ);
+    // A bare name is looked for on the PATH; a path is taken as it is.
+    const bool bare = cmd[0].find('/') == std::string::npos;
+    const int rc = bare ? ::posix_spawnp(&pid, argv[0], &fa.a, &attr.a, argv.data(), environ)
+                        : ::posix_spawn(&pid, argv[0], &fa.a, &attr.a, argv.data(), environ);
     CloseFd(readEnd);
     if (!isLast) CloseFd(pipeFds[1]);
     if (rc != 0) {

@@ -163,9 +163,17 @@ TAnaMorph::TAnaMorph(ScrivWindows& all, QLineEdit* chasenPath, QLineEdit* caboch
   AddFontMenu(Kakariuke);
   AddFontMenu(Kakariuke2, true);
   UpdateControls();
+  // Closing the analysis window, or quitting, ends a tool that is running.
+  if (parent) parent->window()->installEventFilter(this);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Stop(); });
 }
 
 TAnaMorph::~TAnaMorph() { stop_ = true; }
+
+bool TAnaMorph::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Close && running_) Stop();
+  return QObject::eventFilter(watched, e);
+}
 
 void TAnaMorph::MountInto(QTabWidget* reviewPages) {
   reviewPages->addTab(MorphPage, QString::fromUtf8(kMorphPage));

@@ -50,6 +50,13 @@ class TAnaMorph : public QObject {
   // The longest wait for a tool (tests shorten it).
   void SetToolBound(std::chrono::milliseconds bound) { run_.bound = bound; }
   bool running() const { return running_; }
+  // Ends a tool that is running (closing the analysis window and quitting do it too).
+  void Stop() { stop_ = true; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ public:
 
   QWidget* MorphPage;
   QWidget* KakariPage;

@@ -346,6 +346,16 @@ TEST_F(MorphRun, FailuresGiveTheNoticeAndLeaveNothingBehind) {
   }
 }
 
+TEST_F(MorphRun, ABareToolNameIsLookedForOnThePath) {
+  FilterTool(tools_, "juman", "juman_result.txt");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (tools_.path().string() + ":" + oldPath).c_str(), 1);
+  const MorphResult r = RunMorphAnalysis({"今日は良い天気です。"}, "juman", Run());
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(r.ok) << r.notice;
+  EXPECT_EQ(r.words.size(), 7u);
+}
+
 TEST_F(MorphRun, AStopEndsTheToolAtOnce) {
   const std::string hanging = Script(tools_, "juman", "exec sleep 30\n");
   std::atomic<bool> stop{true};

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <QSignalSpy>
+#include <QTimer>
+#include <chrono>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <filesystem>
@@ -119,6 +121,25 @@ TEST_F(AnaMorphTest, ToolThatCannotStartGivesTheNotice) {
   EXPECT_EQ(Status(), "解析失敗。");
   EXPECT_EQ(m.Morph->toPlainText().toStdString(),
             "【起動できなかったようです。】\n\nインストールや設定を確認してください。");
+}
+
+TEST_F(AnaMorphTest, ClosingTheWindowEndsARunningTool) {
+  TAnaMorph& m = Morph();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  w.show();
+  m.ChasenPath->setText(QString::fromStdString(Tool("juman", "exec sleep 30\n")));
+  m.SetSentences({"文。"});
+  QTimer::singleShot(200, &w, [&w, &m] {
+    EXPECT_TRUE(m.running());
+    EXPECT_FALSE(m.Button9->isEnabled());
+    w.close();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  m.Button9->click();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_FALSE(m.running());
+  EXPECT_TRUE(m.Button9->isEnabled());
+  EXPECT_EQ(Status(), "解析失敗。");
 }
 
 TEST_F(AnaMorphTest, DependencyTreeOfTheSelectedSentence) {
