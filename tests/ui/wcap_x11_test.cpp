@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   g_haveX = !listing && StartXvfb();
   qputenv("QT_QPA_PLATFORM", g_haveX ? "xcb" : "offscreen");
+  // No session bus on the virtual display: the X11 platform plugin would try to start one
+  // (and keep a buffer of that attempt to the end).
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   int rc;
   {
     scriv::ScrivApplication app(argc, argv);
