@@ -8,6 +8,8 @@ PACKAGES=(
   liblua5.1-0-dev libpcap-dev libxlsxwriter-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libmecab-dev mecab mecab-ipadic-utf8
+  # The external Japanese analysers (ChaSen, JUMAN) and the X11 window lookup of the display capture.
+  chasen juman libxcb1-dev
   fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

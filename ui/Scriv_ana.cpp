@@ -11,6 +11,7 @@
 #include "core/prompt.h"
 #include "replay/play_data.h"
 #include "ui/Scriv_main.h"
+#include "ui/Scriv_ana_morph.h"
 #include "ui/Scriv_windows.h"
 #include "ui/grid_layout.h"
 #include "core/codec.h"
@@ -124,6 +125,12 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   BarProtEnable = Check(this, "BarProtEnable", kBarProt);
   UseCollisionCheck = Check(this, "UseCollisionCheck", kCollision);
   CountWordSense = Check(this, "CountWordSense", kCountWordSense, true);
+  // The "文章査読" page's sub-pages; the external analysers' two take the path edits.
+  PageControl2 = new QTabWidget(this);
+  PageControl2->setObjectName("PageControl2");
+  PageControl1->addTab(PageControl2, QString::fromUtf8("文章査読"));
+  AnaMorph = new TAnaMorph(all, ChasenPath, CabochaPath, StatusBar1, this);
+  AnaMorph->MountInto(PageControl2);
 
   auto* options = new QFormLayout;
   auto* runButtons = new QHBoxLayout;
@@ -145,8 +152,6 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   options->addRow(PlotEnabled);
   options->addRow(MakeGraph_ByUser);
   options->addRow(BarProtEnable);
-  options->addRow("ChaSen", ChasenPath);
-  options->addRow("CaboCha", CabochaPath);
   auto* body = new QHBoxLayout;
   body->addWidget(PageControl1, 1);
   body->addLayout(options);
@@ -265,6 +270,7 @@ void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
   running_ = false;
   ShowGrid(TAnalyzeList, engine_.tableTexts());
   ShowGrid(Matrix, engine_.matrixTexts());
+  AnaMorph->SetSentences(engine_.wordChk());
   UpdateControls();
   emit RunEnded();
 }

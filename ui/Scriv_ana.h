@@ -20,6 +20,8 @@ class AnalysisWorker;
 struct PlayData;
 }  // namespace scriv
 
+class TAnaMorph;
+
 class TAnalyzeWnd : public ScrivWindow {
   Q_OBJECT
  public:
@@ -79,6 +81,8 @@ class TAnalyzeWnd : public ScrivWindow {
   QCheckBox* BarProtEnable;
   QCheckBox* UseCollisionCheck;
   QCheckBox* CountWordSense;
+  QTabWidget* PageControl2;  // the sub-pages of "文章査読"
+  TAnaMorph* AnaMorph;       // its "形態素解析" and "係り受け解析" pages
 
  signals:
   // A run ended: its result is shown, or it was cancelled.

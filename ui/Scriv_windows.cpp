@@ -160,6 +160,14 @@ void ScrivWindows::ConnectWindows() {
                      AnalyzeWnd->SetPlayData(replay->snapshot());
                      AnalyzeWnd->PlayDataLoaded();
                    });
+  // The file properties show the header records of every load.
+  QObject::connect(replayBridge.get(), &scriv::ReplayBridge::loadFinished, FileProp.get(),
+                   [this] { FileProp->ShowProperties(replay->snapshot()->PropList); });
+  // TODO(lead): the capture window's "←" and "→" run the analysis window's sentence steps once
+  // its proof-reading page has them: ScrivW->previousSentence = [this] { AnalyzeWnd->Button6Click(); };
+  // (and nextSentence with Button7Click); its "画面写し" calls ScrivW->AnalysisScreenCopy().
+  // TODO(lead): the guide's "解析実施" draws the timeline view once it has a drawing operation:
+  // AdviceWindow->drawTimeline = [this] { ViewData->...; };
   // The analysis window's OverCharLine and the input monitor's AdjustFinalPoint shape the
   // monitor rows a replay writes: the session keeps them as the windows set them.
   replay->setOverCharLine(AnalyzeWnd->OverCharLine->value());

@@ -14,7 +14,12 @@
 #include "app/scriv_application.h"
 #include "core/line_store.h"
 #include "core/prompt.h"
+#include "ui/Scriv_about.h"
+#include "ui/Scriv_advwnd.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_fileprop.h"
+#include "ui/Scriv_runmode.h"
+#include "ui/Scriv_wcap.h"
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_expt.h"
@@ -87,5 +92,18 @@ int main(int argc, char** argv) {
   windows.PlayVoice->PlayPosStr->show();
   windows.PlayVoice->PlayPosLabel->show();
   ok &= Save(*windows.PlayVoice, out + "/window-voice.png");
+  // The external analysers' pages of the analysis window, and the small windows.
+  windows.AnalyzeWnd->PageControl1->setCurrentWidget(windows.AnalyzeWnd->PageControl2);
+  windows.AnalyzeWnd->PageControl2->setCurrentIndex(0);
+  ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis-morph.png");
+  windows.AnalyzeWnd->PageControl2->setCurrentIndex(1);
+  ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis-kakariuke.png");
+  ok &= Save(*windows.RunMode, out + "/window-runmode.png");
+  windows.RunMode->PageControl1->setCurrentIndex(1);
+  ok &= Save(*windows.RunMode, out + "/window-runmode-replay.png");
+  ok &= Save(*windows.AdviceWindow, out + "/window-advice.png");
+  ok &= Save(*windows.Form2, out + "/window-about.png");
+  ok &= Save(*windows.FileProp, out + "/window-fileprop.png");
+  ok &= Save(*windows.ScrivW, out + "/window-wcap.png");
   return ok ? 0 : 1;
 }
