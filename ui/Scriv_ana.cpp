@@ -20,8 +20,6 @@ const char* const kCaption = "解析画面";
 const char* const kRun = "解析";
 const char* const kCancel = "中止";
 const char* const kCancelled = "解析を中止しました。";
-const char* const kPageAnalysis = "解析";
-const char* const kPageMatrix = "マトリクス";
 const char* const kNameStay = "名前の配置を固定";
 const char* const kTotalCalInput = "入文を合計から計算";
 const char* const kOverCharLine = "★字数超過の判定ライン";
@@ -84,8 +82,6 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
       std::max({Matrix->horizontalHeader()->defaultSectionSize(),
                 scriv::ui::ColumnWidthFor(Matrix, scriv::ui::WidestAddress()),
                 scriv::ui::ColumnWidthFor(Matrix, scriv::ui::WidestName())}));
-  PageControl1->addTab(TAnalyzeList, QString::fromUtf8(kPageAnalysis));
-  PageControl1->addTab(Matrix, QString::fromUtf8(kPageMatrix));
 
   TntButton1 = new QPushButton(QString::fromUtf8(kRun), this);
   TntButton1->setObjectName("TntButton1");
@@ -174,7 +170,9 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   connect(worker_.get(), &scriv::AnalysisWorker::cancelled, this, [this] { RunCancelled(); });
   connect(worker_.get(), &scriv::AnalysisWorker::failed, this, [this] { RunFailed(); });
 
+  BuildPages();
   ShowTitles();
+  RefillMemberLists();
   connect(TntButton1, &QPushButton::clicked, this, [this] { TntButton1Click(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
   connect(CountWordSense, &QCheckBox::clicked, this, [this] { CountWordSenseClick(); });
@@ -207,6 +205,11 @@ scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
   o.nameStay = NameStay->isChecked();
   o.matrixColumn = scriv::ResultColumnOfItem(std::max(0, MatrixSelect->currentIndex()));
   o.histogramUnit = static_cast<scriv::HistogramUnit>(std::max(0, SelMethod2->currentIndex()));
+  o.inputPartner = InputPartner->isChecked();
+  o.plotColumn = scriv::ResultColumnOfItem(std::max(0, PlotSel->currentIndex()));
+  o.viewColumns.clear();
+  for (int i = 0; i < ViewColList->count(); ++i)
+    o.viewColumns.push_back(ViewColList->item(i)->checkState() == Qt::Checked);
   return o;
 }
 
@@ -222,6 +225,7 @@ void TAnalyzeWnd::InvalidateCache() {
 void TAnalyzeWnd::PlayDataLoaded() {
   worker_->Cancel();
   InvalidateCache();
+  RefillPairTimes();
 }
 
 void TAnalyzeWnd::showEvent(QShowEvent* e) {
@@ -252,6 +256,7 @@ void TAnalyzeWnd::TntButton1Click() {
   invalidatedDuringRun_ = false;
   AnalyzeProgress->setValue(0);
   UpdateControls();
+  InitPlot();
   worker_->Start(engine_.CloneForRun(), CurrentPlayData());
 }
 
@@ -265,8 +270,21 @@ void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
   running_ = false;
   ShowGrid(TAnalyzeList, engine_.tableTexts());
   ShowGrid(Matrix, engine_.matrixTexts());
+  ShowResultPages();
   UpdateControls();
   emit RunEnded();
+}
+
+// The pages that show a finished result: member lists, the proof-reading text, the histogram
+// and the radar chart.
+void TAnalyzeWnd::ShowResultPages() {
+  RefillMemberLists();
+  QStringList lines;
+  for (const std::string& l : engine_.wordChk())
+    lines << QString::fromStdString(scriv::DisplayText(l));
+  WordChk->setPlainText(lines.join('\n'));
+  BuildHistogram();
+  BuildRadar();
 }
 
 void TAnalyzeWnd::RunCancelled() {

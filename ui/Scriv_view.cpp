@@ -313,9 +313,10 @@ void TViewData::Button1Click() {
     }
   }
   o.allCharacters = MojinoseAll->isChecked();
-  o.readings = readings ? readings() : nullptr;
   static const scriv::PlayData kNoData;
   const std::shared_ptr<const scriv::PlayData> data = playData ? playData() : nullptr;
+  // The reading cache the analysis reads: the one the load filled from the log.
+  o.readings = data ? &data->readingCache : nullptr;
   model_ = tl::Build(data ? *data : kNoData, o);
   spans_.clear();
   const int h = tl::ChartHeight(model_.laneCount());

@@ -86,8 +86,6 @@ class TViewData : public ScrivWindow {
   std::function<std::shared_ptr<const scriv::PlayData>()> playData;
   // The analysis window's fixed member rows when its NameStay is checked, else nullopt.
   std::function<std::optional<std::vector<scriv::timeline::Lane>>()> fixedLanes;
-  // The analysis window's reading cache (may be null).
-  std::function<const std::unordered_map<std::string, std::string>*()> readings;
   // Moves the replay: position (whole seconds) and the time text; the seek rule follows.
   std::function<void(int playPos, const std::string& timeText)> seekReplay;
   // Selects the time text in the analysis window's PairStart (left) or PairEnd (right).

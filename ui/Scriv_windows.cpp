@@ -153,6 +153,36 @@ void ScrivWindows::ConnectWindows() {
   QObject::connect(replayBridge.get(), &ReplayBridge::negativeReplayTime, caution,
                    [caution] { caution->ShowCaution(); });
 
+  // The timeline view reads each load's play data; a click moves the replay.
+  TViewData& view = *ViewData;
+  TAnalyzeWnd& ana = *AnalyzeWnd;
+  view.playData = [this] { return replay->snapshot(); };
+  view.fixedLanes = [&ana]() -> std::optional<std::vector<scriv::timeline::Lane>> {
+    auto members = ana.FixedMembers();
+    if (!members) return std::nullopt;
+    std::vector<scriv::timeline::Lane> lanes;
+    for (auto& [ip, name] : *members) lanes.push_back({ip, name});
+    return lanes;
+  };
+  view.seekReplay = [this](int playPos, const std::string&) { replay->SetPlayPos(playPos); };
+  view.selectPairTime = [&ana](bool start, const std::string& t) { ana.SelectPairTime(start, t); };
+  view.sendControl = [this, &play](const std::string& word) {
+    if (link.master() && play.broadcastControl) play.broadcastControl(word);
+  };
+  QObject::connect(replayBridge.get(), &ReplayBridge::loadFinished, &view,
+                   [&view] { view.RedrawAfterLoad(); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::timelineSynced, &view, [&view](double t) {
+    if (view.PlaySync->isChecked()) view.ScrollToTime(t);
+  });
+  // The analysis window's chart clicks move the replay and the timeline view.
+  ana.seekReplay = [this, &view](int seconds) {
+    replay->SetPlayPos(seconds);
+    view.ScrollToTime(seconds);
+  };
+  ana.replayPlaying = [this] { return replay->playing(); };
+  ana.showStatistics = [this] { Scriv_Stat->ShowRestore(); };
+  // TODO(lead): ana.showTimes = [this](const auto& times) { SelTimeWnd->ShowTimes(times); };
+
   // The link state: the main window's label shows the role, its box switches linking.
   auto showRole = [&main, this] {
     main.PrintMaster->setText(QString::fromUtf8(link.master() ? "マスター機" : "受信機"));
