@@ -287,6 +287,21 @@ void TAnalyzeWnd::ShowResultPages() {
   BuildRadar();
 }
 
+void TAnalyzeWnd::ClearForStatistics() {
+  worker_->Cancel();
+  const scriv::AnalysisOptions options = CurrentOptions();
+  std::vector<std::string> pairs = engine_.totalPairList();
+  engine_ = scriv::AnalysisEngine();
+  engine_.setOptions(options);
+  engine_.setTotalPairList(std::move(pairs));
+  Matrix->clear();
+  Matrix->setRowCount(0);
+  Matrix->setColumnCount(0);
+  ShowTitles();
+  ShowResultPages();
+  InitPlot();
+}
+
 void TAnalyzeWnd::RunCancelled() {
   if (!running_) return;
   running_ = false;

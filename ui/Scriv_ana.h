@@ -84,6 +84,10 @@ class TAnalyzeWnd : public ScrivWindow {
   // Shows the statistics window (Go_Stat).
   std::function<void()> showStatistics;
 
+  // The statistics window's start: a run is cancelled and the shown result cleared to the
+  // titles (options and the registered pair list stay).
+  void ClearForStatistics();
+
   // ---- Pages ----
   // Adds a sub-page to "文章査読" (the morphological analysers' pages mount here).
   int AddReviewPage(QWidget* page, const QString& title);
