@@ -32,7 +32,7 @@ std::vector<std::string> ByModificationTime(const std::string& folder,
   for (const std::string& n : names) {
     std::error_code ec;
     fs::file_time_type t = fs::last_write_time(fs::u8path(folder) / fs::u8path(n), ec);
-    if (ec) t = fs::file_time_type{};
+    if (ec) t = fs::file_time_type::min();  // before every real time
     timed.emplace_back(t, n);
   }
   std::stable_sort(timed.begin(), timed.end(),
