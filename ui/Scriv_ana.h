@@ -208,6 +208,8 @@ class TAnalyzeWnd : public ScrivWindow {
   void ShowTitles();
   void BuildPages();
   void PlotPoints(const std::vector<scriv::PlotPoint>& points);
+  void AddLazySeries(int member);
+  void NameLazySeries();
   void ShowResultPages();
   void ShowViewLine(int line);
   void StorePair(bool overwrite);
@@ -228,6 +230,7 @@ class TAnalyzeWnd : public ScrivWindow {
   std::vector<int> plotRows_;           // the member rows plotted, in series order
   std::vector<QXYSeries*> plotSeries_;  // one per plotted member, or 瞬時 and 平均
   std::vector<QBarSet*> plotBars_;      // with BarProtEnable: the bar sets instead
+  bool plotLazy_ = false;               // no member list yet: series follow the members met
   QImage radarImage_;
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

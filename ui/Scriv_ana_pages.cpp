@@ -363,8 +363,9 @@ int TAnalyzeWnd::AddReviewPage(QWidget* page, const QString& title) {
 // ---- Member lists ---------------------------------------------------------------------------
 
 void TAnalyzeWnd::RefillMemberLists() {
+  // Member rows are filled from row 1 on; the free rows after them are no members.
   QStringList names;
-  for (int r = 1; r < engine_.rowCount(); ++r)
+  for (int r = 1; r < engine_.rowCount() && !engine_.cell(r, 0).empty(); ++r)
     names << QString::fromStdString(scriv::DisplayText(engine_.cell(r, 1)));
   Refill(PlotUser, names, true);
   Refill(PlotUser2, names, true);
@@ -446,6 +447,8 @@ void TAnalyzeWnd::InitPlot() {
     plotSeries_.push_back(line);
   };
   const int checked = static_cast<int>(CheckedRows(PlotUser, false).size());
+  // Before the first run no member is known: a series is added for each member that plots.
+  plotLazy_ = PlotUser->count() == 0;
   if (checked == 1) {
     add(QString::fromUtf8(kInstant), Bgr(0x0000FF));
     // The mean is always a line.
@@ -495,7 +498,11 @@ void TAnalyzeWnd::AddChartPoint(bool reset, bool withMean, int member, double x,
   const bool single = CheckedRows(PlotUser, false).size() == 1;
   int index = 0;
   if (!single) {
-    const auto it = std::find(plotRows_.begin(), plotRows_.end(), member);
+    auto it = std::find(plotRows_.begin(), plotRows_.end(), member);
+    if (it == plotRows_.end() && plotLazy_) {
+      AddLazySeries(member);
+      it = plotRows_.end() - 1;
+    }
     if (it == plotRows_.end()) return;
     index = static_cast<int>(it - plotRows_.begin());
   } else if (plotRows_.empty() || plotRows_.front() != member) {
@@ -508,6 +515,46 @@ void TAnalyzeWnd::AddChartPoint(bool reset, bool withMean, int member, double x,
   }
   if (single && withMean && plotSeries_.size() >= (plotBars_.empty() ? 2u : 1u))
     plotSeries_.back()->append(px, plotSum_ / plotCount_);
+}
+
+// A series for a member met during the first run (named when the run ends).
+void TAnalyzeWnd::AddLazySeries(int member) {
+  QChart* chart = graph();
+  const QColor colour = Bgr(kMemberCycle[static_cast<unsigned>(member) % 7]);
+  QAbstractSeries* added = nullptr;
+  if (BarProtEnable->isChecked()) {
+    auto* bars = chart->series().isEmpty() ? nullptr : qobject_cast<QBarSeries*>(chart->series().front());
+    if (!bars) {
+      bars = new QBarSeries;
+      chart->addSeries(bars);
+      added = bars;
+    }
+    auto* set = new QBarSet(QString::number(member));
+    set->setColor(colour);
+    bars->append(set);
+    plotBars_.push_back(set);
+  } else {
+    auto* line = new QLineSeries;
+    line->setName(QString::number(member));
+    line->setPen(QPen(colour, 2));
+    line->setPointsVisible(PlotEnabled->isChecked());
+    connect(line, &QLineSeries::clicked, this, [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
+    chart->addSeries(line);
+    plotSeries_.push_back(line);
+    added = line;
+  }
+  plotRows_.push_back(member);
+  if (added)
+    for (QAbstractAxis* a : chart->axes()) added->attachAxis(a);
+}
+
+void TAnalyzeWnd::NameLazySeries() {
+  if (!plotLazy_) return;
+  for (std::size_t i = 0; i < plotRows_.size(); ++i) {
+    const QString name = QString::fromStdString(scriv::DisplayText(engine_.cell(plotRows_[i], 1)));
+    if (i < plotSeries_.size()) plotSeries_[i]->setName(name);
+    if (i < plotBars_.size()) plotBars_[i]->setLabel(name);
+  }
 }
 
 // A batch of points from the run: appended, then the axes fitted once.
