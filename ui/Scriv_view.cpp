@@ -7,6 +7,8 @@
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <climits>
 
 #include "core/prompt.h"
 #include "replay/play_data.h"
@@ -74,7 +76,7 @@ bool SavePicture(const QString& path, int w, int h, const std::function<void(QPa
 // ---- Painting ---------------------------------------------------------------------------
 
 void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& o, long long x0,
-                   int width, int height) {
+                   int width, int height, TimelineTextCache* cache) {
   const int pp = std::max(1, o.p);
   p.fillRect(QRect(0, 0, width, height), Qt::white);
   const int lanes = m.laneCount();
@@ -109,25 +111,47 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
   struct Text {
     int x, lane;
     bool centred;
-    const std::string* text;
+    std::size_t tick;
   };
   std::vector<Text> texts;
+  // The last x drawn per lane and kind: ticks at the same pixel are drawn once.
+  std::vector<std::array<int, 3>> lastX(static_cast<std::size_t>(std::min(lanes, tl::kMaxLanes)),
+                                        {INT_MIN, INT_MIN, INT_MIN});
+  // Of the texts at one pixel of a lane only the last is drawn (it covers the others).
+  std::vector<std::pair<int, std::size_t>> lastText(lastX.size(), {INT_MIN, 0});
+  auto text = [&](int lane, int x, bool centred, std::size_t tick) {
+    auto& [lx, at] = lastText[static_cast<std::size_t>(lane)];
+    if (lx == x && at < texts.size()) {
+      texts[at] = {x, lane, centred, tick};
+      return;
+    }
+    lx = x;
+    at = texts.size();
+    texts.push_back({x, lane, centred, tick});
+  };
+  auto line = [&](std::vector<QLine>& lines, int kind, int lane, int x, int top, int bottom) {
+    int& last = lastX[static_cast<std::size_t>(lane)][static_cast<std::size_t>(kind)];
+    if (last == x) return;
+    last = x;
+    lines.emplace_back(x, top, x, bottom);
+  };
   for (std::size_t k = first; k < last; ++k) {
-    const tl::Tick& t = m.ticks[m.byTime[k]];
+    const std::size_t index = m.byTime[k];
+    const tl::Tick& t = m.ticks[index];
     const int x = static_cast<int>(tl::TimeX(t.t, pp) - x0);
     const int top = tl::LaneTop(t.lane);
-    const int bottom = tl::LaneBottom(t.lane);
+    const int bottom = tl::LaneBottom(t.lane) - shorten;
     switch (t.kind) {
       case tl::TickKind::Input:
-        input.emplace_back(x, top, x, bottom - shorten);
-        if (inputText && !t.text.empty()) texts.push_back({x, t.lane, true, &t.text});
+        line(input, 0, t.lane, x, top, bottom);
+        if (inputText && !t.text.empty()) text(t.lane, x, true, index);
         break;
       case tl::TickKind::Erase:
-        erase.emplace_back(x, top, x, bottom - shorten);
+        line(erase, 1, t.lane, x, top, bottom);
         break;
       case tl::TickKind::Sent:
-        sent.emplace_back(x, top, x, bottom - shorten);
-        if (outputText && !t.text.empty()) texts.push_back({x, t.lane, false, &t.text});
+        line(sent, 2, t.lane, x, top, bottom);
+        if (outputText && !t.text.empty()) text(t.lane, x, false, index);
         break;
     }
   }
@@ -138,12 +162,22 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
   p.setPen(QPen(kSent, tl::SentPenWidth(pp), Qt::SolidLine, Qt::FlatCap));
   p.drawLines(sent.data(), static_cast<int>(sent.size()));
   p.setPen(Qt::black);
+  TimelineTextCache local;
+  TimelineTextCache& laidOut = cache ? *cache : local;
+  if (laidOut.texts.size() > TimelineTextCache::kMaxTexts) laidOut.texts.clear();
   for (const Text& t : texts) {
-    const QString s = QString::fromStdString(*t.text);
-    const int w = fm.horizontalAdvance(s);
+    auto found = laidOut.texts.find(t.tick);
+    if (found == laidOut.texts.end()) {
+      QStaticText s(QString::fromStdString(m.ticks[t.tick].text));
+      s.setTextFormat(Qt::PlainText);
+      s.prepare(QTransform(), font);
+      found = laidOut.texts.emplace(t.tick, std::move(s)).first;
+    }
+    const QStaticText& s = found->second;
+    const int w = static_cast<int>(s.size().width());
     const int x = t.centred ? t.x - w / 2 : t.x;
     if (x > width || x + w < 0) continue;
-    p.drawText(x, tl::LaneBottom(t.lane) - fm.descent(), s);
+    p.drawStaticText(x, tl::LaneBottom(t.lane) - static_cast<int>(s.size().height()), s);
   }
 }
 
@@ -173,7 +207,8 @@ TimelineCanvas::TimelineCanvas(TViewData& view) : QWidget(&view), view_(view) {
 
 void TimelineCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  PaintTimeline(p, view_.model(), view_.paintOptions(), view_.leftEdge(), width(), height());
+  PaintTimeline(p, view_.model(), view_.paintOptions(), view_.leftEdge(), width(), height(),
+                &view_.textCache());
   // Diagnostic spans of the analysis.
   const int pp = std::max(1, view_.paintOptions().p);
   bool red = false;
@@ -318,6 +353,7 @@ void TViewData::Button1Click() {
   // The reading cache the analysis reads: the one the load filled from the log.
   o.readings = data ? &data->readingCache : nullptr;
   model_ = tl::Build(data ? *data : kNoData, o);
+  textCache_.texts.clear();
   spans_.clear();
   const int h = tl::ChartHeight(model_.laneCount());
   Image1->setMinimumHeight(h);

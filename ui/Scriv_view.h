@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStaticText>
 #include <QStatusBar>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/scriv_window.h"
@@ -32,10 +34,18 @@ struct TimelinePaintOptions {
   bool outputChars = false;               // SelMode "出力文字"
 };
 
+// Laid-out texts of the ticks (by tick index), kept from frame to frame while the model stays.
+struct TimelineTextCache {
+  static constexpr std::size_t kMaxTexts = 20000;  // a few screens; then it starts again
+  std::unordered_map<std::size_t, QStaticText> texts;
+};
+
 // Paints the chart's columns [x0, x0 + width) into painter at x 0 (the background, lane lines,
 // the time grid and the ticks in that range). The window and the picture saving both use it.
+// A tick line that another of the same kind and lane already drew at the same x is drawn once.
 void PaintTimeline(QPainter& painter, const scriv::timeline::Model& model,
-                   const TimelinePaintOptions& options, long long x0, int width, int height);
+                   const TimelinePaintOptions& options, long long x0, int width, int height,
+                   TimelineTextCache* cache = nullptr);
 // Paints the name column (100 pixels wide).
 void PaintNames(QPainter& painter, const scriv::timeline::Model& model, int height);
 // Diagnostic spans of the analysis (time span in lane row; row 0 above the first lane).
@@ -116,6 +126,7 @@ class TViewData : public ScrivWindow {
   // The chart's left edge in chart pixels (the scroll position).
   long long leftEdge() const { return ScrollBar1->value(); }
   const std::vector<TimelineSpan>& spans() const { return spans_; }
+  TimelineTextCache& textCache() { return textCache_; }
 
   QPushButton* Button1;
   QSpinBox* TimeSpan;
@@ -141,5 +152,6 @@ class TViewData : public ScrivWindow {
   QString AskPictureName() const;
 
   scriv::timeline::Model model_;
+  TimelineTextCache textCache_;
   std::vector<TimelineSpan> spans_;
 };
