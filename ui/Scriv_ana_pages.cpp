@@ -263,6 +263,7 @@ void TAnalyzeWnd::BuildPages() {
   CoeffNoPlot = new QCheckBox(QString::fromUtf8(kCoeffNoPlot), this);
   CoeffNoPlot->setObjectName("CoeffNoPlot");
   PlotUser3 = CheckList(this, "PlotUser3");
+  PlotUser3->setMaximumWidth(200);
   Memo1 = new QPlainTextEdit(QString::fromUtf8(kRadarMemo), this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
@@ -287,6 +288,7 @@ void TAnalyzeWnd::BuildPages() {
   PairStart = CheckList(this, "PairStart");
   PairEnd = CheckList(this, "PairEnd");
   PairList = CheckList(this, "PairList");
+  PairList->setMinimumWidth(170);
   Button4 = Button(this, "Button4", kOverwrite);
   Button5 = Button(this, "Button5", kAdd);
   Button3 = Button(this, "Button3", kDelete);
@@ -352,6 +354,10 @@ void TAnalyzeWnd::BuildPages() {
   connect(PlotUser2, &QListWidget::itemChanged, this, [this] { BuildHistogram(); });
   connect(PlotUser3, &QListWidget::itemChanged, this, [this] { BuildRadar(); });
   connect(CoeffNoPlot, &QCheckBox::clicked, this, [this] { BuildRadar(); });
+  // The picture fills the page as it is when shown.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this, radarPage](int) {
+    if (PageControl1->currentWidget() == radarPage) BuildRadar();
+  });
   connect(MakeGraph_ByUser, &QCheckBox::clicked, this, [this] { BuildRadar(); });
   FontChange();
 }
@@ -667,8 +673,9 @@ void TAnalyzeWnd::BuildRadar() {
     checked.push_back(PlotUser3->item(i)->checkState() == Qt::Checked);
     names.push_back(PlotUser3->item(i)->text().toStdString());
   }
-  const QSize page(std::max(300, RadarBox->viewport()->width()),
-                   std::max(300, RadarBox->viewport()->height()));
+  // At least as large as one chart with its labels.
+  const QSize page(std::max(420, RadarBox->viewport()->width()),
+                   std::max(400, RadarBox->viewport()->height()));
   radarImage_ = scriv::radar::ChartsImage(engine_, rows, checked, names, OverCharLine->value(),
                                           MakeGraph_ByUser->isChecked(), CoeffNoPlot->isChecked(),
                                           page);

@@ -78,6 +78,15 @@ bool SavePicture(const QString& path, int w, int h, const std::function<void(QPa
 void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& o, long long x0,
                    int width, int height, TimelineTextCache* cache) {
   const int pp = std::max(1, o.p);
+  // The chart ends at the replay's length; what lies beyond it in the window stays blank.
+  const long long chartW = tl::ChartWidth(m.playPosMax, pp);
+  if (chartW - x0 < width) {
+    p.fillRect(QRect(0, 0, width, height), QColor(240, 240, 240));
+    width = static_cast<int>(std::max<long long>(0, chartW - x0));
+    if (width == 0) return;
+  }
+  p.save();
+  p.setClipRect(QRect(0, 0, width, height));
   p.fillRect(QRect(0, 0, width, height), Qt::white);
   const int lanes = m.laneCount();
   // Lane lines.
@@ -85,11 +94,10 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
   p.drawLine(0, tl::LaneLineY(0), width, tl::LaneLineY(0));
   for (int i = 0; i < lanes; ++i) p.drawLine(0, tl::LaneLineY(i + 1), width, tl::LaneLineY(i + 1));
   // Time grid.
-  const long long chartW = tl::ChartWidth(m.playPosMax, pp);
   p.setPen(QPen(Qt::black, 1, Qt::DashDotLine));
   const QFont small = TimelineFont(6);
   p.setFont(small);
-  for (const tl::GridLine& g : tl::GridLines(x0, x0 + width, std::max(chartW, x0 + width), pp)) {
+  for (const tl::GridLine& g : tl::GridLines(x0, x0 + width, chartW, pp)) {
     const int x = static_cast<int>(g.x - x0);
     p.drawLine(x, g.top, x, height);
     if (!g.label.empty()) {
@@ -179,6 +187,7 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
     if (x > width || x + w < 0) continue;
     p.drawStaticText(x, tl::LaneBottom(t.lane) - static_cast<int>(s.size().height()), s);
   }
+  p.restore();
 }
 
 void PaintNames(QPainter& p, const tl::Model& m, int height) {

@@ -18,6 +18,8 @@
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_play.h"
+#include "ui/Scriv_statistics.h"
+#include "ui/Scriv_view.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -78,5 +80,14 @@ int main(int argc, char** argv) {
   if (windows.AnalyzeWnd->running()) ended.exec();
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis.png");
   ok &= Save(*windows.Scv_Fwd, out + "/window-forwarding.png");
+  for (int page = 1; page < windows.AnalyzeWnd->PageControl1->count(); ++page) {
+    windows.AnalyzeWnd->PageControl1->setCurrentIndex(page);
+    ok &= Save(*windows.AnalyzeWnd, out + QString("/window-analysis-page%1.png").arg(page));
+  }
+  windows.ViewData->DrawCap->setChecked(true);
+  windows.ViewData->show();
+  windows.ViewData->Button1Click();
+  ok &= Save(*windows.ViewData, out + "/window-timeline.png");
+  ok &= Save(*windows.Scriv_Stat, out + "/window-statistics.png");
   return ok ? 0 : 1;
 }
