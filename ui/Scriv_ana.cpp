@@ -278,6 +278,7 @@ void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
 // The pages that show a finished result: member lists, the proof-reading text, the histogram
 // and the radar chart.
 void TAnalyzeWnd::ShowResultPages() {
+  FlushChartPoints();
   NameLazySeries();
   RefillMemberLists();
   QStringList lines;

@@ -37,6 +37,7 @@ class QValueAxis;
 class QXYSeries;
 class QBarSeries;
 class QBarSet;
+class QTimer;
 
 class TAnalyzeWnd : public ScrivWindow {
   Q_OBJECT
@@ -209,6 +210,9 @@ class TAnalyzeWnd : public ScrivWindow {
   void BuildPages();
   void PlotPoints(const std::vector<scriv::PlotPoint>& points);
   void AddLazySeries(int member);
+  void QueueChartPoint(bool reset, bool withMean, int member, double x, double y);
+  void FlushChartPoints();
+  void Bound(double x, double y);
   void NameLazySeries();
   void ShowResultPages();
   void ShowViewLine(int line);
@@ -231,6 +235,12 @@ class TAnalyzeWnd : public ScrivWindow {
   std::vector<QXYSeries*> plotSeries_;  // one per plotted member, or 瞬時 and 平均
   std::vector<QBarSet*> plotBars_;      // with BarProtEnable: the bar sets instead
   bool plotLazy_ = false;               // no member list yet: series follow the members met
+  std::vector<QList<QPointF>> pendingPoints_;  // per series, not yet appended
+  std::vector<QList<qreal>> pendingBars_;
+  static constexpr int kPlotRefreshMs = 250;  // the live graph's refresh during a run
+  QTimer* plotTimer_ = nullptr;
+  bool plotAny_ = false;  // the bounds of the points so far
+  double plotX0_ = 0, plotX1_ = 0, plotY0_ = 0, plotY1_ = 0;
   QImage radarImage_;
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

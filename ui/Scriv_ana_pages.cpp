@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QSvgGenerator>
+#include <QTimer>
 #include <QTextBlock>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -421,6 +422,9 @@ void TAnalyzeWnd::InitPlot() {
   plotSum_ = 0;
   plotCount_ = 0;
   plotPrev_ = 0;
+  plotAny_ = false;
+  pendingPoints_.clear();
+  pendingBars_.clear();
   QChart* chart = graph();
   chart->removeAllSeries();
   for (QAbstractAxis* a : chart->axes()) {
@@ -493,6 +497,11 @@ void TAnalyzeWnd::InitPlot() {
 }
 
 void TAnalyzeWnd::AddChartPoint(bool reset, bool withMean, int member, double x, double y) {
+  QueueChartPoint(reset, withMean, member, x, y);
+  FlushChartPoints();
+}
+
+void TAnalyzeWnd::QueueChartPoint(bool reset, bool withMean, int member, double x, double y) {
   if (reset) plotSum_ = 0, plotCount_ = 0, plotPrev_ = 0;
   const double value = UseDiff->isChecked() ? y - plotPrev_ : y;
   plotPrev_ = y;
@@ -514,13 +523,34 @@ void TAnalyzeWnd::AddChartPoint(bool reset, bool withMean, int member, double x,
   } else if (plotRows_.empty() || plotRows_.front() != member) {
     return;
   }
+  const std::size_t slot = static_cast<std::size_t>(index);
   if (!plotBars_.empty()) {
-    if (index < static_cast<int>(plotBars_.size())) plotBars_[static_cast<std::size_t>(index)]->append(value);
-  } else if (index < static_cast<int>(plotSeries_.size())) {
-    plotSeries_[static_cast<std::size_t>(index)]->append(px, value);
+    if (slot < plotBars_.size()) {
+      pendingBars_.resize(plotBars_.size());
+      pendingBars_[slot].append(value);
+      Bound(plotCount_, value);
+    }
+  } else if (slot < plotSeries_.size()) {
+    pendingPoints_.resize(plotSeries_.size());
+    pendingPoints_[slot].append(QPointF(px, value));
+    Bound(px, value);
   }
-  if (single && withMean && plotSeries_.size() >= (plotBars_.empty() ? 2u : 1u))
-    plotSeries_.back()->append(px, plotSum_ / plotCount_);
+  if (single && withMean && plotSeries_.size() >= (plotBars_.empty() ? 2u : 1u)) {
+    pendingPoints_.resize(plotSeries_.size());
+    pendingPoints_.back().append(QPointF(px, plotSum_ / plotCount_));
+    Bound(px, plotSum_ / plotCount_);
+  }
+}
+
+void TAnalyzeWnd::Bound(double x, double y) {
+  if (!plotAny_) {
+    plotX0_ = plotX1_ = x;
+    plotY0_ = plotY1_ = y;
+    plotAny_ = true;
+    return;
+  }
+  plotX0_ = std::min(plotX0_, x), plotX1_ = std::max(plotX1_, x);
+  plotY0_ = std::min(plotY0_, y), plotY1_ = std::max(plotY1_, y);
 }
 
 // A series for a member met during the first run (named when the run ends).
@@ -566,17 +596,30 @@ void TAnalyzeWnd::NameLazySeries() {
 // A batch of points from the run: appended, then the axes fitted once.
 void TAnalyzeWnd::PlotPoints(const std::vector<scriv::PlotPoint>& points) {
   if (!running_) return;
-  for (const scriv::PlotPoint& p : points) AddChartPoint(false, true, p.row, p.x, p.y);
-  double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
-  bool any = false;
-  for (QXYSeries* s : plotSeries_)
-    for (const QPointF& p : s->points()) {
-      if (!any) x0 = x1 = p.x(), y0 = y1 = p.y(), any = true;
-      x0 = std::min(x0, p.x()), x1 = std::max(x1, p.x());
-      y0 = std::min(y0, p.y()), y1 = std::max(y1, p.y());
-    }
-  const auto axes = graph()->axes();
-  for (QAbstractAxis* a : axes) {
+  for (const scriv::PlotPoint& p : points) QueueChartPoint(false, true, p.row, p.x, p.y);
+  // The chart lays out every point of a series again at each change: at most a few changes a
+  // second, so that the graph costs the run little however many points it takes.
+  if (!plotTimer_) {
+    plotTimer_ = new QTimer(this);
+    plotTimer_->setSingleShot(true);
+    plotTimer_->setInterval(kPlotRefreshMs);
+    connect(plotTimer_, &QTimer::timeout, this, [this] { FlushChartPoints(); });
+  }
+  if (!plotTimer_->isActive()) plotTimer_->start();
+}
+
+// The queued points go into their series at once (one change of each series), and the axes
+// take in the points' bounds.
+void TAnalyzeWnd::FlushChartPoints() {
+  for (std::size_t i = 0; i < pendingPoints_.size() && i < plotSeries_.size(); ++i)
+    if (!pendingPoints_[i].isEmpty()) plotSeries_[i]->append(pendingPoints_[i]);
+  for (std::size_t i = 0; i < pendingBars_.size() && i < plotBars_.size(); ++i)
+    if (!pendingBars_[i].isEmpty()) plotBars_[i]->append(pendingBars_[i]);
+  pendingPoints_.clear();
+  pendingBars_.clear();
+  if (!plotAny_) return;
+  const double x0 = plotX0_, x1 = plotX1_, y0 = plotY0_, y1 = plotY1_;
+  for (QAbstractAxis* a : graph()->axes()) {
     if (a->alignment() == Qt::AlignBottom) {
       if (auto* t = qobject_cast<QDateTimeAxis*>(a))
         t->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x0)),
@@ -591,10 +634,7 @@ void TAnalyzeWnd::PlotPoints(const std::vector<scriv::PlotPoint>& points) {
         if (!cats.isEmpty()) c->append(cats);
       }
     } else if (auto* v = qobject_cast<QValueAxis*>(a)) {
-      double top = y1;
-      for (QBarSet* set : plotBars_)
-        for (int i = 0; i < set->count(); ++i) top = std::max(top, set->at(i));
-      v->setRange(std::min(0.0, y0), top + std::max(1e-9, (top - y0) * 0.05));
+      v->setRange(std::min(0.0, y0), y1 + std::max(1e-9, (y1 - std::min(0.0, y0)) * 0.05));
     }
   }
 }
