@@ -72,6 +72,12 @@ const char* const kCsvDone = "保存を完了しました。";
 const char* const kCsvFailed = "保存できませんでした。";
 const char* const kCsvFilter = "CSVファイル(*.csv)|*.csv|すべてのファイル(*.*)|*.*";
 const char* const kCsvDefault = "名称未設定.csv";
+const char* const kSavePictureMenu = "画像ファイルとして保存（&S)";
+const char* const kSavePictureCaption = "画像保存";
+const char* const kPictureFilter =
+    "PNG (*.png)|*.png|SVG (*.svg)|*.svg|ビットマップ (*.bmp)|*.bmp";
+const char* const kPictureName = "グラフ.png";
+constexpr int kPrintScale = 3;  // print resolution: three times the screen's pixels
 const char* const kExplanation =
     "【解析画面の使い方】\n"
     "「解析」ボタンで、再生画面に読み込んだログを入力者ごとに解析します。\n"
@@ -335,6 +341,19 @@ void TAnalyzeWnd::BuildPages() {
       QAction* csv = menu.addAction(QString::fromUtf8(kCsvMenu));
       csv->setObjectName("CSVE1");
       if (menu.exec(grid->viewport()->mapToGlobal(at)) == csv) CSVE1Click();
+    });
+  }
+
+  // The charts' pop-up menu: save as a picture (the histogram at print resolution).
+  for (auto [view, scale] : {std::pair{Chart1, 1}, std::pair{Chart2, kPrintScale}}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view, scale](const QPoint& at) {
+      QMenu menu(this);
+      QAction* save = menu.addAction(QString::fromUtf8(kSavePictureMenu));
+      if (menu.exec(view->mapToGlobal(at)) != save) return;
+      const auto path = prompt().chooseSaveFile(kSavePictureCaption, kPictureFilter, kPictureName);
+      if (path && !SaveChartPicture(view, QString::fromStdString(*path), scale))
+        prompt().message(kSavePictureCaption, kCsvFailed, scriv::PromptIcon::Error);
     });
   }
 

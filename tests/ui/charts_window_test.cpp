@@ -313,6 +313,15 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   EXPECT_EQ(shown, (std::vector<std::string>{"00:00:14"}));
   w.Chart2ClickSeries(14, 2);  // 鈴木 has no 14-character line
   EXPECT_TRUE(shown.empty());
+  // The histogram saved at print resolution, and as SVG.
+  w.show();
+  w.PageControl1->setCurrentWidget(w.PageControl1->widget(2));
+  QCoreApplication::processEvents();
+  const QString png = QString::fromStdString(root_ + "/hist.png");
+  ASSERT_TRUE(w.SaveChartPicture(w.Chart2, png, 3));
+  EXPECT_EQ(QImage(png).size(), w.Chart2->size() * 3);
+  ASSERT_TRUE(w.SaveChartPicture(w.Chart2, QString::fromStdString(root_ + "/hist.svg"), 1));
+  EXPECT_NE(ReadFile(root_ + "/hist.svg").find("<svg"), std::string::npos);
   // The radar picture fills its page.
   EXPECT_FALSE(w.radarImage().isNull());
   w.MakeGraph_ByUser->click();
