@@ -149,31 +149,33 @@ QImage MemberImage(const AnalysisEngine& engine, int row, int overCharLine, QSiz
   return image;
 }
 
-QImage ChartsImage(const AnalysisEngine& engine, const std::vector<int>& rows,
-                   const std::vector<bool>& checked, const std::vector<std::string>& names,
-                   int overCharLine, bool byUser, bool coeffNoPlot, QSize pageSize) {
+QSize ChartsSize(int entries, bool byUser, QSize pageSize) {
+  return byUser ? QSize(850, (entries / 2) * 350 + 500) : pageSize.expandedTo(QSize(1, 1));
+}
+
+void PaintCharts(QPainter& p, const AnalysisEngine& engine, const std::vector<int>& rows,
+                 const std::vector<bool>& checked, const std::vector<std::string>& names,
+                 int overCharLine, bool byUser, bool coeffNoPlot, QSize size) {
   const int n = static_cast<int>(rows.size());
+  p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  auto isChecked = [&](int i) {
+    return i < static_cast<int>(checked.size()) && checked[static_cast<std::size_t>(i)];
+  };
   if (!byUser) {
-    QImage image(pageSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
     std::vector<Polygon> polys;
     int colour = 0;
     for (int i = 0; i < n; ++i)
-      if (i < static_cast<int>(checked.size()) && checked[static_cast<std::size_t>(i)])
+      if (isChecked(i))
         polys.push_back({LevelsOf(engine, rows[static_cast<std::size_t>(i)], overCharLine),
                          MemberColour(colour++)});
-    DrawChart(p, QPointF(image.width() / 2, image.height() / 2), polys, coeffNoPlot);
-    return image;
+    DrawChart(p, QPointF(size.width() / 2, size.height() / 2), polys, coeffNoPlot);
+    return;
   }
-  QImage image(850, (n / 2) * 350 + 500, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
   int colour = 0;
   for (int i = 0; i < n; ++i) {
-    const QPointF c((i % 2) * 350 + 200, n > 2 ? (i / 2) * 300 + 200 : image.height() / 2);
+    const QPointF c((i % 2) * 350 + 200, n > 2 ? (i / 2) * 300 + 200 : size.height() / 2);
     std::vector<Polygon> polys;
-    if (i < static_cast<int>(checked.size()) && checked[static_cast<std::size_t>(i)])
+    if (isChecked(i))
       polys.push_back({LevelsOf(engine, rows[static_cast<std::size_t>(i)], overCharLine),
                        MemberColour(colour++)});
     const QString title = i < static_cast<int>(names.size())
@@ -181,6 +183,17 @@ QImage ChartsImage(const AnalysisEngine& engine, const std::vector<int>& rows,
                               : QString();
     DrawChart(p, c, polys, coeffNoPlot, title);
   }
+}
+
+QImage ChartsImage(const AnalysisEngine& engine, const std::vector<int>& rows,
+                   const std::vector<bool>& checked, const std::vector<std::string>& names,
+                   int overCharLine, bool byUser, bool coeffNoPlot, QSize pageSize, int scale) {
+  const QSize size = ChartsSize(static_cast<int>(rows.size()), byUser, pageSize);
+  QImage image(size * std::max(1, scale), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.scale(std::max(1, scale), std::max(1, scale));
+  PaintCharts(p, engine, rows, checked, names, overCharLine, byUser, coeffNoPlot, size);
   return image;
 }
 

@@ -51,9 +51,15 @@ QImage MemberImage(const AnalysisEngine& engine, int row, int overCharLine, QSiz
 // checked says which of them carry a polygon. byUser false: one chart for the checked members,
 // centred in a picture of size pageSize. byUser true: a chart per entry, 850 pixels wide and
 // (n div 2) * 350 + 500 high.
+// scale > 1 draws the same picture with that many pixels per pixel (print resolution).
 QImage ChartsImage(const AnalysisEngine& engine, const std::vector<int>& rows,
                    const std::vector<bool>& checked, const std::vector<std::string>& names,
-                   int overCharLine, bool byUser, bool coeffNoPlot, QSize pageSize);
+                   int overCharLine, bool byUser, bool coeffNoPlot, QSize pageSize, int scale = 1);
+// The same picture painted into any painter (an SVG file), and its size.
+QSize ChartsSize(int entries, bool byUser, QSize pageSize);
+void PaintCharts(QPainter& painter, const AnalysisEngine& engine, const std::vector<int>& rows,
+                 const std::vector<bool>& checked, const std::vector<std::string>& names,
+                 int overCharLine, bool byUser, bool coeffNoPlot, QSize size);
 
 }  // namespace radar
 }  // namespace scriv

@@ -130,6 +130,8 @@ class TAnalyzeWnd : public ScrivWindow {
   // Saves a chart as a picture (PNG, SVG or else bitmap, by the extension); the histogram and
   // the radar at print resolution (scale 3).
   bool SaveChartPicture(QChartView* view, const QString& path, int scale) const;
+  // The radar picture as shown, scale times its pixels (PNG, bitmap) or as SVG.
+  bool SaveRadarPicture(const QString& path, int scale) const;
 
   QListWidget* PlotUser;
   QListWidget* PlotUser2;

@@ -357,6 +357,16 @@ void TAnalyzeWnd::BuildPages() {
     });
   }
 
+  Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Image1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    QAction* save = menu.addAction(QString::fromUtf8(kSavePictureMenu));
+    if (menu.exec(Image1->mapToGlobal(at)) != save) return;
+    const auto path = prompt().chooseSaveFile(kSavePictureCaption, kPictureFilter, kPictureName);
+    if (path && !SaveRadarPicture(QString::fromStdString(*path), kPrintScale))
+      prompt().message(kSavePictureCaption, kCsvFailed, scriv::PromptIcon::Error);
+  });
+
   connect(worker_.get(), &scriv::AnalysisWorker::plotted, this,
           [this](const std::vector<scriv::PlotPoint>& points) { PlotPoints(points); });
   connect(WordChk, &QPlainTextEdit::cursorPositionChanged, this, [this] { WordChkClick(); });
@@ -722,6 +732,35 @@ void TAnalyzeWnd::Chart2ClickSeries(int bucket, int memberRow) {
 }
 
 // ---- The radar chart ------------------------------------------------------------------------
+
+bool TAnalyzeWnd::SaveRadarPicture(const QString& path, int scale) const {
+  std::vector<int> rows;
+  std::vector<bool> checked;
+  std::vector<std::string> names;
+  for (int i = 0; i < PlotUser3->count(); ++i) {
+    rows.push_back(i + 1);
+    checked.push_back(PlotUser3->item(i)->checkState() == Qt::Checked);
+    names.push_back(PlotUser3->item(i)->text().toStdString());
+  }
+  const QSize page = radarImage_.isNull() ? QSize(420, 400) : radarImage_.size();
+  const bool byUser = MakeGraph_ByUser->isChecked();
+  if (QFileInfo(path).suffix().toLower() == "svg") {
+    const QSize size = scriv::radar::ChartsSize(static_cast<int>(rows.size()), byUser, page);
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    QPainter p;
+    if (!p.begin(&svg)) return false;
+    scriv::radar::PaintCharts(p, engine_, rows, checked, names, OverCharLine->value(), byUser,
+                              CoeffNoPlot->isChecked(), size);
+    return p.end();
+  }
+  const QImage image =
+      scriv::radar::ChartsImage(engine_, rows, checked, names, OverCharLine->value(), byUser,
+                                CoeffNoPlot->isChecked(), page, scale);
+  return image.save(path, QFileInfo(path).suffix().toLower() == "png" ? "PNG" : "BMP");
+}
 
 void TAnalyzeWnd::BuildRadar() {
   std::vector<int> rows;

@@ -326,6 +326,11 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   EXPECT_FALSE(w.radarImage().isNull());
   w.MakeGraph_ByUser->click();
   EXPECT_EQ(w.radarImage().size(), QSize(850, 850));
+  const QString radar = QString::fromStdString(root_ + "/radar.png");
+  ASSERT_TRUE(w.SaveRadarPicture(radar, 3));
+  EXPECT_EQ(QImage(radar).size(), QSize(2550, 2550));
+  ASSERT_TRUE(w.SaveRadarPicture(QString::fromStdString(root_ + "/radar.svg"), 3));
+  EXPECT_NE(ReadFile(root_ + "/radar.svg").find("<svg"), std::string::npos);
 }
 
 TEST_F(ChartsTest, LargeTextPageStepsThroughTheSentences) {
