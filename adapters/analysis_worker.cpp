@@ -115,7 +115,16 @@ void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> ch
       channel->Post(
           [caption, text, icon](AnalysisWorker& w) { emit w.messageRaised(caption, text, icon); });
     };
-    host.progress = [channel](std::size_t done, std::size_t total) {
+    // Live graph points go over in batches, so that plotting costs the run little.
+    auto points = std::make_shared<std::vector<PlotPoint>>();
+    auto flushPoints = [channel, points] {
+      if (points->empty()) return;
+      channel->Post([batch = std::move(*points)](AnalysisWorker& w) { emit w.plotted(batch); });
+      points->clear();
+    };
+    host.plotPoint = [points](int row, double x, double y) { points->push_back({row, x, y}); };
+    host.progress = [channel, flushPoints](std::size_t done, std::size_t total) {
+      flushPoints();
       channel->Post([done, total](AnalysisWorker& w) { emit w.progressed(done, total); });
     };
 
@@ -125,6 +134,7 @@ void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> ch
     ReadingCache readings = play.readingCache;
     const AnalysisOutcome outcome = engine->Run(AnalysisInputFor(play, readings), std::move(host));
     if (outcome == AnalysisOutcome::Cancelled) return;  // no one waits for its result
+    flushPoints();
     std::shared_ptr<AnalysisEngine> result = std::move(engine);
     const bool ok = outcome == AnalysisOutcome::Done;
     channel->Post([result, ok](AnalysisWorker& w) {

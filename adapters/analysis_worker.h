@@ -21,6 +21,12 @@ struct PlayData;
 // window thread. Its signals are emitted on the worker's own thread, in the order the run
 // produced them; once a run is cancelled (or the worker destroyed) none of its signals
 // arrive any more, and its thread ends at the run's next stop check.
+// A point of the live graph: member row, time, value (AnalysisHost::plotPoint).
+struct PlotPoint {
+  int row;
+  double x, y;
+};
+
 class AnalysisWorker : public QObject {
   Q_OBJECT
  public:
@@ -47,6 +53,9 @@ class AnalysisWorker : public QObject {
   void messageRaised(const std::string& caption, const std::string& text, scriv::PromptIcon icon);
   // Records of the main pass handled, of total; growing, and (total, total) at its end.
   void progressed(qulonglong done, qulonglong total);
+  // Points of the live graph, in the order the run produced them: gathered on the run's
+  // thread and handed over with each progress report and at the run's end.
+  void plotted(const std::vector<scriv::PlotPoint>& points);
   // The run ended: ok false when it failed (the error box was asked for). result holds the
   // run's tables, as a failed run leaves them.
   void finished(std::shared_ptr<scriv::AnalysisEngine> result, bool ok);

@@ -21,8 +21,6 @@ const char* const kCaption = "解析画面";
 const char* const kRun = "解析";
 const char* const kCancel = "中止";
 const char* const kCancelled = "解析を中止しました。";
-const char* const kPageAnalysis = "解析";
-const char* const kPageMatrix = "マトリクス";
 const char* const kNameStay = "名前の配置を固定";
 const char* const kTotalCalInput = "入文を合計から計算";
 const char* const kOverCharLine = "★字数超過の判定ライン";
@@ -85,8 +83,6 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
       std::max({Matrix->horizontalHeader()->defaultSectionSize(),
                 scriv::ui::ColumnWidthFor(Matrix, scriv::ui::WidestAddress()),
                 scriv::ui::ColumnWidthFor(Matrix, scriv::ui::WidestName())}));
-  PageControl1->addTab(TAnalyzeList, QString::fromUtf8(kPageAnalysis));
-  PageControl1->addTab(Matrix, QString::fromUtf8(kPageMatrix));
 
   TntButton1 = new QPushButton(QString::fromUtf8(kRun), this);
   TntButton1->setObjectName("TntButton1");
@@ -125,12 +121,6 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   BarProtEnable = Check(this, "BarProtEnable", kBarProt);
   UseCollisionCheck = Check(this, "UseCollisionCheck", kCollision);
   CountWordSense = Check(this, "CountWordSense", kCountWordSense, true);
-  // The "文章査読" page's sub-pages; the external analysers' two take the path edits.
-  PageControl2 = new QTabWidget(this);
-  PageControl2->setObjectName("PageControl2");
-  PageControl1->addTab(PageControl2, QString::fromUtf8("文章査読"));
-  AnaMorph = new TAnaMorph(all, ChasenPath, CabochaPath, StatusBar1, this);
-  AnaMorph->MountInto(PageControl2);
 
   auto* options = new QFormLayout;
   auto* runButtons = new QHBoxLayout;
@@ -179,7 +169,12 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   connect(worker_.get(), &scriv::AnalysisWorker::cancelled, this, [this] { RunCancelled(); });
   connect(worker_.get(), &scriv::AnalysisWorker::failed, this, [this] { RunFailed(); });
 
+  BuildPages();
+  // The external analysers' two sub-pages of "文章査読" take the path edits.
+  AnaMorph = new TAnaMorph(all, ChasenPath, CabochaPath, StatusBar1, this);
+  AnaMorph->MountInto(PageControl2);
   ShowTitles();
+  RefillMemberLists();
   connect(TntButton1, &QPushButton::clicked, this, [this] { TntButton1Click(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
   connect(CountWordSense, &QCheckBox::clicked, this, [this] { CountWordSenseClick(); });
@@ -212,6 +207,11 @@ scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
   o.nameStay = NameStay->isChecked();
   o.matrixColumn = scriv::ResultColumnOfItem(std::max(0, MatrixSelect->currentIndex()));
   o.histogramUnit = static_cast<scriv::HistogramUnit>(std::max(0, SelMethod2->currentIndex()));
+  o.inputPartner = InputPartner->isChecked();
+  o.plotColumn = scriv::ResultColumnOfItem(std::max(0, PlotSel->currentIndex()));
+  o.viewColumns.clear();
+  for (int i = 0; i < ViewColList->count(); ++i)
+    o.viewColumns.push_back(ViewColList->item(i)->checkState() == Qt::Checked);
   return o;
 }
 
@@ -227,6 +227,7 @@ void TAnalyzeWnd::InvalidateCache() {
 void TAnalyzeWnd::PlayDataLoaded() {
   worker_->Cancel();
   InvalidateCache();
+  RefillPairTimes();
 }
 
 void TAnalyzeWnd::showEvent(QShowEvent* e) {
@@ -257,6 +258,7 @@ void TAnalyzeWnd::TntButton1Click() {
   invalidatedDuringRun_ = false;
   AnalyzeProgress->setValue(0);
   UpdateControls();
+  InitPlot();
   worker_->Start(engine_.CloneForRun(), CurrentPlayData());
 }
 
@@ -271,8 +273,38 @@ void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
   ShowGrid(TAnalyzeList, engine_.tableTexts());
   ShowGrid(Matrix, engine_.matrixTexts());
   AnaMorph->SetSentences(engine_.wordChk());
+  ShowResultPages();
   UpdateControls();
   emit RunEnded();
+}
+
+// The pages that show a finished result: member lists, the proof-reading text, the histogram
+// and the radar chart.
+void TAnalyzeWnd::ShowResultPages() {
+  FlushChartPoints();
+  NameLazySeries();
+  RefillMemberLists();
+  QStringList lines;
+  for (const std::string& l : engine_.wordChk())
+    lines << QString::fromStdString(scriv::DisplayText(l));
+  WordChk->setPlainText(lines.join('\n'));
+  BuildHistogram();
+  BuildRadar();
+}
+
+void TAnalyzeWnd::ClearForStatistics() {
+  worker_->Cancel();
+  const scriv::AnalysisOptions options = CurrentOptions();
+  std::vector<std::string> pairs = engine_.totalPairList();
+  engine_ = scriv::AnalysisEngine();
+  engine_.setOptions(options);
+  engine_.setTotalPairList(std::move(pairs));
+  Matrix->clear();
+  Matrix->setRowCount(0);
+  Matrix->setColumnCount(0);
+  ShowTitles();
+  ShowResultPages();
+  InitPlot();
 }
 
 void TAnalyzeWnd::RunCancelled() {

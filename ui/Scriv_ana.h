@@ -2,7 +2,13 @@
 // The analysis window: per-typist results, their charts and options.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSlider>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -10,7 +16,11 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/analysis_engine.h"
 #include "ui/scriv_window.h"
@@ -18,7 +28,16 @@
 namespace scriv {
 class AnalysisWorker;
 struct PlayData;
+struct PlotPoint;
 }  // namespace scriv
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QValueAxis;
+class QXYSeries;
+class QBarSeries;
+class QBarSet;
+class QTimer;
 
 class TAnaMorph;
 
@@ -57,6 +76,96 @@ class TAnalyzeWnd : public ScrivWindow {
 
   void UpdateControls() override;
 
+  // ---- Wiring (ScrivWindows sets these) ----
+  // Moves the replay to whole seconds (the seek rule follows) and the timeline view with it.
+  std::function<void(int seconds)> seekReplay;
+  // Whether the Replay window is playing (chart clicks do nothing then).
+  std::function<bool()> replayPlaying;
+  // Lists the moments behind a histogram bar ("%02d:%02d:%02d" each) in the time selection
+  // window. TODO(lead): connect to TSelTimeWnd::ShowTimes once it is merged.
+  std::function<void(const std::vector<std::string>& times)> showTimes;
+  // Shows the statistics window (Go_Stat).
+  std::function<void()> showStatistics;
+
+  // The statistics window's start: a run is cancelled and the shown result cleared to the
+  // titles (options and the registered pair list stay).
+  void ClearForStatistics();
+
+  // ---- Pages ----
+  // Adds a sub-page to "文章査読" (the morphological analysers' pages mount here).
+  int AddReviewPage(QWidget* page, const QString& title);
+  // The member rows of the result table as the timeline view's fixed lanes (NameStay).
+  std::optional<std::vector<std::pair<std::string, std::string>>> FixedMembers() const;
+  // Selects the time text in PairStart (start) or PairEnd (the timeline view's click).
+  void SelectPairTime(bool start, const std::string& timeText);
+
+  // ---- Handlers of the pages ----
+  void InitPlot();
+  void AddChartPoint(bool reset, bool withMean, int member, double x, double y);
+  void Chart1ClickSeries(double x);
+  void Chart2ClickSeries(int bucket, int memberRow);
+  void CSVE1Click();
+  // Writes the grid of the page shown (result table or matrix; else nothing) to path as CSV
+  // in code page 932. Returns false when it could not be written.
+  bool ExportGrid(const std::string& path) const;
+  void WordChkClick();
+  void Button6Click();
+  void Button7Click();
+  void FontChange();
+  void TotalPairListClick();
+  void Button5Click() { StorePair(false); }
+  void Button4Click() { StorePair(true); }
+  void Button3Click();
+  void Go_StatClick();
+  // Rebuilds the histogram and the radar pictures from the shown result.
+  void BuildHistogram();
+  void BuildRadar();
+  // The radar picture as shown (the HTML report draws its own per member).
+  const QImage& radarImage() const { return radarImage_; }
+  // Refills the member lists from the result table, keeping the checked states.
+  void RefillMemberLists();
+  // Fills PairStart and PairEnd from the play data's candidate times.
+  void RefillPairTimes();
+  // The points of the live graph so far (series title -> points), for checks and saving.
+  QChart* graph() const;
+  QChart* histogram() const;
+  // Saves a chart as a picture (PNG, SVG or else bitmap, by the extension); the histogram and
+  // the radar at print resolution (scale 3).
+  bool SaveChartPicture(QChartView* view, const QString& path, int scale) const;
+  // The radar picture as shown, scale times its pixels (PNG, bitmap) or as SVG.
+  bool SaveRadarPicture(const QString& path, int scale) const;
+
+  QListWidget* PlotUser;
+  QListWidget* PlotUser2;
+  QListWidget* PlotUser3;
+  QListWidget* ViewColList;
+  QComboBox* PlotSel;
+  QCheckBox* UseDiff;
+  QChartView* Chart1;
+  QChartView* Chart2;
+  QLabel* ChartHint;
+  QTabWidget* PageControl2;
+  QPlainTextEdit* WordChk;
+  QLabel* ViewPanel;
+  QFontComboBox* FontName;
+  QSlider* FontSize;
+  QPushButton* Button6;
+  QPushButton* Button7;
+  QScrollArea* RadarBox;
+  QLabel* Image1;
+  QCheckBox* CoeffNoPlot;
+  QPlainTextEdit* Memo1;
+  QCheckBox* InputPartner;
+  QListWidget* TotalPairList;
+  QListWidget* PairStart;
+  QListWidget* PairEnd;
+  QListWidget* PairList;
+  QPushButton* Button4;
+  QPushButton* Button5;
+  QPushButton* Button3;
+  QPushButton* Go_Stat;
+  QPlainTextEdit* Explanation;
+
   QTabWidget* PageControl1;
   QTableWidget* TAnalyzeList;
   QTableWidget* Matrix;
@@ -81,8 +190,7 @@ class TAnalyzeWnd : public ScrivWindow {
   QCheckBox* BarProtEnable;
   QCheckBox* UseCollisionCheck;
   QCheckBox* CountWordSense;
-  QTabWidget* PageControl2;  // the sub-pages of "文章査読"
-  TAnaMorph* AnaMorph;       // its "形態素解析" and "係り受け解析" pages
+  TAnaMorph* AnaMorph;  // the "形態素解析" and "係り受け解析" sub-pages of "文章査読"
 
  signals:
   // A run ended: its result is shown, or it was cancelled.
@@ -104,11 +212,40 @@ class TAnalyzeWnd : public ScrivWindow {
   void SetStatus(const std::string& text);
   void ShowGrid(QTableWidget* grid, const std::vector<std::vector<std::string>>& cells);
   void ShowTitles();
+  void BuildPages();
+  void PlotPoints(const std::vector<scriv::PlotPoint>& points);
+  void AddLazySeries(int member);
+  void QueueChartPoint(bool reset, bool withMean, int member, double x, double y);
+  void FlushChartPoints();
+  void Bound(double x, double y);
+  void NameLazySeries();
+  void ShowResultPages();
+  void ShowViewLine(int line);
+  void StorePair(bool overwrite);
+  void SetPairList(std::vector<std::string> items);
+  // Checked rows (as member rows) of a member list; all rows when none is checked and
+  // allWhenNone.
+  std::vector<int> CheckedRows(const QListWidget* list, bool allWhenNone) const;
 
   scriv::AnalysisEngine engine_;  // the shown result; a run works on a copy of it
   std::shared_ptr<const scriv::PlayData> playData_;  // the loaded snapshot the runs read
   bool running_ = false;
   // The cache was invalidated while a run worked on the engine it started from.
   bool invalidatedDuringRun_ = false;
+  // The live graph: running sum, point counter and previous value of AddChartPoint.
+  double plotSum_ = 0;
+  int plotCount_ = 0;
+  double plotPrev_ = 0;
+  std::vector<int> plotRows_;           // the member rows plotted, in series order
+  std::vector<QXYSeries*> plotSeries_;  // one per plotted member, or 瞬時 and 平均
+  std::vector<QBarSet*> plotBars_;      // with BarProtEnable: the bar sets instead
+  bool plotLazy_ = false;               // no member list yet: series follow the members met
+  std::vector<QList<QPointF>> pendingPoints_;  // per series, not yet appended
+  std::vector<QList<qreal>> pendingBars_;
+  static constexpr int kPlotRefreshMs = 250;  // the live graph's refresh during a run
+  QTimer* plotTimer_ = nullptr;
+  bool plotAny_ = false;  // the bounds of the points so far
+  double plotX0_ = 0, plotX1_ = 0, plotY0_ = 0, plotY1_ = 0;
+  QImage radarImage_;
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

@@ -163,11 +163,14 @@ void ScrivWindows::ConnectWindows() {
   // The file properties show the header records of every load.
   QObject::connect(replayBridge.get(), &scriv::ReplayBridge::loadFinished, FileProp.get(),
                    [this] { FileProp->ShowProperties(replay->snapshot()->PropList); });
-  // TODO(lead): the capture window's "←" and "→" run the analysis window's sentence steps once
-  // its proof-reading page has them: ScrivW->previousSentence = [this] { AnalyzeWnd->Button6Click(); };
-  // (and nextSentence with Button7Click); its "画面写し" calls ScrivW->AnalysisScreenCopy().
-  // TODO(lead): the guide's "解析実施" draws the timeline view once it has a drawing operation:
-  // AdviceWindow->drawTimeline = [this] { ViewData->...; };
+  // The capture window's "←" and "→" step the analysis window's proof-reading sentences.
+  ScrivW->previousSentence = [this] { AnalyzeWnd->Button6Click(); };
+  ScrivW->nextSentence = [this] { AnalyzeWnd->Button7Click(); };
+  // The guide's "解析実施" draws the timeline view.
+  AdviceWindow->drawTimeline = [this] {
+    ViewData->show();
+    ViewData->Button1Click();
+  };
   // The analysis window's OverCharLine and the input monitor's AdjustFinalPoint shape the
   // monitor rows a replay writes: the session keeps them as the windows set them.
   replay->setOverCharLine(AnalyzeWnd->OverCharLine->value());
@@ -208,6 +211,35 @@ void ScrivWindows::ConnectWindows() {
                    [voice] { voice->Play2Click(); });
   QObject::connect(replayBridge.get(), &ReplayBridge::voiceStopRequested, voice,
                    [voice] { voice->StopClick(); });
+  // The timeline view reads each load's play data; a click moves the replay.
+  TViewData& view = *ViewData;
+  TAnalyzeWnd& ana = *AnalyzeWnd;
+  view.playData = [this] { return replay->snapshot(); };
+  view.fixedLanes = [&ana]() -> std::optional<std::vector<scriv::timeline::Lane>> {
+    auto members = ana.FixedMembers();
+    if (!members) return std::nullopt;
+    std::vector<scriv::timeline::Lane> lanes;
+    for (auto& [ip, name] : *members) lanes.push_back({ip, name});
+    return lanes;
+  };
+  view.seekReplay = [this](int playPos, const std::string&) { replay->SetPlayPos(playPos); };
+  view.selectPairTime = [&ana](bool start, const std::string& t) { ana.SelectPairTime(start, t); };
+  view.sendControl = [this, &play](const std::string& word) {
+    if (link.master() && play.broadcastControl) play.broadcastControl(word);
+  };
+  QObject::connect(replayBridge.get(), &ReplayBridge::loadFinished, &view,
+                   [&view] { view.RedrawAfterLoad(); });
+  QObject::connect(replayBridge.get(), &ReplayBridge::timelineSynced, &view, [&view](double t) {
+    if (view.PlaySync->isChecked()) view.ScrollToTime(t);
+  });
+  // The analysis window's chart clicks move the replay and the timeline view.
+  ana.seekReplay = [this, &view](int seconds) {
+    replay->SetPlayPos(seconds);
+    view.ScrollToTime(seconds);
+  };
+  ana.replayPlaying = [this] { return replay->playing(); };
+  ana.showStatistics = [this] { Scriv_Stat->ShowRestore(); };
+  // TODO(lead): ana.showTimes = [this](const auto& times) { SelTimeWnd->ShowTimes(times); };
 
   // The link state: the main window's label shows the role, its box switches linking.
   auto showRole = [&main, this] {

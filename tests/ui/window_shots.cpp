@@ -25,6 +25,8 @@
 #include "ui/Scriv_expt.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_playwave.h"
+#include "ui/Scriv_statistics.h"
+#include "ui/Scriv_view.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -105,5 +107,14 @@ int main(int argc, char** argv) {
   ok &= Save(*windows.Form2, out + "/window-about.png");
   ok &= Save(*windows.FileProp, out + "/window-fileprop.png");
   ok &= Save(*windows.ScrivW, out + "/window-wcap.png");
+  for (int page = 1; page < windows.AnalyzeWnd->PageControl1->count(); ++page) {
+    windows.AnalyzeWnd->PageControl1->setCurrentIndex(page);
+    ok &= Save(*windows.AnalyzeWnd, out + QString("/window-analysis-page%1.png").arg(page));
+  }
+  windows.ViewData->DrawCap->setChecked(true);
+  windows.ViewData->show();
+  windows.ViewData->Button1Click();
+  ok &= Save(*windows.ViewData, out + "/window-timeline.png");
+  ok &= Save(*windows.Scriv_Stat, out + "/window-statistics.png");
   return ok ? 0 : 1;
 }
