@@ -32,7 +32,8 @@ ControlReceiver::ControlReceiver(LinkRole& role, ControlActions& actions,
     : role_(role), actions_(actions), config_(std::move(config)) {}
 
 void ControlReceiver::OnDatagram(std::string_view bytes, const std::string& peer,
-                                 const std::string& ownAddress) {
+                                 const std::string& ownAddress,
+                                 std::chrono::steady_clock::time_point arrival) {
   ++received_;
   if (!role_.linkingEnabled()) {
     role_.takeReceiverRole();
@@ -51,7 +52,7 @@ void ControlReceiver::OnDatagram(std::string_view bytes, const std::string& peer
       continue;
     }
     const bool wasEmpty = queue_.empty();
-    queue_.push_back(std::move(c));
+    queue_.push_back({std::move(c), arrival});
     if (wasEmpty && onQueued) onQueued();
   }
 }
@@ -60,10 +61,11 @@ std::size_t ControlReceiver::RunQueued(std::size_t max) {
   if (running_) return 0;
   std::size_t ran = 0;
   while (ran < max && !queue_.empty()) {
-    ControlCommand c = std::move(queue_.front());
+    Queued q = std::move(queue_.front());
     queue_.pop_front();
-    Run(c);
+    Run(q.command);
     ++ran;
+    if (onRan) onRan(q.command, q.arrival);
   }
   if (queue_.empty()) dropReported_ = false;
   return ran;

@@ -9,6 +9,7 @@
 // words that arrive meanwhile queue behind it). Words beyond the capacity are dropped and
 // counted, with one error-list line per burst, so a flood from the LAN neither grows memory nor
 // keeps the owner's thread from its other work.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -91,7 +92,9 @@ class ControlReceiver {
   // the address list (or the control endpoint's while "【通信OFF】" is selected). Takes the
   // receiver role when linking is off; ignores the own broadcasts and words that match
   // nothing; queues the rest.
-  void OnDatagram(std::string_view bytes, const std::string& peer, const std::string& ownAddress);
+  // arrival: when the datagram reached the socket (reported to onRan).
+  void OnDatagram(std::string_view bytes, const std::string& peer, const std::string& ownAddress,
+                  std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now());
   // Runs at most max queued words, oldest first; returns how many ran. A call made while a
   // word runs (from inside its handler) runs nothing.
   std::size_t RunQueued(std::size_t max = SIZE_MAX);
@@ -105,12 +108,18 @@ class ControlReceiver {
 
   // Called when a word is queued into an empty queue: the owner schedules RunQueued.
   std::function<void()> onQueued;
+  // Called after a queued word has run, with the time its datagram arrived.
+  std::function<void(const ControlCommand&, std::chrono::steady_clock::time_point)> onRan;
 
  private:
   LinkRole& role_;
   ControlActions& actions_;
   ControlReceiverConfig config_;
-  std::deque<ControlCommand> queue_;
+  struct Queued {
+    ControlCommand command;
+    std::chrono::steady_clock::time_point arrival;
+  };
+  std::deque<Queued> queue_;
   std::uint64_t dropped_ = 0;
   std::uint64_t received_ = 0;
   bool dropReported_ = false;

@@ -7,11 +7,9 @@
 
 namespace scriv {
 
-std::string PseudoSource(int channelIndex) { return "0.0.0." + std::to_string(channelIndex); }
-
 void RecordingMarks::Begin(const std::string& label) {
   host_.sendControl("run_MARK_0," + label);
-  host_.recordDatagram(PseudoSource(host_.channelIndex()), kMarkBeginPort, label);
+  host_.recordDatagram(HeaderSource(host_.channelIndex()), kMarkBeginPort, label);
   host_.showMarkOpen(true);
 }
 
@@ -19,7 +17,7 @@ void RecordingMarks::End(const std::string& label) {
   host_.sendControl("run_MARK_end");
   host_.setTimerEnabled(false);
   host_.showMarkOpen(false);
-  host_.recordDatagram(PseudoSource(host_.channelIndex()), kMarkEndPort, label);
+  host_.recordDatagram(HeaderSource(host_.channelIndex()), kMarkEndPort, label);
 }
 
 void RecordingMarks::Timed(const std::string& label, int seconds) {

@@ -6,14 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/protocol.h"
+
 namespace scriv {
 
 // ---- Marks ------------------------------------------------------------------------------
 
 inline constexpr const char* kDefaultMarkLabel = "◆この部分に注目！";
-// The mark records' ports: a mark begins, a mark ends.
-inline constexpr int kMarkBeginPort = 0;
-inline constexpr int kMarkEndPort = 1;
 
 // What the mark handlers reach: the master's broadcast, intake, the label's colour and the
 // timer that ends a timed mark.
@@ -47,9 +46,6 @@ class RecordingMarks {
   void Timed(const std::string& label, int seconds);
   MarkHost& host_;
 };
-
-// "0.0.0." + the channel entry index.
-std::string PseudoSource(int channelIndex);
 
 // ---- Remote start -----------------------------------------------------------------------
 

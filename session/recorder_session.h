@@ -64,6 +64,9 @@ class RecorderSession {
   std::size_t DispatchDatagrams(std::size_t max = UdpNetwork::kDispatchChunk);
   // Hands on what waits now, in chunks; datagrams arriving meanwhile wait for the next call.
   std::size_t DispatchWaiting();
+  // Where the datagrams of the control port (and other ports participation does not take) go
+  // while dispatching; none: they are dropped.
+  void setControlHandler(UdpNetwork::OtherHandler handler) { control_ = std::move(handler); }
 
   // ---- State the windows read ----
   // The address list's selected entry: its index (-1: none) and text.
@@ -97,6 +100,7 @@ class RecorderSession {
   std::unique_ptr<DirectCaptureSession> capture_;
   std::unique_ptr<Participation> net_;
   std::unique_ptr<RecordingControl> rec_;
+  UdpNetwork::OtherHandler control_;
   std::optional<std::vector<std::string>> loadedMembers_;
   std::vector<std::string> shownMembers_;
 };
