@@ -47,7 +47,10 @@ bool RemoteCountdown::Tick() {
   return false;
 }
 
-void RemoteCountdown::OptionChanged(bool checked) { display_ = checked ? "5" : "0"; }
+void RemoteCountdown::OptionChanged(bool checked) {
+  display_ = checked ? "5" : "0";
+  if (!checked) timer_ = false;
+}
 
 namespace {
 

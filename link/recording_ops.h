@@ -57,8 +57,8 @@ class RemoteCountdown {
   bool Click(bool fiveSeconds);
   // One tick of DelayTimer: true when the recording starts now (the display read "1").
   bool Tick();
-  // Start_5secClick: the display reads "5" when checked, "0" when unchecked; a countdown under
-  // way is not stopped (it never reads "1" again, so it starts nothing).
+  // Start_5secClick: the display reads "5" when checked, "0" when unchecked. Unchecking also
+  // stops a countdown under way (it could never read "1" again and start anything).
   void OptionChanged(bool checked);
 
   const std::string& display() const { return display_; }

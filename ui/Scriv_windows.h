@@ -36,6 +36,7 @@ class TScriv_Stat;
 class TScriv_Remo;
 class TSelTimeWnd;
 class TScriv_ErrWnd;
+class LinkWiring;
 
 class ScrivWindows {
  public:
@@ -76,6 +77,8 @@ class ScrivWindows {
   std::unique_ptr<TScriv_Remo> Scriv_Remo;
   std::unique_ptr<TSelTimeWnd> SelTimeWnd;
   std::unique_ptr<TScriv_ErrWnd> Scriv_ErrWnd;
+  // The linked receiver and the master's broadcast (ui/Scriv_link.cpp), once every window exists.
+  std::unique_ptr<LinkWiring> linkWiring;
 
   // The keys of Scrivlog.ini bound to the controls, in the file's order.
   const scriv::SettingsTable& settings() const { return settings_; }
@@ -87,6 +90,8 @@ class ScrivWindows {
   void ConnectWindows();
   // Recording control's view of the Replay window (it is created after the recorder).
   std::unique_ptr<scriv::ReplayHooks> recorderReplay_;
+  // Recording control's view of the recording options window (created after the recorder).
+  std::unique_ptr<scriv::RecordingOptionsHooks> recorderOptions_;
   scriv::SettingsTable settings_;
 };
 

@@ -71,11 +71,13 @@ TEST(RemoteCountdown, CountsFiveTicksThenStartsAndTheOptionResetsTheDisplay) {
   EXPECT_EQ(now.display(), "0");
   EXPECT_FALSE(now.timerEnabled());
 
-  // Unchecked during a countdown: it never reads "1" again and starts nothing.
+  // Unchecked during a countdown: the countdown stops, reads "0" and starts nothing.
   RemoteCountdown off;
   off.Click(true);
   off.Tick();
   off.OptionChanged(false);
+  EXPECT_FALSE(off.timerEnabled());
+  EXPECT_EQ(off.display(), "0");
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(off.Tick());
 }
 
