@@ -175,9 +175,8 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   net.setGroupIndex(options_.groupIndex);
   net.setUserName(options_.userName);
   // Words go out as a master's would (this host never takes the master role by itself).
-  link_.setBroadcaster([this](const std::string& word) {
-    ControlBroadcaster(session_->network()).Send(word);
-  });
+  link_.setBroadcaster(
+      [this](const std::string& word) { ControlBroadcaster(session_->network()).Send(word); });
   if (options_.linked) {
     link_.setLinking(true);
     actions_ = std::make_unique<LinkedActions>(*this);
@@ -190,8 +189,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
     });
     if (sink_.onLine)
       receiver_->onRan = [this](const ControlCommand& c, Clock::time_point arrival) {
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - arrival).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - arrival).count();
         char text[64];
         std::snprintf(text, sizeof text, " acted on %.3f ms after arrival", ms);
         sink_.onLine("linked: " + std::string(ControlWord(c.action)) + text);

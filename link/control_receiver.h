@@ -127,7 +127,6 @@ class ControlReceiver {
 };
 
 // The error-list line for a refused file name of a word.
-std::string RefusedFileNameLine(std::string_view word, std::string_view name,
-                                std::string_view why);
+std::string RefusedFileNameLine(std::string_view word, std::string_view name, std::string_view why);
 
 }  // namespace scriv

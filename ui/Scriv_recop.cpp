@@ -22,7 +22,7 @@ const char* const kTitles[] = {"タイトル", "設定値"};
 const char* const kRows[] = {"記録コメント", "シチュエーション", "適用現場", "音源のジャンル",
                              "派遣依頼No"};
 const char* const kSituations[] = {"会議室", "教室", "体育館", "屋外イベント", "映画", "音楽"};
-const char* const kPlaces[] = {"学校", "自治体", "イベント", "病院", "講演会・セミナー",
+const char* const kPlaces[] = {"学校", "自治体",   "イベント", "病院", "講演会・セミナー",
                                "会社", "サークル", "その他"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }

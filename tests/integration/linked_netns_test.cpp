@@ -56,15 +56,15 @@ class LinkedLan : public ::testing::Test {
     std::filesystem::create_directories(Folder(k));
     return lan_->Spawn(k,
                        {"/usr/bin/env", "-C", Folder(k), scriv::test::CliPath(), "record",
-                        "--address", Host(k).address, "--channel", "1", "--group", "A",
-                        "--linked", "--verbose", "-o", Folder(k) + "/end.cap"},
+                        "--address", Host(k).address, "--channel", "1", "--group", "A", "--linked",
+                        "--verbose", "-o", Folder(k) + "/end.cap"},
                        Out(k));
   }
   // The master's word, sent from host 1; returns when it has gone out.
   void Send(const std::string& word) {
     const std::string out = lan_->File("control.out");
-    pid_t p = lan_->Spawn(1, {scriv::test::CliPath(), "control", word, "--address", Host(1).address},
-                          out);
+    pid_t p = lan_->Spawn(
+        1, {scriv::test::CliPath(), "control", word, "--address", Host(1).address}, out);
     ASSERT_EQ(netns::Wait(p, 10s), 0) << word << ": " << ReadFile(out);
   }
 
@@ -73,7 +73,8 @@ class LinkedLan : public ::testing::Test {
 
 TEST_F(LinkedLan, AMasterDrivesTwoLinkedRecordersToTheSameFile) {
   pid_t r2 = StartLinked(2), r3 = StartLinked(3);
-  for (int k : {2, 3}) ASSERT_TRUE(netns::WaitForText(Out(k), "◆記録を開始します。", 5s)) << ReadFile(Out(k));
+  for (int k : {2, 3})
+    ASSERT_TRUE(netns::WaitForText(Out(k), "◆記録を開始します。", 5s)) << ReadFile(Out(k));
 
   // go_Rec: each clears (no question: its file name is the placeholder) and records anew.
   Send("go_Rec");
@@ -89,7 +90,8 @@ TEST_F(LinkedLan, AMasterDrivesTwoLinkedRecordersToTheSameFile) {
   Send("run_MARK_0,◆この部分に注目！");
   Send("run_MARK_end");
   Send("go_Stop");
-  for (int k : {2, 3}) ASSERT_TRUE(WaitForCount(Out(k), "◆停止しました。", 1, 5s)) << ReadFile(Out(k));
+  for (int k : {2, 3})
+    ASSERT_TRUE(WaitForCount(Out(k), "◆停止しました。", 1, 5s)) << ReadFile(Out(k));
 
   // go_Save2: each recorder reports how long after the datagram's arrival the word had run
   // (the saved file written); the test also sees the files appear.
@@ -147,9 +149,8 @@ TEST_F(LinkedLan, AMasterDrivesTwoLinkedRecordersToTheSameFile) {
 // An unknown word is refused before anything is sent.
 TEST_F(LinkedLan, ControlRefusesAWordOutsideTheTable) {
   const std::string out = lan_->File("bad.out");
-  pid_t p = lan_->Spawn(1, {scriv::test::CliPath(), "control", "go_Nothing", "--address",
-                            Host(1).address},
-                        out);
+  pid_t p = lan_->Spawn(
+      1, {scriv::test::CliPath(), "control", "go_Nothing", "--address", Host(1).address}, out);
   EXPECT_EQ(netns::Wait(p, 10s), 2) << ReadFile(out);
   EXPECT_NE(ReadFile(out).find("not a linked-control word"), std::string::npos);
 }

@@ -136,17 +136,16 @@ TEST_F(Receiver, AnUnlinkedInstanceOnlyTakesTheReceiverRole) {
 }
 
 TEST_F(Receiver, LinkedReceiversRunTheWordsWithTheirArguments) {
-  for (const char* w : {"go_Stop", "go_Spd,150", "go_Spd,x", "go_Pos,42",
-                        "go_Mem,0.0.0.3,音声開始位置=00:01:02", "go_Mem,0.0.0.0", "go_Rec",
-                        "go_Clear", "run_MARK_0,◆見て", "run_MARK_end", "run_MARK_end2",
-                        "go_Analyze", "go_AnalyzeEx", "go_AnalyzeEx,x.Lua", "unknown"})
+  for (const char* w :
+       {"go_Stop", "go_Spd,150", "go_Spd,x", "go_Pos,42", "go_Mem,0.0.0.3,音声開始位置=00:01:02",
+        "go_Mem,0.0.0.0", "go_Rec", "go_Clear", "run_MARK_0,◆見て", "run_MARK_end", "run_MARK_end2",
+        "go_Analyze", "go_AnalyzeEx", "go_AnalyzeEx,x.Lua", "unknown"})
     Hear(w);
   EXPECT_EQ(actions.calls,
-            (std::vector<std::string>{"stop", "speed:150", "speed:0", "pos:42",
-                                      "mem:0.0.0.3|音声開始位置=00:01:02", "mem:0.0.0.0|",
-                                      "$$dmy$$", "clear", "record", "$$dmy$$", "clear",
-                                      "mark0:◆見て", "markEnd", "analyze", "analyzeEx",
-                                      "script:x.Lua"}));
+            (std::vector<std::string>{
+                "stop", "speed:150", "speed:0", "pos:42", "mem:0.0.0.3|音声開始位置=00:01:02",
+                "mem:0.0.0.0|", "$$dmy$$", "clear", "record", "$$dmy$$", "clear", "mark0:◆見て",
+                "markEnd", "analyze", "analyzeEx", "script:x.Lua"}));
 }
 
 TEST_F(Receiver, OwnBroadcastsAreNotRunAndGoSlaveEndsTheMasterRole) {
@@ -234,13 +233,12 @@ TEST(StartFolderFile, RefusesEverythingButABareNameInTheFolder) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"a.cap", true},        {"記録 1.cap", true},   {"a..b.cap", true},
-      {"alias.cap", true},    {"表.cap", true},       {"", false},
-      {"..", false},          {".", false},           {"...", false},
-      {"../x.cap", false},    {"sub/x.cap", false},   {"..\\x.cap", false},
-      {"/etc/passwd", false}, {"C:x.cap", false},     {"c:\\w\\x.cap", false},
-      {"a.cap:s", false},     {"x\n.cap", false},     {"NUL.cap", false},
-      {"com1", false},        {"out.cap", false},     {"up", false},
+      {"a.cap", true},        {"記録 1.cap", true}, {"a..b.cap", true},      {"alias.cap", true},
+      {"表.cap", true},       {"", false},          {"..", false},           {".", false},
+      {"...", false},         {"../x.cap", false},  {"sub/x.cap", false},    {"..\\x.cap", false},
+      {"/etc/passwd", false}, {"C:x.cap", false},   {"c:\\w\\x.cap", false}, {"a.cap:s", false},
+      {"x\n.cap", false},     {"NUL.cap", false},   {"com1", false},         {"out.cap", false},
+      {"up", false},
   };
   for (const Case& c : cases) {
     const StartFolderFile f = ResolveStartFolderFile(dir.path(), c.name);

@@ -32,7 +32,9 @@ class LinkWindowTest : public ShellTest {
                                                 windows_->Form1->net().ownAddress());
     QCoreApplication::processEvents();
   }
-  std::vector<std::string> Records() const { return windows_->Form1->captureLog().lines().ToVector(); }
+  std::vector<std::string> Records() const {
+    return windows_->Form1->captureLog().lines().ToVector();
+  }
   std::vector<std::string> sent_;
 };
 
@@ -119,7 +121,7 @@ TEST_F(LinkWindowTest, AFiveSecondMarkOnTheMasterAndItsEnd) {
   op.Timer1Timer();  // the timer fires
   EXPECT_FALSE(op.Timer1->isActive());
   EXPECT_EQ(sent_, (std::vector<std::string>{"run_MARK_5,◆この部分に注目！",
-                                              "run_MARK_0,◆この部分に注目！", "run_MARK_end"}));
+                                             "run_MARK_0,◆この部分に注目！", "run_MARK_end"}));
   const auto recs = Records();
   EXPECT_EQ(CountContaining(recs, ",0.0.0.0,0,◆この部分に注目！"), 1u);
   EXPECT_EQ(CountContaining(recs, ",0.0.0.0,1,◆この部分に注目！"), 1u);
