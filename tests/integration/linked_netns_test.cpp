@@ -119,6 +119,28 @@ TEST_F(LinkedLan, AMasterDrivesTwoLinkedRecordersToTheSameFile) {
     kill(r, SIGINT);
     EXPECT_EQ(netns::Wait(r, 20s), 0);
   }
+  // Every word's act-on time as the recorders reported it: the slowest, for the report.
+  for (int k : {2, 3}) {
+    const std::string out = ReadFile(Out(k));
+    const std::string tag = " acted on ";
+    double slowest = 0;
+    std::string which;
+    std::size_t words = 0;
+    for (std::size_t at = out.find("linked: "); at != std::string::npos;
+         at = out.find("linked: ", at + 1)) {
+      const std::size_t on = out.find(tag, at);
+      if (on == std::string::npos) break;
+      const double ms = std::stod(out.substr(on + tag.size()));
+      ++words;
+      if (ms > slowest) {
+        slowest = ms;
+        which = out.substr(at + 8, on - at - 8);
+      }
+    }
+    EXPECT_GE(words, 6u);
+    std::cout << "[ linked  ] host " << k << ": " << words << " words, the slowest " << which
+              << " acted on " << slowest << " ms after its arrival\n";
+  }
 
   // Both files hold the typist's committed lines and the mark, each once.
   std::vector<std::vector<std::string>> lines;
