@@ -88,7 +88,7 @@ TRecOp::TRecOp(ScrivWindows& all)
   }
   RecComment->resizeColumnToContents(0);
   layout->addWidget(RecComment);
-  resize(440, 300);
+  resize(440, 340);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });

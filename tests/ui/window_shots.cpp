@@ -18,6 +18,9 @@
 #include "ui/Scriv_fwd.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_play.h"
+#include "ui/Scriv_recop.h"
+#include "ui/Scriv_remote.h"
+#include "ui/Scriv_seltime.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -78,5 +81,9 @@ int main(int argc, char** argv) {
   if (windows.AnalyzeWnd->running()) ended.exec();
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis.png");
   ok &= Save(*windows.Scv_Fwd, out + "/window-forwarding.png");
+  ok &= Save(*windows.RecOp, out + "/window-recop.png");
+  ok &= Save(*windows.Scriv_Remo, out + "/window-remote.png");
+  windows.SelTimeWnd->ShowTimes("1/65.4,1/3725.9,", 0);
+  ok &= Save(*windows.SelTimeWnd, out + "/window-seltime.png");
   return ok ? 0 : 1;
 }
