@@ -40,6 +40,9 @@ class LinkState : public LinkRole {
   void muteBroadcasts() override { ++muted_; }
   void unmuteBroadcasts() override { --muted_; }
   bool muted() const { return muted_.load() > 0; }
+  // Whether a word sent now goes out: master, and not running a received word. Engines that
+  // send later (the replay's queued words) take this when they start.
+  bool sends() const { return master() && !muted(); }
 
  private:
   std::atomic<bool> master_{false};
