@@ -4,6 +4,8 @@
 // leaves the group and saves (".cap" forced, written atomically). A crash journal in the data
 // folder holds the records while it runs; a file that cannot be written at the end is saved in
 // the data folder instead (exit 1, the message says where).
+// --linked: also follows a linked master's words (go_Rec, go_Stop, go_Clear, go_Save2,
+// run_MARK_..., go_Mem, ...); their file names are bare names in the working folder.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,10 +28,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: scrivlog-cli record --address A --channel 1..12|all --group A..L [--name N] "
-    "[--seconds S] [--verbose] -o OUT.cap";
+    "[--seconds S] [--linked] [--verbose] -o OUT.cap";
 
 int RunRecord(const std::vector<std::string>& argv) {
-  Args args(argv, {"address", "channel", "group", "name", "seconds", "out"}, {"verbose"},
+  Args args(argv, {"address", "channel", "group", "name", "seconds", "out"}, {"verbose", "linked"},
             {{"-o", "out"}});
   if (!args.positional().empty()) throw UsageError(kUsage);
   HeadlessOptions options;
@@ -53,6 +55,8 @@ int RunRecord(const std::vector<std::string>& argv) {
   // Checked before anything is bound, so that a recording is never made for nowhere.
   CheckRecordingOutput(out);
   options.dataFolder = DefaultDataFolder();
+  // Linked: the master's words are followed; their file names are those of the working folder.
+  options.linked = args.flag("linked");
   if (args.flag("verbose"))
     options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <ctime>
@@ -16,7 +17,11 @@
 #include "cli/args.h"
 #include "core/atomic_file.h"
 #include "core/cap_file.h"
+#include "core/codec.h"
 #include "core/crash_journal.h"
+#include "core/protocol.h"
+#include "link/control_sender.h"
+#include "link/recording_ops.h"
 
 #include "net/udp.h"
 
@@ -65,6 +70,88 @@ void HeadlessSink::RunDue(Clock::time_point now) {
   }
 }
 
+// What a linked recorder without windows runs for its master's words: recording control,
+// membership, header and mark records, and saving or loading files of the start folder. The
+// windows' words (replay, analysis, views) have nothing to act on here.
+class HeadlessHost::LinkedActions : public ControlActions, public MarkHost {
+ public:
+  explicit LinkedActions(HeadlessHost& host) : host_(host), marks_(*this) {}
+
+  void join() override { host_.participation().JoinGroup(); }
+  void leave() override { host_.participation().LeaveGroup(); }
+  void saveWithoutDialog() override { host_.recording().SaveRecording(false); }
+  void stop() override { host_.recording().StopRecording(); }
+  void loadWithoutDialog() override { host_.recording().LoadRecording(false); }
+  void setPlaceholderFileName() override {
+    host_.recording().setCurrentFileName(kPlaceholderFileName);
+  }
+  void clear() override { host_.recording().ClearRecording(); }
+  void record() override { host_.recording().StartRecording(); }
+  void markBegin(const std::string& label) override {
+    label_ = label;
+    marks_.Begin(label_);
+  }
+  void markOneSecond(const std::string& label) override {
+    label_ = label;
+    marks_.OneSecond(label_);
+  }
+  void markFiveSeconds(const std::string& label) override {
+    label_ = label;
+    marks_.FiveSeconds(label_);
+  }
+  void markEnd() override { marks_.End(label_); }
+  void openFile(const std::filesystem::path& file, const std::string&) override {
+    host_.recording().setOpenFileName(file.string());
+    host_.recording().LoadRecording(false);
+  }
+  void saveFile(const std::filesystem::path& file, const std::string& name) override {
+    RecordingControl& rec = host_.recording();
+    rec.setSaveFileName(file.string());
+    host_.prompt_.TakeFailures();
+    rec.SaveRecording(false);
+    for (const std::string& f : host_.prompt_.TakeFailures()) errorLine(f);
+    const std::string shown = ForceCapExtension(name);
+    rec.setCurrentFileName(shown);
+    host_.sink_.setRecordingName({RecordingName::Kind::File, shown});
+    if (host_.sink_.onLine) host_.sink_.onLine("linked save: " + file.string());
+  }
+  void headerRecord(const std::string& address, const std::string& text) override {
+    host_.participation().RecordDatagram(address, kHeaderPort, text);
+  }
+  void errorLine(const std::string& line) override {
+    // Always on stderr: a refused word is something the operator must see.
+    std::cerr << "scrivlog-cli: " << DisplayText(line) << "\n";
+  }
+
+  // MarkHost: the receiver never holds the master role here, so nothing is sent.
+  void sendControl(const std::string& word) override { host_.participation().SendControl(word); }
+  void recordDatagram(const std::string& source, int port, const std::string& text) override {
+    host_.participation().RecordDatagram(source, port, text);
+  }
+  int channelIndex() const override { return host_.participation().channelIndex(); }
+  void showMarkOpen(bool) override {}
+  void setTimerInterval(int ms) override { intervalMs_ = ms; }
+  void setTimerEnabled(bool on) override {
+    // A new generation cancels the pending firing of the one before.
+    const std::uint64_t generation = ++timerGeneration_;
+    if (!on) return;
+    host_.sink_.runLater(intervalMs_, [this, generation] {
+      if (generation == timerGeneration_) marks_.End(label_);
+    });
+  }
+
+ private:
+  HeadlessHost& host_;
+  RecordingMarks marks_;
+  std::string label_ = kDefaultMarkLabel;
+  int intervalMs_ = 1000;
+  std::uint64_t timerGeneration_ = 0;
+};
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
 HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options)) {
   sink_.onLine = options_.onLine;
   RecorderServices services;
@@ -72,6 +159,7 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   services.negativeTime = [this] {
     if (sink_.onLine) sink_.onLine("warning: the elapsed time came out negative");
   };
+  services.link = &link_;
   services.directCapture = std::move(options_.directCapture);
   options_.directCapture.reset();
   RecordingConfig config;
@@ -86,9 +174,37 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : options_(std::move(options
   net.setChannelIndex(options_.channelIndex);
   net.setGroupIndex(options_.groupIndex);
   net.setUserName(options_.userName);
+  // Words go out as a master's would (this host never takes the master role by itself).
+  link_.setBroadcaster(
+      [this](const std::string& word) { ControlBroadcaster(session_->network()).Send(word); });
+  if (options_.linked) {
+    link_.setLinking(true);
+    actions_ = std::make_unique<LinkedActions>(*this);
+    ControlReceiverConfig rc;
+    rc.startFolder = options_.startFolder;
+    receiver_ = std::make_unique<ControlReceiver>(link_, *actions_, rc);
+    session_->setControlHandler([this](const UdpDatagram& d) {
+      if (d.localPort == kControlPort)
+        receiver_->OnDatagram(d.payload, d.senderAddress, participation().ownAddress(), d.arrival);
+    });
+    if (sink_.onLine)
+      receiver_->onRan = [this](const ControlCommand& c, Clock::time_point arrival) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - arrival).count();
+        char text[64];
+        std::snprintf(text, sizeof text, " acted on %.3f ms after arrival", ms);
+        sink_.onLine("linked: " + std::string(ControlWord(c.action)) + text);
+      };
+  }
 }
 
 HeadlessHost::~HeadlessHost() = default;
+
+bool HeadlessHost::RunControlWords() {
+  if (!receiver_) return false;
+  constexpr std::size_t kWordsPerTurn = 32;
+  receiver_->RunQueued(kWordsPerTurn);
+  return receiver_->pending() > 0;
+}
 
 void HeadlessHost::Bind() {
   if (options_.address.empty()) return;
@@ -162,7 +278,11 @@ std::string HeadlessHost::SaveOrRescue(const std::string& path) {
   }
 }
 
-void HeadlessHost::Pump() { handled_ += session_->DispatchWaiting(); }
+void HeadlessHost::Pump() {
+  handled_ += session_->DispatchWaiting();
+  while (RunControlWords()) {
+  }
+}
 
 void HeadlessHost::AddWakeSource(int fd, std::function<void()> onReadable) {
   wakeSources_.emplace_back(fd, std::move(onReadable));
@@ -188,6 +308,7 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
     int timeoutMs = kLongestWaitMs;
     if (deadline) timeoutMs = MillisecondsUntil(*deadline, timeoutMs);
     if (auto due = sink_.nextDue()) timeoutMs = MillisecondsUntil(*due, timeoutMs);
+    if (receiver_ && receiver_->pending() > 0) timeoutMs = 0;
     fds.clear();
     fds.push_back({session_->network().listeners().wakeFd(), POLLIN, 0});
     for (const auto& [fd, fn] : wakeSources_) fds.push_back({fd, POLLIN, 0});
@@ -199,9 +320,13 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
       break;
     }
     sink_.RunDue(Clock::now());
-    if (n <= 0) continue;
+    if (n <= 0) {
+      RunControlWords();
+      continue;
+    }
     // One chunk per turn: the stop request and the deadline are looked at between chunks.
     if (fds[0].revents & POLLIN) handled_ += session_->DispatchDatagrams();
+    RunControlWords();
     for (std::size_t i = 0; i < wakeSources_.size(); ++i)
       if (fds[i + 1].revents & POLLIN) wakeSources_[i].second();
   }

@@ -19,6 +19,7 @@
 #include "net/participation.h"
 #include "net/recording_control.h"
 #include "net/udp_network.h"
+#include "session/link_state.h"
 #include "session/recorder_session.h"
 
 namespace scriv::cli {
@@ -76,6 +77,9 @@ struct HeadlessOptions {
   // The data folder: a crash journal of the recording is kept there, and a recording whose
   // file cannot be written is saved there. Empty: neither.
   std::string dataFolder;
+  // Follows a linked master's words (recording, marks, saving into startFolder).
+  bool linked = false;
+  std::string startFolder = ".";
 };
 
 // Thrown for a failure the user must see (bind failure, save failure): one line of text.
@@ -125,12 +129,21 @@ class HeadlessHost {
   DirectCaptureSession* directCapture() { return session_->directCapture(); }
   HeadlessPrompt& prompt() { return prompt_; }
   std::uint64_t datagramsHandled() const { return handled_; }
+  // Linked: the link state and the receiver of the master's words (null when not linked).
+  LinkState& link() { return link_; }
+  ControlReceiver* controlReceiver() { return receiver_.get(); }
 
  private:
+  class LinkedActions;
+  // Runs the queued control words, a bounded number per turn; true when more wait.
+  bool RunControlWords();
   HeadlessOptions options_;
   HeadlessPrompt prompt_;
   HeadlessSink sink_;
+  LinkState link_;
   std::unique_ptr<RecorderSession> session_;
+  std::unique_ptr<LinkedActions> actions_;
+  std::unique_ptr<ControlReceiver> receiver_;
   std::vector<std::pair<int, std::function<void()>>> wakeSources_;
   std::uint64_t handled_ = 0;
 };

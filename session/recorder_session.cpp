@@ -49,13 +49,13 @@ RecorderSession::~RecorderSession() {
 }
 
 std::size_t RecorderSession::DispatchDatagrams(std::size_t max) {
-  return udp_.Dispatch(*net_, other_, max);
+  return udp_.Dispatch(*net_, routeOther_, max);
 }
 
 std::size_t RecorderSession::DispatchWaiting() {
   std::size_t handled = 0;
   for (std::size_t left = udp_.listeners().queued(); left > 0;) {
-    const std::size_t n = udp_.Dispatch(*net_, other_, left);
+    const std::size_t n = udp_.Dispatch(*net_, routeOther_, left);
     if (n == 0) break;
     handled += n;
     left -= std::min(left, n);

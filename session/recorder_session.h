@@ -64,9 +64,12 @@ class RecorderSession {
   std::size_t DispatchDatagrams(std::size_t max = UdpNetwork::kDispatchChunk);
   // Hands on what waits now, in chunks; datagrams arriving meanwhile wait for the next call.
   std::size_t DispatchWaiting();
-  // Where the datagrams of the other listeners go (the voice window's reply listener); none:
-  // they are dropped.
+  // The datagrams of the listeners participation does not take go to both handlers below, each
+  // of which picks its own port; without either they are dropped.
+  // The voice window's reply listener.
   void setOtherDatagramHandler(UdpNetwork::OtherHandler handler) { other_ = std::move(handler); }
+  // The control port of linked operation.
+  void setControlHandler(UdpNetwork::OtherHandler handler) { control_ = std::move(handler); }
 
   // ---- State the windows read ----
   // The address list's selected entry: its index (-1: none) and text.
@@ -100,9 +103,15 @@ class RecorderSession {
   std::unique_ptr<DirectCaptureSession> capture_;
   std::unique_ptr<Participation> net_;
   std::unique_ptr<RecordingControl> rec_;
+  UdpNetwork::OtherHandler control_;
   std::optional<std::vector<std::string>> loadedMembers_;
   std::vector<std::string> shownMembers_;
   UdpNetwork::OtherHandler other_;
+  // Hands a datagram to both handlers above.
+  UdpNetwork::OtherHandler routeOther_ = [this](const UdpDatagram& d) {
+    if (control_) control_(d);
+    if (other_) other_(d);
+  };
 };
 
 }  // namespace scriv

@@ -49,7 +49,7 @@ void ReplaySession::EnsureColorTitles() {
 bool ReplaySession::Load(bool fromCaptureLog, const LoadOptions& options, Prompt* prompt) {
   const bool ok = driver_->Command([&](ReplayEngine&) {
     loader_.options = options;
-    loader_.options.master = link_.master();
+    loader_.options.master = link_.sends();
     loader_.prompt = prompt;
     loader_.captureLog = captureLog_ ? captureLog_ : &emptyLog_;
     Detach(fromCaptureLog);
@@ -101,7 +101,7 @@ std::vector<ColorRow> ReplaySession::colorList() {
 // ---- Send settings and replay -----------------------------------------------------------
 
 SendOptions ReplaySession::Completed(SendOptions options) const {
-  options.master = link_.master();
+  options.master = link_.sends();
   options.IgnoreAddGroup = ignoreAddGroup_;
   options.AdjustFinalPoint = adjustFinalPoint_;
   options.OverCharLine = overCharLine_;

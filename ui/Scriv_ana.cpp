@@ -253,6 +253,7 @@ std::shared_ptr<const scriv::PlayData> TAnalyzeWnd::CurrentPlayData() const { re
 
 void TAnalyzeWnd::TntButton1Click() {
   if (running_) return;  // one run at a time (a linked command during a run)
+  all_.link.broadcastControl("go_Analyze");
   engine_.setOptions(CurrentOptions());
   running_ = true;
   invalidatedDuringRun_ = false;

@@ -81,9 +81,9 @@ class TAnalyzeWnd : public ScrivWindow {
   std::function<void(int seconds)> seekReplay;
   // Whether the Replay window is playing (chart clicks do nothing then).
   std::function<bool()> replayPlaying;
-  // Lists the moments behind a histogram bar ("%02d:%02d:%02d" each) in the time selection
-  // window. TODO(lead): connect to TSelTimeWnd::ShowTimes once it is merged.
-  std::function<void(const std::vector<std::string>& times)> showTimes;
+  // Shows the moments behind a histogram bar in the time selection window: the bar's time list
+  // ("row/seconds," for every entry) and the clicked series' tag (its member row - 1).
+  std::function<void(const std::string& timeList, int seriesTag)> showTimes;
   // Shows the statistics window (Go_Stat).
   std::function<void()> showStatistics;
 

@@ -722,13 +722,15 @@ void TAnalyzeWnd::BuildHistogram() {
 
 void TAnalyzeWnd::Chart2ClickSeries(int bucket, int memberRow) {
   if (replayPlaying && replayPlaying()) return;
-  std::vector<std::string> times;
+  // The bar's time list, "row/seconds," for every entry of the bucket; the time selection
+  // keeps those of the clicked member's series.
+  std::string timeList;
   const auto& all = engine_.histogramTimes();
   const auto it = all.find(bucket);
   if (it != all.end())
     for (const auto& [row, t] : it->second)
-      if (row == memberRow) times.push_back(Hms(t));
-  if (showTimes) showTimes(times);
+      timeList += std::to_string(row) + "/" + std::to_string(static_cast<long long>(std::trunc(t))) + ",";
+  if (showTimes) showTimes(timeList, memberRow - 1);
 }
 
 // ---- The radar chart ------------------------------------------------------------------------

@@ -148,8 +148,9 @@ class TForm1 : public ScrivWindow {
   void UseWinPCapEnter();
   void Label5Click();
   void EnabledRunClick() {}
-  void GoMasterClick() {}
-  void Button3Click() {}
+  // Linked operation (Scriv_link.cpp): "go_Slave", then the master role; "モニタ".
+  void GoMasterClick();
+  void Button3Click();
 
   // Direct capture: the "直接記録" tab (ui/Scriv_main_raw.cpp) over the recorder's
   // DirectCaptureSession; kept datagrams reach participation on this thread, in arrival order.

@@ -16,6 +16,7 @@
 #include "ui/Scriv_expt.h"
 #include "ui/Scriv_fileprop.h"
 #include "ui/Scriv_fwd.h"
+#include "ui/Scriv_link.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_mon.h"
 #include "ui/Scriv_play.h"
@@ -124,6 +125,8 @@ void ScrivWindows::BuildRecorder() {
   services.replay = recorderReplay_.get();
   recorderVoice_ = std::make_unique<WindowVoiceHooks>(*this);
   services.voice = recorderVoice_.get();
+  recorderOptions_ = TRecOp::MakeRecordingOptionsHooks(*this);
+  services.recordingOptions = recorderOptions_.get();
   services.negativeTime = recorderBridge->negativeTimeReporter();
   services.directCapture = recorderBridge->captureOutputs();
   services.directCaptureHooks = recorderBridge->captureHooks();
@@ -239,22 +242,29 @@ void ScrivWindows::ConnectWindows() {
   };
   ana.replayPlaying = [this] { return replay->playing(); };
   ana.showStatistics = [this] { Scriv_Stat->ShowRestore(); };
-  // TODO(lead): ana.showTimes = [this](const auto& times) { SelTimeWnd->ShowTimes(times); };
+  ana.showTimes = [this](const std::string& timeList, int seriesTag) {
+    SelTimeWnd->ShowTimes(timeList, seriesTag);
+  };
 
   // The link state: the main window's label shows the role, its box switches linking.
   auto showRole = [&main, this] {
     main.PrintMaster->setText(QString::fromUtf8(link.master() ? "マスター機" : "受信機"));
+    main.PrintMaster->setAutoFillBackground(true);
+    main.PrintMaster->setStyleSheet(link.master() ? "background-color: rgb(0,255,255);"
+                                                  : "background-color: rgb(192,192,192);");
   };
   link.setChangeListener(showRole);
   showRole();
   QObject::connect(main.EnabledRun, &QCheckBox::toggled, &main,
                    [this](bool on) { link.setLinking(on); });
+  linkWiring = std::make_unique<LinkWiring>(*this);
 }
 
 ScrivWindows::~ScrivWindows() {
   // A replay under way stops before the sockets and windows it reaches go.
   replay->Stop();
   replay->setSender(nullptr);
+  linkWiring.reset();
   // The other windows go first; the main window last, as the first one created.
   Scriv_ErrWnd.reset();
   SelTimeWnd.reset();

@@ -37,6 +37,7 @@ class TScriv_Stat;
 class TScriv_Remo;
 class TSelTimeWnd;
 class TScriv_ErrWnd;
+class LinkWiring;
 
 class ScrivWindows {
  public:
@@ -77,6 +78,8 @@ class ScrivWindows {
   std::unique_ptr<TScriv_Remo> Scriv_Remo;
   std::unique_ptr<TSelTimeWnd> SelTimeWnd;
   std::unique_ptr<TScriv_ErrWnd> Scriv_ErrWnd;
+  // The linked receiver and the master's broadcast (ui/Scriv_link.cpp), once every window exists.
+  std::unique_ptr<LinkWiring> linkWiring;
 
   // The keys of Scrivlog.ini bound to the controls, in the file's order.
   const scriv::SettingsTable& settings() const { return settings_; }
@@ -90,6 +93,8 @@ class ScrivWindows {
   std::unique_ptr<scriv::ReplayHooks> recorderReplay_;
   // Recording control's view of the voice window (created after the recorder as well).
   std::unique_ptr<scriv::VoiceHooks> recorderVoice_;
+  // Recording control's view of the recording options window (created after the recorder).
+  std::unique_ptr<scriv::RecordingOptionsHooks> recorderOptions_;
   scriv::SettingsTable settings_;
 };
 

@@ -129,6 +129,28 @@ TEST(ReplaySession, MasterRoleAndGroupFilterComeFromTheSessionState) {
   }
 }
 
+// A replay started on behalf of a received word sends no word, even on a master: its words go
+// out later, from the engine, after the received word has been run.
+TEST(ReplaySession, AReplayForAReceivedWordSendsNoWord) {
+  Rig rig(kLog);
+  rig.link.setMaster(true);
+  std::vector<std::string> words;
+  std::mutex wordsMutex;
+  EngineHooks hooks;
+  hooks.sendControl = [&](const std::string& w) {
+    std::lock_guard lock(wordsMutex);
+    words.push_back(w);
+  };
+  rig.session.setEngineHooks(std::move(hooks));
+  rig.link.muteBroadcasts();  // as the linked receiver does while it runs "go_PRun"
+  ASSERT_TRUE(rig.session.Load(true, {}));
+  rig.session.Play(CliOptions(SendMode::Limited));
+  rig.link.unmuteBroadcasts();
+  ASSERT_TRUE(rig.session.WaitStopped(kWaitNs));
+  std::lock_guard lock(wordsMutex);
+  EXPECT_TRUE(words.empty());
+}
+
 // A snapshot stays as it was published: a mark edit and a reload publish a new one, and a
 // reader still holding the old one reads the old tables.
 TEST(ReplaySession, LoadsPublishImmutableSnapshots) {

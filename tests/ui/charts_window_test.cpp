@@ -25,6 +25,7 @@
 #include "session/replay_session.h"
 #include "tests/support/recording_sender.h"
 #include "tests/ui/shell_fixture.h"
+#include "link/recording_ops.h"
 #include "ui/Scriv_ana.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_statistics.h"
@@ -308,7 +309,9 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   EXPECT_EQ(bars->barSets()[0]->at(6), 1);     // "こんにちは。"
   EXPECT_EQ(bars->barSets()[0]->at(14), 1);
   std::vector<std::string> shown;
-  w.showTimes = [&](const std::vector<std::string>& times) { shown = times; };
+  w.showTimes = [&](const std::string& timeList, int seriesTag) {
+    shown = scriv::HistogramTimeItems(timeList, seriesTag);
+  };
   emit bars->clicked(14, bars->barSets()[0]);
   EXPECT_EQ(shown, (std::vector<std::string>{"00:00:14"}));
   w.Chart2ClickSeries(14, 2);  // 鈴木 has no 14-character line

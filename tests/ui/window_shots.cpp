@@ -27,6 +27,9 @@
 #include "ui/Scriv_playwave.h"
 #include "ui/Scriv_statistics.h"
 #include "ui/Scriv_view.h"
+#include "ui/Scriv_recop.h"
+#include "ui/Scriv_remote.h"
+#include "ui/Scriv_seltime.h"
 #include "ui/Scriv_windows.h"
 
 namespace {
@@ -116,5 +119,9 @@ int main(int argc, char** argv) {
   windows.ViewData->Button1Click();
   ok &= Save(*windows.ViewData, out + "/window-timeline.png");
   ok &= Save(*windows.Scriv_Stat, out + "/window-statistics.png");
+  ok &= Save(*windows.RecOp, out + "/window-recop.png");
+  ok &= Save(*windows.Scriv_Remo, out + "/window-remote.png");
+  windows.SelTimeWnd->ShowTimes("1/65.4,1/3725.9,", 0);
+  ok &= Save(*windows.SelTimeWnd, out + "/window-seltime.png");
   return ok ? 0 : 1;
 }
