@@ -23,7 +23,7 @@ namespace {
 // MORRSLT of GetJMorphResult; only a pointer to it passes through this file.
 struct MORRSLT;
 
-struct __attribute__((ms_abi)) IFELanguage : public IUnknown {
+struct IFELanguage : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Open() = 0;
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;
   virtual HRESULT STDMETHODCALLTYPE GetJMorphResult(DWORD dwRequest, DWORD dwCMode, INT cwchInput,
