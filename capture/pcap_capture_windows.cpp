@@ -88,7 +88,8 @@ const Library* LoadLibraryOnce() {
       lib->module = LoadLibraryW((npcap + L"\\wpcap.dll").c_str());
       SetDllDirectoryW(nullptr);
     }
-    if (lib->module == nullptr) lib->module = LoadLibraryExW(L"wpcap.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (lib->module == nullptr)
+      lib->module = LoadLibraryExW(L"wpcap.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (lib->module == nullptr) return nullptr;
     lib->bind(lib->findalldevs_ex, "pcap_findalldevs_ex");
     lib->bind(lib->findalldevs, "pcap_findalldevs");
@@ -216,8 +217,8 @@ bool PcapCapture::StartPcapCapture(bool start) {
   const PcapDevice& dev = devices_[static_cast<std::size_t>(selected_)];
   char errbuf[kErrorBufferSize] = {};
   const bool promiscuous = !settings_.get().onlyOwnInput;
-  pcap_t* p = lib->open_live(dev.name.c_str(), kSnapshotLength, promiscuous ? 1 : 0,
-                             kReadTimeoutMs, errbuf);
+  pcap_t* p = lib->open_live(dev.name.c_str(), kSnapshotLength, promiscuous ? 1 : 0, kReadTimeoutMs,
+                             errbuf);
   if (!p) {
     status_.status(std::string(errbuf) + dev.name);
     prompt_.message("エラー4", "通信開始命令の受け入れをWindowsが拒否しました。",

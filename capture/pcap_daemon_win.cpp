@@ -11,7 +11,8 @@ namespace scriv {
 
 bool PrepareRemoteCaptureDaemon() {
   namespace fs = std::filesystem;
-  for (const wchar_t* folder : {L"C:\\Program Files (x86)\\WinPcap", L"C:\\Program Files\\WinPcap"}) {
+  for (const wchar_t* folder :
+       {L"C:\\Program Files (x86)\\WinPcap", L"C:\\Program Files\\WinPcap"}) {
     std::error_code ec;
     const fs::path dir(folder);
     if (!fs::exists(dir / L"rpcapd.exe", ec) || fs::exists(dir / L"rpcapd.ini", ec)) continue;
@@ -20,8 +21,7 @@ bool PrepareRemoteCaptureDaemon() {
            "PassiveClient = 127.0.0.1\r\n";
   }
   // "net start" of the service, in a shown console, waited for.
-  wchar_t command[] =
-      L"cmd.exe /c net start \"Remote Packet Capture Protocol v.0 (experimental)\"";
+  wchar_t command[] = L"cmd.exe /c net start \"Remote Packet Capture Protocol v.0 (experimental)\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

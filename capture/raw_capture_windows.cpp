@@ -154,8 +154,8 @@ int RawCapture::OpenRawSocket() {
   for (DWORD outLength = 0; outLength < 4 && !accepted; ++outLength) {
     char out[4];
     DWORD bytes = 0;
-    accepted = WSAIoctl(p.socket, SIO_RCVALL, &on, sizeof on, outLength ? out : nullptr,
-                        outLength, &bytes, nullptr, nullptr) == 0;
+    accepted = WSAIoctl(p.socket, SIO_RCVALL, &on, sizeof on, outLength ? out : nullptr, outLength,
+                        &bytes, nullptr, nullptr) == 0;
     if (!accepted) lastError = WSAGetLastError();
   }
   if (!accepted) return fail(kRawErrorReceiveAll, lastError);
@@ -218,9 +218,9 @@ void RawCapture::receiveLoop() {
         break;
       }
       const auto packet = ParseNetworkPacketUdp(
-          kEtherTypeIpv4, std::span<const std::uint8_t>(
-                              reinterpret_cast<const std::uint8_t*>(buffer.data()),
-                              static_cast<std::size_t>(n)));
+          kEtherTypeIpv4,
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                                        static_cast<std::size_t>(n)));
       if (!packet) continue;
       if (auto kept = filter.process(*packet, settings_.get()))
         sink_.onDatagram(kept->source, kept->port, kept->text);

@@ -26,8 +26,6 @@ std::uint64_t WakeFd::Drain() const {
   return ::read(fd_, &count, sizeof count) == sizeof count ? count : 0;
 }
 
-int PollFds(pollfd* fds, std::size_t count, int timeoutMs) {
-  return ::poll(fds, count, timeoutMs);
-}
+int PollFds(pollfd* fds, std::size_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
 
 }  // namespace scriv::cli

@@ -15,9 +15,9 @@ WakeFd::WakeFd() {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
-  const SOCKET s = started ? WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                                        WSA_FLAG_NO_HANDLE_INHERIT)
-                           : INVALID_SOCKET;
+  const SOCKET s =
+      started ? WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT)
+              : INVALID_SOCKET;
   if (s == INVALID_SOCKET)
     throw std::runtime_error("wake socket: WSA error " + std::to_string(WSAGetLastError()));
   u_long nonBlocking = 1;

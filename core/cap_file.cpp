@@ -1,7 +1,6 @@
 #include "core/cap_file.h"
 #include "core/sys_io.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>

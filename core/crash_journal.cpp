@@ -1,7 +1,6 @@
 #include "core/crash_journal.h"
 #include "core/sys_io.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -76,7 +75,8 @@ std::unique_ptr<CrashJournal> CrashJournal::Create(const std::string& folder,
                                                    std::chrono::milliseconds flushInterval) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &localStart);
-  const std::string name = std::string(kJournalPrefix) + stamp + "_" + std::to_string(sys::getpid());
+  const std::string name =
+      std::string(kJournalPrefix) + stamp + "_" + std::to_string(sys::getpid());
   // A journal kept from an earlier recording of this process in the same second stays.
   std::string path = folder + "/" + name + kJournalExtension;
   for (int n = 2; ::access(path.c_str(), F_OK) == 0 && n < 1000; ++n)

@@ -15,9 +15,9 @@ namespace scriv::crash::win {
 inline int FormatFrame(void* address, char* out, std::size_t size) {
   HMODULE module = nullptr;
   char name[MAX_PATH] = "?";
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCSTR>(address), &module)) {
+  if (GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCSTR>(address), &module)) {
     char full[MAX_PATH];
     const DWORD n = GetModuleFileNameA(module, full, sizeof full);
     if (n > 0) {
@@ -25,10 +25,10 @@ inline int FormatFrame(void* address, char* out, std::size_t size) {
       std::snprintf(name, sizeof name, "%s", base ? base + 1 : full);
     }
   }
-  const auto offset = reinterpret_cast<std::uintptr_t>(address) -
-                      reinterpret_cast<std::uintptr_t>(module);
-  return std::snprintf(out, size, "%s(+0x%llx) [%p]", name,
-                       static_cast<unsigned long long>(offset), address);
+  const auto offset =
+      reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
+  return std::snprintf(out, size, "%s(+0x%llx) [%p]", name, static_cast<unsigned long long>(offset),
+                       address);
 }
 
 }  // namespace scriv::crash::win

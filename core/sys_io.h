@@ -62,8 +62,8 @@ inline int copyOwnerAndMode(int, const stat_t&) { return 0; }
 #else
 using stat_t = struct ::stat;
 using ::close;
-using ::fstat;
 using ::fdatasync;
+using ::fstat;
 using ::fsync;
 using ::getpid;
 using ::lseek;

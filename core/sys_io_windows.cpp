@@ -21,8 +21,8 @@ std::wstring Wide(const char* utf8) {
 }
 
 std::string Narrow(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n,
@@ -70,18 +70,21 @@ int open(const char* utf8Path, int flags, int mode) {
                        : accessMode == O_RDWR ? GENERIC_READ | GENERIC_WRITE
                                               : GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
-  if ((flags & O_CREAT) && (flags & O_EXCL)) disposition = CREATE_NEW;
-  else if ((flags & O_CREAT) && (flags & O_TRUNC)) disposition = CREATE_ALWAYS;
-  else if (flags & O_CREAT) disposition = OPEN_ALWAYS;
-  else if (flags & O_TRUNC) disposition = TRUNCATE_EXISTING;
+  if ((flags & O_CREAT) && (flags & O_EXCL))
+    disposition = CREATE_NEW;
+  else if ((flags & O_CREAT) && (flags & O_TRUNC))
+    disposition = CREATE_ALWAYS;
+  else if (flags & O_CREAT)
+    disposition = OPEN_ALWAYS;
+  else if (flags & O_TRUNC)
+    disposition = TRUNCATE_EXISTING;
   // Others may read, write, rename and delete the file while it is open, as on POSIX (a
   // journal is renamed and removed while its writer holds it).
-  const HANDLE h = CreateFileW(Wide(utf8Path).c_str(), access,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               disposition,
-                               (mode & 0200) || !(flags & O_CREAT) ? FILE_ATTRIBUTE_NORMAL
-                                                                   : FILE_ATTRIBUTE_READONLY,
-                               nullptr);
+  const HANDLE h = CreateFileW(
+      Wide(utf8Path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, disposition,
+      (mode & 0200) || !(flags & O_CREAT) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY,
+      nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_ACCESS_DENIED &&
         (GetFileAttributesW(Wide(utf8Path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) &&

@@ -184,11 +184,9 @@ std::vector<LocalIpv4> LocalIpv4Table() {
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
     buffer.resize(size);
-    rc = GetAdaptersAddresses(AF_INET,
-                              GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                                  GAA_FLAG_SKIP_DNS_SERVER,
-                              nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()),
-                              &size);
+    rc = GetAdaptersAddresses(
+        AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+        nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
   if (rc != NO_ERROR) return rows;
   for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
@@ -536,7 +534,8 @@ bool UdpListenerSet::WaitForDatagrams(std::chrono::milliseconds timeout) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(wake, &readable);
-    timeval tv{static_cast<long>(left.count() / 1000000), static_cast<long>(left.count() % 1000000)};
+    timeval tv{static_cast<long>(left.count() / 1000000),
+               static_cast<long>(left.count() % 1000000)};
     const int r = select(0, &readable, nullptr, nullptr, &tv);
     if (r > 0 && queued() == 0) DrainWake(wake);  // stale signal
     if (r == 0) return queued() > 0;

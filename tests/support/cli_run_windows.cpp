@@ -28,8 +28,10 @@ std::wstring Quote(const std::wstring& arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
+    if (c == L'"')
+      out.append(backslashes * 2 + 1, L'\\');
+    else
+      out.append(backslashes, L'\\');
     backslashes = 0;
     out.push_back(c);
   }
@@ -122,8 +124,6 @@ pid_t StartCli(const std::vector<std::string>& args) {
   return static_cast<pid_t>(pi.dwProcessId);
 }
 
-CliResult RunShell(const std::string&) {
-  throw std::runtime_error("no shell scripts on Windows");
-}
+CliResult RunShell(const std::string&) { throw std::runtime_error("no shell scripts on Windows"); }
 
 }  // namespace scriv::test

@@ -17,8 +17,8 @@ TempDir::TempDir() {
   std::random_device seed;
   std::mt19937 rng(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto candidate =
-        std::filesystem::temp_directory_path() / ("scrivtest-" + std::to_string(rng() % 1000000000u));
+    const auto candidate = std::filesystem::temp_directory_path() /
+                           ("scrivtest-" + std::to_string(rng() % 1000000000u));
     std::error_code ec;
     if (std::filesystem::create_directory(candidate, ec) && !ec) {
       path_ = candidate;

@@ -72,8 +72,8 @@ TEST(WindowsPacketDriverCapture, SearchThenStartOrRefusalWithTheirTexts) {
   if (rig.status.saw("カードがない(-1):wpcap.dll (Npcap) not installed")) {
     bool refused = false;
     for (const auto& box : rig.prompt.boxes)
-      refused |= box.caption == "エラー1" &&
-                 box.text == "通信開始命令の受け入れをWindowsが拒否しました。";
+      refused |=
+          box.caption == "エラー1" && box.text == "通信開始命令の受け入れをWindowsが拒否しました。";
     EXPECT_TRUE(refused);
     return;
   }
