@@ -4,8 +4,6 @@
 // thread records it with the header records of a direct recording until S seconds have passed
 // or SIGINT/SIGTERM arrives, then the thread is joined and the log saved (".cap" forced). A
 // second signal ends it at once without saving.
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "core/ipv4.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/wake_fd.h"
 #include "core/checked_number.h"
 #include "core/codec.h"
 #include "cli/headless_host.h"
@@ -31,21 +30,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: scrivlog-cli capture --raw|--pcap --device D --channel 1..12|all [--group A..L] "
     "[--one-person] [--dup-except] [--seconds S] [--verbose] -o OUT.cap";
-
-// A descriptor that owns itself.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Index of the card or device named by --device (interface name, address or description).
 template <class List, class Match>
@@ -84,8 +68,7 @@ int RunCapture(const std::vector<std::string>& argv) {
   };
 
   StopSignals signals;
-  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (wake.get() < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+  const WakeFd wake;
 
   std::string lastStatus;
   DirectCaptureOutputs outputs;
@@ -94,10 +77,7 @@ int RunCapture(const std::vector<std::string>& argv) {
     line(text);
   };
   outputs.errorLine = line;
-  outputs.wake = [fd = wake.get()] {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(fd, &one, sizeof one);
-  };
+  outputs.wake = [&wake] { wake.Signal(); };
   HeadlessOptions options;
   options.channelIndex = *channel;
   options.groupIndex = group;
@@ -146,9 +126,8 @@ int RunCapture(const std::vector<std::string>& argv) {
                              (failures.empty() ? lastStatus : failures.front()));
   }
 
-  host.AddWakeSource(wake.get(), [&capture, fd = wake.get()] {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto n = ::read(fd, &count, sizeof count);
+  host.AddWakeSource(wake.fd(), [&capture, &wake] {
+    wake.Drain();
     capture.Drain();
   });
   MentionOrphanedJournals(options.dataFolder);

@@ -1,8 +1,5 @@
 #include "cli/headless_host.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include "cli/wake_fd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -310,10 +307,10 @@ bool HeadlessHost::RunUntil(std::optional<std::chrono::steady_clock::time_point>
     if (auto due = sink_.nextDue()) timeoutMs = MillisecondsUntil(*due, timeoutMs);
     if (receiver_ && receiver_->pending() > 0) timeoutMs = 0;
     fds.clear();
-    fds.push_back({session_->network().listeners().wakeFd(), POLLIN, 0});
-    for (const auto& [fd, fn] : wakeSources_) fds.push_back({fd, POLLIN, 0});
-    if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
-    const int n = poll(fds.data(), fds.size(), timeoutMs);
+    fds.push_back(Readable(session_->network().listeners().wakeFd()));
+    for (const auto& [fd, fn] : wakeSources_) fds.push_back(Readable(fd));
+    if (stopFd >= 0) fds.push_back(Readable(stopFd));
+    const int n = PollFds(fds.data(), fds.size(), timeoutMs);
     if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (n > 0 && stopFd >= 0 && (fds.back().revents & POLLIN)) {
       stopped = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "core/atomic_file.h"
@@ -54,6 +55,7 @@ std::string SysErrorLogPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  scriv::cli::PrepareConsole(argc, argv);
   // Exceptions that end a thread's work, and std::terminate, are written to the system error
   // log. The reporter lives as long as the process: a thread may report while main returns.
   const std::string errorLog = SysErrorLogPath();

@@ -1,8 +1,8 @@
 #pragma once
-// SIGINT and SIGTERM for the commands that run until stopped (record, capture, replay), as a
-// descriptor that becomes readable: the first asks the command to stop (and, where it records,
-// to save). A second one ends the process at once, whatever it is doing (one line on stderr,
-// exit 130 or 143, nothing saved).
+// SIGINT and SIGTERM (on Windows the console's Ctrl+C, Ctrl+Break and close) for the commands that
+// run until stopped (record, capture, replay), as a descriptor that becomes readable: the first
+// asks the command to stop (and, where it records, to save). A second one ends the process at once,
+// whatever it is doing (one line on stderr, exit 130 or 143, nothing saved).
 #include <signal.h>
 
 namespace scriv::cli {
@@ -19,8 +19,10 @@ class StopSignals {
   int Wait(int ms);
 
  private:
+#ifndef _WIN32
   struct sigaction oldInt_ {
   }, oldTerm_{};
+#endif
 };
 
 }  // namespace scriv::cli

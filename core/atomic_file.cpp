@@ -1,9 +1,7 @@
 #include "core/atomic_file.h"
+#include "core/sys_io.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -30,10 +28,10 @@ std::string FolderOf(const std::string& path) {
 
 // Follows symbolic links to the path they lead to, which need not exist yet (a new file is
 // then created there). exists tells whether something is there; st describes it.
-std::string FollowLinks(const std::string& path, struct stat& st, bool& exists) {
+std::string FollowLinks(const std::string& path, sys::stat_t& st, bool& exists) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
-    if (::lstat(p.c_str(), &st) != 0) {
+    if (sys::lstat(p.c_str(), &st) != 0) {
       if (errno == ENOENT) {
         exists = false;
         return p;
@@ -45,7 +43,7 @@ std::string FollowLinks(const std::string& path, struct stat& st, bool& exists) 
       return p;
     }
     char buf[PATH_MAX];
-    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    const ssize_t n = sys::readlink(p.c_str(), buf, sizeof buf);
     if (n < 0) throw FileError("ファイルを作成できません: " + path + " (" + Reason(errno) + ")");
     const std::string link(buf, static_cast<std::size_t>(n));
     p = !link.empty() && link[0] == '/' ? link : FolderOf(p) + "/" + link;
@@ -56,7 +54,7 @@ std::string FollowLinks(const std::string& path, struct stat& st, bool& exists) 
 std::string UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   thread_local std::mt19937 rng{std::random_device{}()};
-  return ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+  return ".tmp" + std::to_string(sys::getpid()) + "_" + std::to_string(counter++) + "_" +
          std::to_string(rng() % 1000000u);
 }
 
@@ -97,7 +95,7 @@ extern "C" void RemoveTempsAndDie(int sig) {
 
 void RemoveUnfinishedTemporaryFiles() noexcept {
   for (TempSlot& s : g_tempSlots)
-    if (s.state.load() == 2) ::unlink(s.path);
+    if (s.state.load() == 2) sys::unlink(s.path);
 }
 
 void CheckFileName(const std::string& path) {
@@ -110,7 +108,7 @@ void CheckFileName(const std::string& path) {
 
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {
   CheckFileName(target_);
-  struct stat st {};
+  sys::stat_t st{};
   bool exists = false;
   real_ = FollowLinks(target_, st, exists);
   if (exists && S_ISDIR(st.st_mode))
@@ -124,7 +122,7 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
     slot_ = RegisterTemp(temp_);
     // Mode 0666 lets the umask decide the permissions of a new file; a replaced file's own
     // mode is set below.
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = sys::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     const int err = errno;
     UnregisterTemp(slot_);
@@ -139,26 +137,19 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
     throw FileError("ファイルを作成できません: " + target_ +
                     " (一時ファイルの名前が見つかりません)");
   }
-  if (exists) {
-    // Owner first: changing it may clear the set-id bits, which the mode then restores. A
-    // process that may not give the file away keeps its own ownership.
-    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-      [[maybe_unused]] const int r = ::fchown(fd_, st.st_uid, st.st_gid);
-    }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) fail("ファイルを作成できません", errno);
-  }
+  if (exists && sys::copyOwnerAndMode(fd_, st) != 0) fail("ファイルを作成できません", errno);
   buffer_.reserve(kBlockSize);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) sys::close(fd_);
+  if (!committed_ && !temp_.empty()) sys::unlink(temp_.c_str());
   UnregisterTemp(slot_);
 }
 
 void AtomicFileWriter::releaseTemp() {
   if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
+    sys::unlink(temp_.c_str());
     temp_.clear();
   }
   UnregisterTemp(slot_);
@@ -167,7 +158,7 @@ void AtomicFileWriter::releaseTemp() {
 
 void AtomicFileWriter::fail(const std::string& what, int err) {
   if (fd_ >= 0) {
-    ::close(fd_);
+    sys::close(fd_);
     fd_ = -1;
   }
   releaseTemp();
@@ -178,7 +169,7 @@ void AtomicFileWriter::flushBuffer() {
   const char* p = buffer_.data();
   std::size_t left = buffer_.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    const ssize_t n = sys::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("ファイルに書き込めません", errno);
@@ -203,21 +194,21 @@ void AtomicFileWriter::write(std::string_view bytes) {
 void AtomicFileWriter::commit() {
   if (fd_ < 0) throw FileError("ファイルに書き込めません: " + target_);
   flushBuffer();
-  if (::fsync(fd_) != 0) fail("ファイルに書き込めません", errno);
-  if (::close(fd_) != 0) {
+  if (sys::fsync(fd_) != 0) fail("ファイルに書き込めません", errno);
+  if (sys::close(fd_) != 0) {
     fd_ = -1;
     fail("ファイルに書き込めません", errno);
   }
   fd_ = -1;
-  if (::rename(temp_.c_str(), real_.c_str()) != 0) fail("ファイルを保存できません", errno);
+  if (sys::rename(temp_.c_str(), real_.c_str()) != 0) fail("ファイルを保存できません", errno);
   committed_ = true;
   UnregisterTemp(slot_);
   slot_ = -1;
   // Make the rename itself durable; a failure here does not undo the save.
-  const int dir = ::open(FolderOf(real_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = sys::open(FolderOf(real_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+    sys::fsync(dir);
+    sys::close(dir);
   }
 }
 
@@ -232,6 +223,13 @@ void CheckWritableTarget(const std::string& path) {
 }
 
 void RemoveTemporaryFilesOnStopSignals() {
+#ifdef _WIN32
+  // The C runtime's console stop signals; Windows has no sigaction.
+  for (int sig : {SIGINT, SIGTERM}) {
+    const auto old = ::signal(sig, RemoveTempsAndDie);
+    if (old != SIG_DFL && old != SIG_ERR) ::signal(sig, old);
+  }
+#else
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
@@ -240,18 +238,19 @@ void RemoveTemporaryFilesOnStopSignals() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
   }
+#endif
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     throw FileError("ファイルを開けません: " + path + " (" + Reason(err) + ")");
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  sys::stat_t st{};
+  if (sys::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
+    sys::close(fd);
     throw FileError("ファイルを読めません: " + path + " (" + Reason(err) + ")");
   }
   std::string data;
@@ -264,31 +263,31 @@ std::string ReadWholeFile(const std::string& path) {
     if (data.capacity() > data.size()) {
       const std::size_t old = data.size();
       data.resize(data.capacity());
-      const ssize_t n = ::read(fd, data.data() + old, data.size() - old);
+      const ssize_t n = sys::read(fd, data.data() + old, data.size() - old);
       if (n < 0) {
         if (errno == EINTR) {
           data.resize(old);
           continue;
         }
         const int err = errno;
-        ::close(fd);
+        sys::close(fd);
         throw FileError("ファイルを読めません: " + path + " (" + Reason(err) + ")");
       }
       data.resize(old + static_cast<std::size_t>(n));
       if (n == 0) break;
       continue;
     }
-    const ssize_t n = ::read(fd, dst, want);
+    const ssize_t n = sys::read(fd, dst, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      ::close(fd);
+      sys::close(fd);
       throw FileError("ファイルを読めません: " + path + " (" + Reason(err) + ")");
     }
     if (n == 0) break;
     data.append(dst, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  sys::close(fd);
   return data;
 }
 

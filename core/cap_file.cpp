@@ -1,8 +1,5 @@
 #include "core/cap_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/sys_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,17 +249,17 @@ std::string DecodeUnicode(std::string_view bytes, FileEncoding e) {
 // Reads a whole file, refusing a line longer than kMaxFileLineBytes as soon as its bytes
 // have been read (counted in bytes of the file, in units of two bytes for UTF-16).
 std::string ReadFileBoundedLines(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     throw FileError("ファイルを開けません: " + path + " (" + SystemErrorText(err) + ")");
   }
   struct Closer {
     int fd;
-    ~Closer() { ::close(fd); }
+    ~Closer() { sys::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  sys::stat_t st{};
+  if (sys::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(err) + ")");
   }
@@ -283,7 +280,7 @@ std::string ReadFileBoundedLines(const std::string& path) {
     const std::size_t room = data.capacity() - old;
     const std::size_t want = room >= 4096 ? room : kChunk;
     data.resize(old + want);
-    const ssize_t n = ::read(fd, data.data() + old, want);
+    const ssize_t n = sys::read(fd, data.data() + old, want);
     if (n < 0) {
       data.resize(old);
       if (errno == EINTR) continue;

@@ -1,6 +1,7 @@
-// Code page 932 conversion by table lookup. The tables are filled once from glibc iconv
-// ("CP932"), which is the reference for every mapping, including the NEC and IBM extension
-// rows and the characters that have several byte forms.
+// Code page 932 conversion by table lookup. The tables are filled once from the platform's
+// converter (core/codec_platform.h: glibc iconv "CP932" on Linux, which is the reference for
+// every mapping, including the NEC and IBM extension rows and the characters that have several
+// byte forms; the code page functions of Windows give the same tables).
 //
 // Decoding is one-to-one so that bytes survive a round trip: a code whose character iconv
 // encodes to other bytes (NEC row 13 against JIS row 2, the NEC-selected IBM extensions
@@ -8,9 +9,8 @@
 // U+100000 + code (a pair) or U+10FF00 + byte (one byte). Encoding maps those code points
 // back to the same bytes.
 #include "core/codec.h"
+#include "core/codec_platform.h"
 #include "core/text.h"
-
-#include <iconv.h>
 
 #include <array>
 #include <cerrno>
@@ -29,54 +29,17 @@ constexpr char32_t kReplacement = 0xFFFD;
 // the two ranges do not meet).
 constexpr std::uint32_t kPairEscape = 0x100000;
 constexpr std::uint32_t kByteEscape = 0x10FF00;
-constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;
-constexpr std::uint32_t kLead = 0xFFFFFFFEu;
+constexpr std::uint32_t kInvalid = kCp932Invalid;
+constexpr std::uint32_t kLead = kCp932Lead;
 
-struct Cp932Tables {
-  // Single byte: code point, kLead for a lead byte, kInvalid for a byte with no meaning.
-  std::array<std::uint32_t, 256> single{};
-  // Lead * 256 + trail -> code point; 0 when the pair has no meaning.
-  std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, 0);
+struct Cp932Tables : Cp932Mapping {
   // What the decoder writes, as UTF-8 packed byte 0 in bits 0-7 up to byte 3 in bits 24-31
   // (the length follows from byte 0): the character, or its escape when the bytes are not
   // the character's own form. singleUtf8 is unused for lead bytes; in pairUtf8, 0 marks a
   // pair whose second byte cannot be a trail byte (the lead then stands alone).
   std::array<std::uint32_t, 256> singleUtf8{};
   std::vector<std::uint32_t> pairUtf8 = std::vector<std::uint32_t>(256 * 256, 0);
-  // Code point (BMP) -> bytes: 0 = unmappable (except U+0000), < 0x100 one byte, else two.
-  std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000, 0);
   bool asciiIdentity = true;
-};
-
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
-    }
-  }
-  ~Iconv() { iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  // Converts the whole input; returns the number of output bytes, or -1 with errno set.
-  long convert(const char* in, std::size_t inLen, char* out, std::size_t outCap) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset shift state
-    char* inPtr = const_cast<char*>(in);
-    char* outPtr = out;
-    std::size_t inLeft = inLen;
-    std::size_t outLeft = outCap;
-    std::size_t r = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-    if (r == static_cast<std::size_t>(-1)) return -1;
-    if (inLeft != 0) {
-      errno = EINVAL;
-      return -1;
-    }
-    return static_cast<long>(outCap - outLeft);
-  }
-
- private:
-  iconv_t cd_;
 };
 
 std::uint32_t PackUtf8(std::uint32_t cp) {
@@ -94,54 +57,11 @@ constexpr unsigned char kUtf8Length[16] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2
 
 bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-std::uint32_t ReadUtf32Le(const char* p) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
-}
-
 void BuildTables(Cp932Tables& t) {
-  Iconv dec("UTF-32LE", "CP932");
-  char out[16];
-  for (int b = 0; b < 256; ++b) {
-    char in[1] = {static_cast<char>(b)};
-    long n = dec.convert(in, 1, out, sizeof out);
-    if (n == 4) {
-      t.single[b] = ReadUtf32Le(out);
-    } else if (n < 0 && errno == EINVAL) {
-      t.single[b] = kLead;
-    } else {
-      t.single[b] = kInvalid;
-    }
-    if (b < 0x80 && t.single[b] != static_cast<std::uint32_t>(b)) t.asciiIdentity = false;
-  }
-  for (int lead = 0; lead < 256; ++lead) {
-    if (t.single[lead] != kLead) continue;
-    for (int trail = 0; trail < 256; ++trail) {
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      long n = dec.convert(in, 2, out, sizeof out);
-      if (n == 4) {
-        std::uint32_t cp = ReadUtf32Le(out);
-        if (cp > 0 && cp < 0x10000) t.pair[lead * 256 + trail] = static_cast<char16_t>(cp);
-      }
-    }
-  }
-
-  Iconv enc("CP932", "UTF-32LE");
-  for (std::uint32_t cp = 1; cp < 0x10000; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    char in[4] = {static_cast<char>(cp & 0xFF), static_cast<char>((cp >> 8) & 0xFF), 0, 0};
-    long n = enc.convert(in, 4, out, sizeof out);
-    if (n == 1) {
-      t.encode[cp] = static_cast<unsigned char>(out[0]);
-    } else if (n == 2) {
-      t.encode[cp] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
-                                                static_cast<unsigned char>(out[1]));
-    }
-  }
-  for (std::uint32_t cp = 0; cp < 0x80; ++cp) {
-    if (cp != 0 && t.encode[cp] != cp) t.asciiIdentity = false;
+  LoadCp932Mapping(t);
+  for (std::uint32_t cp = 0; cp < 0x100; ++cp) {
+    if (cp < 0x80 && t.single[cp] != cp) t.asciiIdentity = false;
+    if (cp != 0 && cp < 0x80 && t.encode[cp] != cp) t.asciiIdentity = false;
   }
 
   // The decoder's output: a character only where it encodes back to the same bytes.

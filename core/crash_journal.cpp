@@ -1,14 +1,11 @@
 #include "core/crash_journal.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "core/sys_io.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core/atomic_file.h"
 #include "core/cap_file.h"
@@ -24,7 +21,7 @@ constexpr auto kSyncInterval = std::chrono::seconds(2);
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = sys::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -58,10 +55,10 @@ std::size_t CountLines(std::string_view bytes) {
 std::string ReadAll(int fd, const std::string& path) {
   std::string data;
   char buf[1 << 16];
-  if (::lseek(fd, 0, SEEK_SET) < 0)
+  if (sys::lseek(fd, 0, SEEK_SET) < 0)
     throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(errno) + ")");
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = sys::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(errno) + ")");
@@ -78,7 +75,8 @@ std::unique_ptr<CrashJournal> CrashJournal::Create(const std::string& folder,
                                                    std::chrono::milliseconds flushInterval) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &localStart);
-  const std::string name = std::string(kJournalPrefix) + stamp + "_" + std::to_string(::getpid());
+  const std::string name =
+      std::string(kJournalPrefix) + stamp + "_" + std::to_string(sys::getpid());
   // A journal kept from an earlier recording of this process in the same second stays.
   std::string path = folder + "/" + name + kJournalExtension;
   for (int n = 2; ::access(path.c_str(), F_OK) == 0 && n < 1000; ++n)
@@ -86,13 +84,13 @@ std::unique_ptr<CrashJournal> CrashJournal::Create(const std::string& folder,
   // Created and locked under a name no search looks at, then renamed: a journal is never seen
   // unlocked while its process lives.
   const std::string temp = folder + "/." + name + ".new";
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = sys::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0)
     throw FileError("ジャーナルを作成できません: " + path + " (" + SystemErrorText(errno) + ")");
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (sys::lockExclusiveNow(fd) != 0 || sys::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
+    sys::close(fd);
+    sys::unlink(temp.c_str());
     throw FileError("ジャーナルを作成できません: " + path + " (" + SystemErrorText(err) + ")");
   }
   return std::unique_ptr<CrashJournal>(new CrashJournal(path, fd, flushInterval));
@@ -112,7 +110,7 @@ CrashJournal::~CrashJournal() {
   if (writer_.joinable()) writer_.join();
   if (fd_ >= 0) {
     WritePending();
-    ::close(fd_);
+    sys::close(fd_);
   }
 }
 
@@ -158,7 +156,7 @@ void CrashJournal::Run() {
     WritePending();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastSync >= kSyncInterval) {
-      ::fdatasync(fd_);
+      sys::fdatasync(fd_);
       lastSync = now;
     }
     lock.lock();
@@ -176,33 +174,32 @@ void CrashJournal::Remove() {
   std::lock_guard<std::mutex> writing(writeMutex_);
   if (fd_ < 0) return;
   // Removed while still locked, so that no search takes it for an orphan in between.
-  ::unlink(path_.c_str());
-  ::close(fd_);
+  sys::unlink(path_.c_str());
+  sys::close(fd_);
   fd_ = -1;
 }
 
 std::vector<OrphanedJournal> FindOrphanedJournals(const std::string& folder) {
   std::vector<OrphanedJournal> found;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return found;
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(PathFromUtf8(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = PathToUtf8(it->path().filename());
     if (IsJournalName(name)) names.push_back(name);
   }
-  ::closedir(dir);
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = sys::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat st {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    sys::stat_t st{};
+    if (sys::lockExclusiveNow(fd) != 0 || sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      sys::close(fd);
       continue;
     }
     if (st.st_size == 0) {
-      ::unlink(path.c_str());
-      ::close(fd);
+      sys::unlink(path.c_str());
+      sys::close(fd);
       continue;
     }
     OrphanedJournal j;
@@ -213,7 +210,7 @@ std::vector<OrphanedJournal> FindOrphanedJournals(const std::string& folder) {
       j.records = CountLines(ReadAll(fd, path));
     } catch (const FileError&) {
     }
-    ::close(fd);
+    sys::close(fd);
     found.push_back(std::move(j));
   }
   std::sort(found.begin(), found.end(), [](const OrphanedJournal& a, const OrphanedJournal& b) {
@@ -224,22 +221,22 @@ std::vector<OrphanedJournal> FindOrphanedJournals(const std::string& folder) {
 
 std::string RecoverJournal(const std::string& journalPath, const std::string& out) {
   const std::string target = CapOutputPath(out);
-  const int fd = ::open(journalPath.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = sys::open(journalPath.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0)
     throw FileError("ファイルを開けません: " + journalPath + " (" + SystemErrorText(errno) + ")");
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
+  if (sys::lockExclusiveNow(fd) != 0) {
+    sys::close(fd);
     throw FileError("記録中のジャーナルです: " + journalPath);
   }
   try {
     const std::string data = ReadAll(fd, journalPath);
     WriteFileAtomically(target, CompleteLines(data));
   } catch (...) {
-    ::close(fd);
+    sys::close(fd);
     throw;
   }
-  ::unlink(journalPath.c_str());
-  ::close(fd);
+  sys::unlink(journalPath.c_str());
+  sys::close(fd);
   return target;
 }
 
@@ -249,7 +246,8 @@ std::string RecoveredFileName(const std::string& dataFolder, const OrphanedJourn
   const std::string name = AutoSaveFileName(dataFolder, t);
   // Never over an existing save of the same second.
   std::string candidate = name;
-  for (int n = 2; ::access(candidate.c_str(), F_OK) == 0 && n < 1000; ++n)
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(PathFromUtf8(candidate), ec) && n < 1000; ++n)
     candidate = name.substr(0, name.size() - 4) + "_" + std::to_string(n) + ".cap";
   return candidate;
 }

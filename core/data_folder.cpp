@@ -1,48 +1,25 @@
 #include "core/data_folder.h"
+#include "core/sys_io.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace scriv {
-
-std::string DocumentsFolder() {
-  const char* homeEnv = std::getenv("HOME");
-  const std::string home = homeEnv ? homeEnv : "";
-  const char* configEnv = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configEnv && *configEnv ? configEnv
-                             : home.empty()          ? ""
-                                                     : home + "/.config";
-  if (!config.empty()) {
-    std::ifstream in(config + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::string key = "XDG_DOCUMENTS_DIR=";
-      if (line.rfind(key, 0) != 0) continue;
-      std::string value = line.substr(key.size());
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-      if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-      if (!value.empty() && value[0] == '/') return value;
-    }
-  }
-  return home.empty() ? "" : home + "/Documents";
-}
 
 std::string ResolveDataFolder(const std::string& startFolder, const std::string& documentsFolder) {
   if (documentsFolder.empty()) return startFolder;
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(fs::path(documentsFolder), ec)) return startFolder;
-  const fs::path data = fs::path(documentsFolder) / "Scrivlog";
+  const fs::path documents = PathFromUtf8(documentsFolder);
+  if (!fs::is_directory(documents, ec)) return startFolder;
+  const fs::path data = documents / "Scrivlog";
   fs::create_directory(data, ec);  // one level; an existing folder is no error
-  return fs::is_directory(data, ec) ? data.string() : startFolder;
+  return fs::is_directory(data, ec) ? PathToUtf8(data) : startFolder;
 }
 
 std::string DefaultDataFolder() {
   std::error_code ec;
-  const std::string cwd = std::filesystem::current_path(ec).string();
+  const std::string cwd = PathToUtf8(std::filesystem::current_path(ec));
   return ResolveDataFolder(ec ? "." : cwd, DocumentsFolder());
 }
 

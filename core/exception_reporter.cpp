@@ -1,10 +1,19 @@
 #include "core/exception_reporter.h"
 
 #include <cxxabi.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+
+#include "core/stack_windows.h"
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#else
+#include <execinfo.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -29,7 +38,11 @@ std::string Demangle(const char* name) {
 // The log's path, copied at install time; the handler opens the file itself (open() is
 // async-signal-safe), so no empty log appears before anything went wrong.
 char g_fatalPath[4096] = "";
+#ifdef _WIN32
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
+#else
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+#endif
 
 void WriteAll(int fd, const char* s, size_t n) {
   while (n > 0) {
@@ -206,11 +219,17 @@ bool InstallFatalSignalHandlers(const std::string& path) {
   // Load the unwinder now: backtrace() may allocate the first time it runs.
   void* warm[2];
   (void)::backtrace(warm, 2);
+#ifdef _WIN32
+  // The C runtime resets a signal to its default before it calls the handler (as
+  // SA_RESETHAND), so raising it again ends the process.
+  for (int sig : kFatalSignals) ::signal(sig, FatalSignalHandler);
+#else
   struct sigaction sa {};
   sa.sa_handler = FatalSignalHandler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+#endif
   return true;
 }
 

@@ -11,7 +11,10 @@ std::string SystemErrorText(int err) {
     case EPERM: return "アクセスが拒否されました";
     case EROFS: return "書き込み禁止の場所です";
     case ENOSPC:
-    case EDQUOT: return "ディスクの空き容量が足りません";
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "ディスクの空き容量が足りません";
     case EFBIG: return "ファイルが大きすぎます";
     case EISDIR: return "フォルダーです";
     case ENOTDIR: return "途中の名前がフォルダーではありません";
@@ -22,7 +25,10 @@ std::string SystemErrorText(int err) {
     case EMFILE:
     case ENFILE: return "開いているファイルが多すぎます";
     case EBUSY:
-    case ETXTBSY: return "ファイルが使用中です";
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+      return "ファイルが使用中です";
     case EXDEV: return "別の装置へは移動できません";
     case ENOMEM: return "メモリが足りません";
     default: return "システムエラー (番号 " + std::to_string(err) + ")";

@@ -87,7 +87,7 @@ void ReplayDriver::Loop(std::unique_lock<TimingMutex>& lock) {
     // steps cost about 1 % of a core and cut the worst lateness severalfold.
     const auto due = AsTimePoint(*deadline);
     const auto step = std::min(due, std::chrono::steady_clock::now() + kKeepWarm);
-    if (cv_.wait_until(lock, step, [this] { return quit_ || wake_; })) {
+    if (WaitForStep(cv_, lock, step, [this] { return quit_ || wake_; })) {
       wake_ = false;
       continue;
     }

@@ -7,6 +7,8 @@
 // Commands wake the thread, which then takes the new deadline. The engine's hooks run on
 // whichever thread holds the lock: hooks that touch windows must post to their own thread.
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -40,6 +42,13 @@ class TimingMutex {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The send thread's sleep to `step` (an absolute steady-clock time, at most a few milliseconds
+// ahead): returns early with true when `woken` holds after a notification of cv. Where the
+// condition variable's own timed wait is coarse (Windows), the platform file sleeps on a
+// high-resolution timer instead, with the lock released, and looks at `woken` when it returns.
+bool WaitForStep(std::condition_variable_any& cv, std::unique_lock<TimingMutex>& lock,
+                 std::chrono::steady_clock::time_point step, const std::function<bool()>& woken);
 
 class ReplayDriver {
  public:

@@ -9,6 +9,11 @@
 
 namespace scriv {
 
+bool WaitForStep(std::condition_variable_any& cv, std::unique_lock<TimingMutex>& lock,
+                 std::chrono::steady_clock::time_point step, const std::function<bool()>& woken) {
+  return cv.wait_until(lock, step, woken);
+}
+
 void PrepareTimingThread() {
 #ifdef PR_SET_TIMERSLACK
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

@@ -15,6 +15,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   iproute2 tcpdump
   locales
+  # The Windows pass of scripts/test.sh: the MinGW-w64 cross compiler (posix threads) and Wine
+  # to run the .exe files; GoogleTest's source for the cross build comes with googletest.
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -2,6 +2,13 @@
 # Installs what is missing, builds the release and the sanitizer builds, and runs every test
 # in both, after checking that each test label (ctest -L) selects the tests it should. Network
 # tests create and remove their own network namespaces (needs root).
+#
+# Then the Windows pass: the cross build (scripts/build.sh windows), its tests as .exe files
+# under Wine, a record/replay on 127.0.0.1 between two scrivlog-cli.exe, and the comparison of
+# scrivlog-cli's output from both builds (tests/windows/cli_outputs.table).
+#   scripts/test.sh            every pass
+#   scripts/test.sh windows    the Windows pass alone (builds build/'s scrivlog-cli for the comparison)
+#   SCRIV_SKIP_WINDOWS=1 scripts/test.sh   without the Windows pass
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,7 +16,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for kind in release asan; do
+kinds=(release asan)
+windows=1
+[ -n "${SCRIV_SKIP_WINDOWS:-}" ] && windows=0
+[ "${1:-}" = windows ] && kinds=()
+for kind in "${kinds[@]}"; do
   scripts/build.sh "$kind"
   dir=build; [ "$kind" = asan ] && dir=build-asan
   echo "== labels ($kind)"
@@ -17,4 +28,19 @@ for kind in release asan; do
   echo "== tests ($kind)"
   ctest --test-dir "$dir" --output-on-failure -j 2 --timeout 600 || status=1
 done
+if [ $windows = 1 ]; then
+  scripts/build.sh windows
+  echo "== tests (windows, under Wine)"
+  . tests/windows/wine_env.sh build-windows
+  ctest --test-dir build-windows --output-on-failure -j 2 --timeout 900 || status=1
+  echo "== loopback record and replay (windows)"
+  tests/windows/loopback_record_replay.sh build-windows || status=1
+  echo "== scrivlog-cli output, Linux against Windows"
+  if [ ! -x build/cli/scrivlog-cli ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
+    cmake --build build -j "$(nproc)" --target scrivlog-cli
+  fi
+  tests/windows/compare_cli_outputs.sh build build-windows || status=1
+fi
 exit $status

@@ -1,13 +1,20 @@
 #include "core/codec.h"
 
 #include <gtest/gtest.h>
+
+// The comparisons with glibc iconv run where it exists; the Windows build checks its table
+// against iconv's through the digest of codec_table_test.cpp.
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define SCRIV_HAVE_ICONV 1
+#endif
 
 #include <string>
 
 namespace scriv {
 namespace {
 
+#ifdef SCRIV_HAVE_ICONV
 // Converts with glibc iconv; nullopt-like empty result plus ok=false when iconv refuses.
 std::string Iconv(const char* to, const char* from, std::string_view in, bool& ok) {
   iconv_t cd = iconv_open(to, from);
@@ -20,6 +27,8 @@ std::string Iconv(const char* to, const char* from, std::string_view in, bool& o
   out.resize(out.size() - ol);
   return out;
 }
+
+#endif
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
@@ -63,6 +72,7 @@ TEST(Cp932Codec, DuplicateByteFormsKeepTheirBytesAndShowTheirCharacter) {
   }
   // The escape is U+100000 + the code.
   EXPECT_EQ(DecodeCp932("\xEE\xE0"), "\xF4\x8E\xBB\xA0");  // U+10EEE0
+#ifdef SCRIV_HAVE_ICONV
   // One-way forms iconv accepts when encoding.
   for (const char* s : {"¥", "‾", "―", "〜"}) {
     bool ok = false;
@@ -70,8 +80,10 @@ TEST(Cp932Codec, DuplicateByteFormsKeepTheirBytesAndShowTheirCharacter) {
     ASSERT_TRUE(ok) << s;
     EXPECT_EQ(EncodeCp932(s), expected) << s;
   }
+#endif
 }
 
+#ifdef SCRIV_HAVE_ICONV
 // What a person sees of every byte and every pair is what iconv decodes (U+FFFD where iconv
 // refuses), and encoding the decoded text gives back the very bytes.
 TEST(Cp932Codec, EveryByteAndPairShowsAsIconvAndRoundTrips) {
@@ -105,6 +117,8 @@ TEST(Cp932Codec, EveryByteAndPairShowsAsIconvAndRoundTrips) {
   EXPECT_GT(escaped, 300);  // NEC row 13 duplicates and the NEC-selected IBM rows ED, EE
 }
 
+#endif
+
 TEST(Cp932Codec, ChunkedDecodingEqualsWholeAndRoundTrips) {
   // Every sort of byte, split at every position: a lead held back at a piece's end decodes
   // as in the whole text.
@@ -124,6 +138,7 @@ TEST(Cp932Codec, ChunkedDecodingEqualsWholeAndRoundTrips) {
   }
 }
 
+#ifdef SCRIV_HAVE_ICONV
 TEST(Cp932Codec, EveryBmpCharacterEncodesAsIconv) {
   for (char32_t cp = 1; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
@@ -144,6 +159,8 @@ TEST(Cp932Codec, EveryBmpCharacterEncodesAsIconv) {
     }
   }
 }
+
+#endif
 
 TEST(Cp932Codec, BadBytesShowAsReplacementWithoutEatingNeighbours) {
   struct Case {
