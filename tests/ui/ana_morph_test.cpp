@@ -58,9 +58,12 @@ class AnaMorphTest : public ShellTest {
 TEST_F(AnaMorphTest, PagesAreMountedOnTheReviewPageWithThePathEdits) {
   TAnaMorph& m = Morph();
   TAnalyzeWnd& w = *windows_->AnalyzeWnd;
-  ASSERT_EQ(w.PageControl2->count(), 2);
-  EXPECT_EQ(w.PageControl2->tabText(0).toStdString(), "形態素解析");
-  EXPECT_EQ(w.PageControl2->tabText(1).toStdString(), "係り受け解析");
+  // After the proof-reading text's own sub-pages.
+  const int first = w.PageControl2->indexOf(m.MorphPage);
+  ASSERT_GE(first, 0);
+  ASSERT_EQ(w.PageControl2->count(), first + 2);
+  EXPECT_EQ(w.PageControl2->tabText(first).toStdString(), "形態素解析");
+  EXPECT_EQ(w.PageControl2->tabText(first + 1).toStdString(), "係り受け解析");
   EXPECT_EQ(w.ChasenPath, m.ChasenPath);
   EXPECT_TRUE(m.MorphPage->isAncestorOf(m.ChasenPath));
   EXPECT_TRUE(m.KakariPage->isAncestorOf(m.CabochaPath));

@@ -17,6 +17,7 @@
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_ana_morph.h"
 #include "ui/Scriv_fileprop.h"
 #include "ui/Scriv_runmode.h"
 #include "ui/Scriv_wcap.h"
@@ -99,9 +100,9 @@ int main(int argc, char** argv) {
   ok &= Save(*windows.PlayVoice, out + "/window-voice.png");
   // The external analysers' pages of the analysis window, and the small windows.
   windows.AnalyzeWnd->PageControl1->setCurrentWidget(windows.AnalyzeWnd->PageControl2);
-  windows.AnalyzeWnd->PageControl2->setCurrentIndex(0);
+  windows.AnalyzeWnd->PageControl2->setCurrentWidget(windows.AnalyzeWnd->AnaMorph->MorphPage);
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis-morph.png");
-  windows.AnalyzeWnd->PageControl2->setCurrentIndex(1);
+  windows.AnalyzeWnd->PageControl2->setCurrentWidget(windows.AnalyzeWnd->AnaMorph->KakariPage);
   ok &= Save(*windows.AnalyzeWnd, out + "/window-analysis-kakariuke.png");
   ok &= Save(*windows.RunMode, out + "/window-runmode.png");
   windows.RunMode->PageControl1->setCurrentIndex(1);
