@@ -1,8 +1,7 @@
 #pragma once
-// A minimal radar chart painter for the batch report's pictures (one member's chart, JPEG of
-// quality 100, progressive). It registers itself as the linked renderer of views/ at start-up,
-// so that scrivlog-cli gets pictures when it links this file. The analysis window's own radar
-// renderer can take its place behind the same interface.
+// The batch report's radar pictures (one member's chart drawn by the analysis window's radar
+// renderer, JPEG of quality 100, progressive). It registers itself as the linked renderer of
+// views/ at start-up, so that scrivlog-cli gets pictures when it links this file.
 #include "views/radar_pictures.h"
 
 namespace scriv {

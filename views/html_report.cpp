@@ -59,52 +59,6 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
-RadarLevels ComputeRadarLevels(const AnalysisEngine& engine, int row) {
-  RadarLevels out;
-  const AnaGrid& t = engine.table();
-  const AnaGrid& m2 = engine.matrix2();
-  auto cell = [&](int r, int c) -> const AnaCell* {
-    if (r < 0 || r >= static_cast<int>(t.size()) || c >= static_cast<int>(t[r].size()))
-      return nullptr;
-    return t[r][c].empty() ? nullptr : &t[r][c];
-  };
-  auto clamp = [](double v) { return std::clamp(static_cast<int>(std::trunc(v)), 0, 5); };
-  // Team mean efficiency v and partner mean c (values greater than 3).
-  double vs = 0, cs = 0;
-  int vn = 0, cn = 0;
-  for (int r = 1; r < static_cast<int>(t.size()); ++r)
-    if (const AnaCell* e = cell(r, 8); e && e->number() > 3) {
-      vs += e->number();
-      ++vn;
-    }
-  for (int r = 2; r < static_cast<int>(m2.size()); ++r) {
-    const int c = row + 1;  // member index + 2 with index = row - 1
-    if (c < static_cast<int>(m2[r].size()) && !m2[r][c].empty() && m2[r][c].number() > 3) {
-      cs += m2[r][c].number();
-      ++cn;
-    }
-  }
-  const double v = vn ? vs / vn : 0, c = cn ? cs / cn : 0;
-  const int overCharLine = engine.options().overCharLine;
-  auto num = [&](int col) { return cell(row, col) ? cell(row, col)->number() : 0.0; };
-  auto has = [&](int col) { return cell(row, col) != nullptr; };
-  if (has(3)) out.level[0] = clamp(5 - (num(3) - 5) * 0.5);
-  if (has(8)) out.level[1] = clamp(5 - (num(8) - 60) * 0.1);
-  if (has(5)) out.level[2] = clamp(5 - (num(5) - overCharLine) * 0.5);
-  out.level[3] = has(8) && v >= 10 ? clamp(5 - std::abs(std::trunc(c - v)) * 0.5) : 0;
-  if (has(11) && has(2) && num(2) != 0)
-    out.level[4] = clamp(5 - num(11) / num(2) * 5);
-  else if (!has(11) && has(2))
-    out.level[4] = 5;
-  if (has(10)) out.level[5] = clamp((num(10) - 100) * 0.04 + 2);
-  out.level[6] = has(17) && num(17) > 10 ? clamp(5 - (num(17) - 10) * 0.1) : 5;
-  if (has(19) && has(2) && num(2) != 0)
-    out.level[7] = clamp(5 - (num(19) / num(2) * 100 - 10) * 0.2);
-  else if (!has(19) && has(2))
-    out.level[7] = 5;
-  return out;
-}
-
 void ReportMatrices::Add(int r, const std::vector<std::string>& partners, double threshold,
                          MetricMode mode, double value, AnaColumn column, int rows) {
   const int c = static_cast<int>(column);

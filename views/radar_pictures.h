@@ -21,11 +21,4 @@ class RadarPictures {
 RadarPictures* LinkedRadarPictures();
 void SetLinkedRadarPictures(RadarPictures* pictures);
 
-// The eight levels (0..5) of a member's radar chart, axis order 平均入力, 連係余力, 字平均,
-// 効率の良さ, 字数超過, 入文, 消字率, 全消率, from the engine's result table and Matrix2.
-struct RadarLevels {
-  int level[8] = {};
-};
-RadarLevels ComputeRadarLevels(const AnalysisEngine& engine, int row);
-
 }  // namespace scriv
