@@ -1,7 +1,9 @@
 // The control protocol: the table and its matching, the arguments, the receiver's role,
 // self-origin and bounded queue rules, the file-name rule, and what leaves on the wire.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -225,21 +227,24 @@ TEST_F(Receiver, FileNameWordsStayInTheStartFolder) {
 TEST(StartFolderFile, RefusesEverythingButABareNameInTheFolder) {
   test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "sub");
-  ASSERT_EQ(symlink("/etc/passwd", dir.file("out.cap").c_str()), 0);
-  ASSERT_EQ(symlink("in.cap", dir.file("alias.cap").c_str()), 0);
-  ASSERT_EQ(symlink("/tmp", dir.file("up").c_str()), 0);
   struct Case {
     std::string name;
     bool ok;
   };
-  const std::vector<Case> cases = {
-      {"a.cap", true},        {"記録 1.cap", true}, {"a..b.cap", true},      {"alias.cap", true},
+  std::vector<Case> cases = {
+      {"a.cap", true},        {"記録 1.cap", true}, {"a..b.cap", true},
       {"表.cap", true},       {"", false},          {"..", false},           {".", false},
       {"...", false},         {"../x.cap", false},  {"sub/x.cap", false},    {"..\\x.cap", false},
       {"/etc/passwd", false}, {"C:x.cap", false},   {"c:\\w\\x.cap", false}, {"a.cap:s", false},
-      {"x\n.cap", false},     {"NUL.cap", false},   {"com1", false},         {"out.cap", false},
-      {"up", false},
+      {"x\n.cap", false},     {"NUL.cap", false},   {"com1", false},
   };
+#ifndef _WIN32
+  // Links that lead out of the folder are refused; one that stays inside is fine.
+  ASSERT_EQ(symlink("/etc/passwd", dir.file("out.cap").c_str()), 0);
+  ASSERT_EQ(symlink("in.cap", dir.file("alias.cap").c_str()), 0);
+  ASSERT_EQ(symlink("/tmp", dir.file("up").c_str()), 0);
+  cases.insert(cases.end(), {{"alias.cap", true}, {"out.cap", false}, {"up", false}});
+#endif
   for (const Case& c : cases) {
     const StartFolderFile f = ResolveStartFolderFile(dir.path(), c.name);
     EXPECT_EQ(f.ok(), c.ok) << c.name << " " << f.refusal;

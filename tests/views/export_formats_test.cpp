@@ -2,8 +2,9 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -110,12 +111,17 @@ TEST(ExportFile, FailedWriteKeepsThePreviousFile) {
   const std::string ro = dir.file("ro");
   std::filesystem::create_directory(ro);
   WriteBytes(ro + "/out.csv", "old");
-  ::chmod(ro.c_str(), 0555);
+#ifndef _WIN32
+  // (A folder's read-only attribute does not stop writes on Windows.)
+  namespace fs = std::filesystem;
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   if (::geteuid() != 0) {
     EXPECT_THROW(WriteExport(d, ExportFormat::CsvAll, ro + "/out.csv"), FileError);
     EXPECT_EQ(ReadBytes(ro + "/out.csv"), "old");
   }
-  ::chmod(ro.c_str(), 0755);
+  fs::permissions(ro, fs::perms::owner_all, fs::perm_options::add);
+#endif
   std::filesystem::create_directory(dir.file("folder.csv"));
   EXPECT_THROW(WriteExport(d, ExportFormat::CsvAll, dir.file("folder.csv")), FileError);
   EXPECT_THROW(WriteExport(d, ExportFormat::CsvAll, ""), FileError);
