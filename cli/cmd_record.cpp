@@ -60,6 +60,9 @@ int RunRecord(const std::vector<std::string>& argv) {
   if (args.flag("verbose"))
     options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
 
+  // Before binding: binding joins the group, and a member's answer to the join must find the
+  // recording started, not a scan of the data folder under way.
+  MentionOrphanedJournals(options.dataFolder);
   StopSignals signals;
   HeadlessHost host(options);
   try {
@@ -67,7 +70,6 @@ int RunRecord(const std::vector<std::string>& argv) {
   } catch (const HostError& e) {
     throw std::runtime_error(e.what());
   }
-  MentionOrphanedJournals(options.dataFolder);
   host.StartRecording();
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds)

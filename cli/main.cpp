@@ -16,6 +16,12 @@
 #include "core/exception_reporter.h"
 #include "scriv_version.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The batch report's radar pictures draw text through Qt, whose font configuration keeps its
+// caches for the life of the process: not ours to free, so the leak check passes over them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace scriv::cli {
 std::map<std::string, Command>& Commands() {
   static std::map<std::string, Command> commands;
