@@ -236,10 +236,10 @@ class TAnalyzeWnd : public ScrivWindow {
   double plotSum_ = 0;
   int plotCount_ = 0;
   double plotPrev_ = 0;
-  std::vector<int> plotRows_;           // the member rows plotted, in series order
-  std::vector<QXYSeries*> plotSeries_;  // one per plotted member, or 瞬時 and 平均
-  std::vector<QBarSet*> plotBars_;      // with BarProtEnable: the bar sets instead
-  bool plotLazy_ = false;               // no member list yet: series follow the members met
+  std::vector<int> plotRows_;                  // the member rows plotted, in series order
+  std::vector<QXYSeries*> plotSeries_;         // one per plotted member, or 瞬時 and 平均
+  std::vector<QBarSet*> plotBars_;             // with BarProtEnable: the bar sets instead
+  bool plotLazy_ = false;                      // no member list yet: series follow the members met
   std::vector<QList<QPointF>> pendingPoints_;  // per series, not yet appended
   std::vector<QList<qreal>> pendingBars_;
   static constexpr int kPlotRefreshMs = 250;  // the live graph's refresh during a run

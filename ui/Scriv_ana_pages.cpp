@@ -74,8 +74,7 @@ const char* const kCsvFilter = "CSVファイル(*.csv)|*.csv|すべてのファ�
 const char* const kCsvDefault = "名称未設定.csv";
 const char* const kSavePictureMenu = "画像ファイルとして保存（&S)";
 const char* const kSavePictureCaption = "画像保存";
-const char* const kPictureFilter =
-    "PNG (*.png)|*.png|SVG (*.svg)|*.svg|ビットマップ (*.bmp)|*.bmp";
+const char* const kPictureFilter = "PNG (*.png)|*.png|SVG (*.svg)|*.svg|ビットマップ (*.bmp)|*.bmp";
 const char* const kPictureName = "グラフ.png";
 constexpr int kPrintScale = 3;  // print resolution: three times the screen's pixels
 const char* const kExplanation =
@@ -125,8 +124,8 @@ void Refill(QListWidget* list, const QStringList& names, bool checkNew) {
     auto* item = new QListWidgetItem(names[i], list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(i < static_cast<int>(states.size()) ? states[static_cast<std::size_t>(i)]
-                        : checkNew ? Qt::Checked
-                                   : Qt::Unchecked);
+                        : checkNew                          ? Qt::Checked
+                                                            : Qt::Unchecked);
   }
   list->setCurrentRow(std::min(current, list->count() - 1));
 }
@@ -347,14 +346,16 @@ void TAnalyzeWnd::BuildPages() {
   // The charts' pop-up menu: save as a picture (the histogram at print resolution).
   for (auto [view, scale] : {std::pair{Chart1, 1}, std::pair{Chart2, kPrintScale}}) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view, scale](const QPoint& at) {
-      QMenu menu(this);
-      QAction* save = menu.addAction(QString::fromUtf8(kSavePictureMenu));
-      if (menu.exec(view->mapToGlobal(at)) != save) return;
-      const auto path = prompt().chooseSaveFile(kSavePictureCaption, kPictureFilter, kPictureName);
-      if (path && !SaveChartPicture(view, QString::fromStdString(*path), scale))
-        prompt().message(kSavePictureCaption, kCsvFailed, scriv::PromptIcon::Error);
-    });
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view, scale](const QPoint& at) {
+              QMenu menu(this);
+              QAction* save = menu.addAction(QString::fromUtf8(kSavePictureMenu));
+              if (menu.exec(view->mapToGlobal(at)) != save) return;
+              const auto path =
+                  prompt().chooseSaveFile(kSavePictureCaption, kPictureFilter, kPictureName);
+              if (path && !SaveChartPicture(view, QString::fromStdString(*path), scale))
+                prompt().message(kSavePictureCaption, kCsvFailed, scriv::PromptIcon::Error);
+            });
   }
 
   Image1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -481,7 +482,8 @@ void TAnalyzeWnd::InitPlot() {
     line->setName(title);
     line->setPen(QPen(colour, 2));
     line->setPointsVisible(PlotEnabled->isChecked());
-    connect(line, &QLineSeries::clicked, this, [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
+    connect(line, &QLineSeries::clicked, this,
+            [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
     chart->addSeries(line);
     plotSeries_.push_back(line);
   };
@@ -494,7 +496,8 @@ void TAnalyzeWnd::InitPlot() {
     auto* mean = new QLineSeries;
     mean->setName(QString::fromUtf8(kMean));
     mean->setPen(QPen(Bgr(0xFF0000), 2));
-    connect(mean, &QLineSeries::clicked, this, [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
+    connect(mean, &QLineSeries::clicked, this,
+            [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
     chart->addSeries(mean);
     plotSeries_.push_back(mean);
   } else {
@@ -588,7 +591,8 @@ void TAnalyzeWnd::AddLazySeries(int member) {
   const QColor colour = Bgr(kMemberCycle[static_cast<unsigned>(member) % 7]);
   QAbstractSeries* added = nullptr;
   if (BarProtEnable->isChecked()) {
-    auto* bars = chart->series().isEmpty() ? nullptr : qobject_cast<QBarSeries*>(chart->series().front());
+    auto* bars =
+        chart->series().isEmpty() ? nullptr : qobject_cast<QBarSeries*>(chart->series().front());
     if (!bars) {
       bars = new QBarSeries;
       chart->addSeries(bars);
@@ -603,7 +607,8 @@ void TAnalyzeWnd::AddLazySeries(int member) {
     line->setName(QString::number(member));
     line->setPen(QPen(colour, 2));
     line->setPointsVisible(PlotEnabled->isChecked());
-    connect(line, &QLineSeries::clicked, this, [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
+    connect(line, &QLineSeries::clicked, this,
+            [this](const QPointF& p) { Chart1ClickSeries(p.x()); });
     chart->addSeries(line);
     plotSeries_.push_back(line);
     added = line;
@@ -729,7 +734,8 @@ void TAnalyzeWnd::Chart2ClickSeries(int bucket, int memberRow) {
   const auto it = all.find(bucket);
   if (it != all.end())
     for (const auto& [row, t] : it->second)
-      timeList += std::to_string(row) + "/" + std::to_string(static_cast<long long>(std::trunc(t))) + ",";
+      timeList +=
+          std::to_string(row) + "/" + std::to_string(static_cast<long long>(std::trunc(t))) + ",";
   if (showTimes) showTimes(timeList, memberRow - 1);
 }
 
@@ -776,9 +782,9 @@ void TAnalyzeWnd::BuildRadar() {
   // At least as large as one chart with its labels.
   const QSize page(std::max(420, RadarBox->viewport()->width()),
                    std::max(400, RadarBox->viewport()->height()));
-  radarImage_ = scriv::radar::ChartsImage(engine_, rows, checked, names, OverCharLine->value(),
-                                          MakeGraph_ByUser->isChecked(), CoeffNoPlot->isChecked(),
-                                          page);
+  radarImage_ =
+      scriv::radar::ChartsImage(engine_, rows, checked, names, OverCharLine->value(),
+                                MakeGraph_ByUser->isChecked(), CoeffNoPlot->isChecked(), page);
   Image1->setPixmap(QPixmap::fromImage(radarImage_));
   Image1->resize(radarImage_.size());
 }

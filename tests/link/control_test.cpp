@@ -232,11 +232,11 @@ TEST(StartFolderFile, RefusesEverythingButABareNameInTheFolder) {
     bool ok;
   };
   std::vector<Case> cases = {
-      {"a.cap", true},        {"記録 1.cap", true}, {"a..b.cap", true},
-      {"表.cap", true},       {"", false},          {"..", false},           {".", false},
-      {"...", false},         {"../x.cap", false},  {"sub/x.cap", false},    {"..\\x.cap", false},
-      {"/etc/passwd", false}, {"C:x.cap", false},   {"c:\\w\\x.cap", false}, {"a.cap:s", false},
-      {"x\n.cap", false},     {"NUL.cap", false},   {"com1", false},
+      {"a.cap", true},     {"記録 1.cap", true},    {"a..b.cap", true},   {"表.cap", true},
+      {"", false},         {"..", false},           {".", false},         {"...", false},
+      {"../x.cap", false}, {"sub/x.cap", false},    {"..\\x.cap", false}, {"/etc/passwd", false},
+      {"C:x.cap", false},  {"c:\\w\\x.cap", false}, {"a.cap:s", false},   {"x\n.cap", false},
+      {"NUL.cap", false},  {"com1", false},
   };
 #ifndef _WIN32
   // Links that lead out of the folder are refused; one that stays inside is fine.

@@ -43,8 +43,11 @@ class AnaMorphTest : public ShellTest {
   }
   // Prints the fixture into the file after -o (ChaSen, CaboCha).
   std::string OutputTool(const std::string& name, const char* fixture) {
-    return Tool(name, "out=; prev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done\n"
-                      "cp '" + Data(fixture) + "' \"$out\"\n");
+    return Tool(
+        name,
+        "out=; prev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; done\n"
+        "cp '" +
+            Data(fixture) + "' \"$out\"\n");
   }
   std::string Status() { return windows_->AnalyzeWnd->StatusText().toStdString(); }
   static QColor Background(QTextEdit* view, int position) {
@@ -110,7 +113,7 @@ TEST_F(AnaMorphTest, ChosenPartsOfSpeechAreHighlighted) {
   const QColor blue(0, 0, 255);
   EXPECT_EQ(Background(m.Morph, 0), blue);  // 今日
   EXPECT_EQ(Background(m.Morph, 1), blue);
-  EXPECT_EQ(Background(m.Morph, 2), QColor(Qt::white));  // は
+  EXPECT_EQ(Background(m.Morph, 2), QColor(Qt::white));   // は
   EXPECT_EQ(Background(m.Morph, 5), blue);                // 天気
   EXPECT_EQ(Background(m.Morph, 11), blue);               // 太郎, on the second line
   EXPECT_EQ(Background(m.Morph, 13), QColor(Qt::white));  // は
@@ -175,8 +178,9 @@ TEST_F(AnaMorphTest, DependencyTreeOfTheSelectedSentence) {
 
 TEST_F(AnaMorphTest, SingleSentenceGoesToTheSecondView) {
   TAnaMorph& m = Morph();
-  m.ChasenPath->setText(QString::fromStdString(
-      Tool("juman", "cat > '" + tools_.file("juman.in") + "'\ncat '" + Data("juman_result.txt") + "'\n")));
+  m.ChasenPath->setText(
+      QString::fromStdString(Tool("juman", "cat > '" + tools_.file("juman.in") + "'\ncat '" +
+                                               Data("juman_result.txt") + "'\n")));
   m.CabochaPath->setText(QString::fromStdString(
       Tool("knp", "cat >/dev/null\ncat '" + Data("knp_result.txt") + "'\n")));
   prompt_.answerPath(std::string("太郎と花子が本を読んだ。"));

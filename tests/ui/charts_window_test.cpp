@@ -116,10 +116,8 @@ TEST_F(ChartsTest, SentLinePenWidthAtZoomOneTenAndThreeHundred) {
 }
 
 TEST_F(ChartsTest, ShorterInputPaintsPurpleOverGreenAtTheSameX) {
-  const tl::Model m = tl::Build(*DataOf({"1,10.0.0.1,6721,10.0.0.1@[CM]@abc",
-                                         "3,10.0.0.1,6721,10.0.0.1@[CM]@ab"},
-                                        10),
-                                {});
+  const tl::Model m = tl::Build(
+      *DataOf({"1,10.0.0.1,6721,10.0.0.1@[CM]@abc", "3,10.0.0.1,6721,10.0.0.1@[CM]@ab"}, 10), {});
   const QImage img = Paint(m, 10);
   const int y = (tl::LaneTop(0) + tl::LaneBottom(0)) / 2;
   EXPECT_EQ(img.pixelColor(10, y), kGreen);
@@ -306,7 +304,7 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   auto* bars = static_cast<QBarSeries*>(w.histogram()->series().front());
   ASSERT_EQ(bars->count(), 2);
   EXPECT_EQ(bars->barSets()[0]->count(), 15);  // "さようなら。元気で？またね。" = 14 characters
-  EXPECT_EQ(bars->barSets()[0]->at(6), 1);     // "こんにちは。"
+  EXPECT_EQ(bars->barSets()[0]->at(6), 1);  // "こんにちは。"
   EXPECT_EQ(bars->barSets()[0]->at(14), 1);
   std::vector<std::string> shown;
   w.showTimes = [&](const std::string& timeList, int seriesTag) {
@@ -368,13 +366,14 @@ TEST_F(ChartsTest, CsvExportOfTheShownGrid) {
   prompt_.answerPath(root_ + "/table");
   w.CSVE1Click();
   const std::string csv = ReadFile(root_ + "/table.csv");
-  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-            scriv::EncodeCp932("\"IPアドレス\",\"名前\",\"送信回数\",\"平均入力[秒]\",\"入力ﾊﾞﾗﾂｷ[秒]\","
-                               "\"字平均[字]\",\"表出平均[秒]\",\"表出ﾊﾞﾗﾂｷ[秒]\",\"入力効率(%)\","
-                               "\"作業比率[%]\",\"入文 字/分\",\"字数超過[回]\",\"消去[ESC]\","
-                               "\"消去[BS]\",\"消字[ESC/字]\",\"消字[BS/字]\",\"総消字[字]\","
-                               "\"消字率[%]\",\"総送字[字]\",\"全消[回]\",\"引戻Undo[回]\","
-                               "\"引戻del[回]\",\"入力被り[回]\",\"交代乱れ[回]\","));
+  EXPECT_EQ(
+      csv.substr(0, csv.find("\r\n")),
+      scriv::EncodeCp932("\"IPアドレス\",\"名前\",\"送信回数\",\"平均入力[秒]\",\"入力ﾊﾞﾗﾂｷ[秒]\","
+                         "\"字平均[字]\",\"表出平均[秒]\",\"表出ﾊﾞﾗﾂｷ[秒]\",\"入力効率(%)\","
+                         "\"作業比率[%]\",\"入文 字/分\",\"字数超過[回]\",\"消去[ESC]\","
+                         "\"消去[BS]\",\"消字[ESC/字]\",\"消字[BS/字]\",\"総消字[字]\","
+                         "\"消字率[%]\",\"総送字[字]\",\"全消[回]\",\"引戻Undo[回]\","
+                         "\"引戻del[回]\",\"入力被り[回]\",\"交代乱れ[回]\","));
   EXPECT_NE(csv.find(scriv::EncodeCp932("\"192.168.0.11\",\"佐藤\",\"         2\",")),
             std::string::npos);
   ASSERT_EQ(prompt_.messages().size(), 1u);
@@ -487,9 +486,9 @@ TEST_F(StatisticsTest, SelectedFilesRunOldestFirstAndCollectTheTypistsRows) {
   Start();
   Logs({{"a.cap", 10}, {"b.cap", 30}, {"c.cap", 20}, {"d.cap", 40}}, kTwoTypists);
   // b.cap lacks the typist: no row.
-  WriteCap(windows_->paths.dataFolder + "/b.cap",
-           {"1,192.168.0.12,6722,192.168.0.12@[CM]@鈴木@[CM]@0@[CM]@A",
-            "4,192.168.0.12,6711,はい。"});
+  WriteCap(
+      windows_->paths.dataFolder + "/b.cap",
+      {"1,192.168.0.12,6722,192.168.0.12@[CM]@鈴木@[CM]@0@[CM]@A", "4,192.168.0.12,6711,はい。"});
   std::filesystem::last_write_time(windows_->paths.dataFolder + "/b.cap",
                                    std::filesystem::file_time_type::clock::now() - 30min);
   TScriv_Stat& s = *windows_->Scriv_Stat;
