@@ -40,6 +40,7 @@ class QBarSet;
 class QTimer;
 
 class TAnaMorph;
+class AnaLuaWindows;
 
 class TAnalyzeWnd : public ScrivWindow {
   Q_OBJECT
@@ -61,9 +62,20 @@ class TAnalyzeWnd : public ScrivWindow {
   // "go_Analyze". One run at a time: a start during a run is ignored. The result replaces
   // the shown one when the run finishes (RunEnded follows).
   void TntButton1Click();
-  // Cancels a run in progress; the shown result stays as it was before the run.
+  // Cancels a run in progress; the shown result stays as it was before the run. During a
+  // script's run: stops the script (its results so far stay).
   void CancelButtonClick();
   bool running() const { return running_; }
+
+  // "拡張解析": runs the Analyze function of a Lua script on the window thread over the play
+  // data, into the result table, the matrices and the graph. withDialog: the script is chosen
+  // in the open dialog first (cancelled: nothing runs); without it the script set by
+  // SetScriptFile runs (the linked words "go_AnalyzeEx", "go_Analyze," and "go_AnalyzeEx,").
+  // Nothing starts while a run or a script runs.
+  void Button2Click(bool withDialog = true);
+  void SetScriptFile(const std::string& path) { scriptFile_ = path; }
+  const std::string& scriptFile() const { return scriptFile_; }
+  bool scriptRunning() const { return scriptRunning_; }
   void FormShow();
   void CountWordSenseClick() { InvalidateCache(); }
   void NameStayClick();
@@ -170,6 +182,7 @@ class TAnalyzeWnd : public ScrivWindow {
   QTableWidget* TAnalyzeList;
   QTableWidget* Matrix;
   QPushButton* TntButton1;
+  QPushButton* Button2;  // "拡張解析"
   QPushButton* CancelButton;
   QStatusBar* StatusBar1;
   QProgressBar* AnalyzeProgress;
@@ -201,6 +214,10 @@ class TAnalyzeWnd : public ScrivWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  friend class AnaLuaWindows;
+  // The script's CellTitle: MatrixSelect and PlotSel take the titles of columns 2.. of the
+  // result table again, keeping their selected index.
+  void ScriptTitlesChanged();
   // The play data the run reads, as an immutable snapshot taken on the window thread: today a
   // copy of the Replay window's play data list; the replay session's published snapshot once
   // there is one.
@@ -247,5 +264,8 @@ class TAnalyzeWnd : public ScrivWindow {
   bool plotAny_ = false;  // the bounds of the points so far
   double plotX0_ = 0, plotX1_ = 0, plotY0_ = 0, plotY1_ = 0;
   QImage radarImage_;
+  std::string scriptFile_;    // OpenDialog1's file name: the script "拡張解析" runs
+  bool scriptRunning_ = false;
+  bool scriptStop_ = false;   // the stop asked for the running script
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

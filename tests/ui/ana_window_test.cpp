@@ -6,14 +6,20 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 
 #include "session/analyze_file.h"
 #include "core/codec.h"
 #include "replay/play_data.h"
+#include "link/control_receiver.h"
+#include "net/participation.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_link.h"
+#include "ui/Scriv_main.h"
 
 namespace {
 
@@ -291,5 +297,138 @@ TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {
   EXPECT_EQ(w.StatusText().toStdString(), "計算が終わりました。");
   EXPECT_TRUE(w.TntButton1->isEnabled());
 }
+
+#if SCRIV_HAVE_LUA
+// "拡張解析": a script's Analyze over the loaded log, on the window thread.
+class AnaScriptTest : public AnaWindowTest {
+ protected:
+  static double Number(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
+  // A word from another instance, run as the event loop runs it.
+  void Hear(const std::string& word) {
+    windows_->linkWiring->receiver().OnDatagram(scriv::EncodeCp932(word), "10.9.9.9",
+                                                windows_->Form1->net().ownAddress());
+    QCoreApplication::processEvents();
+  }
+};
+
+// Commits summed per typist with their times as values, a title and cells of its own, a pair
+// value into the matrix; the arguments are OverCharLine and the CountWordSense flag.
+const char* const kFillScript = R"(
+function Analyze(over, sense)
+  Scrivlog.DataInit()
+  for i = 0, Scrivlog.CountLine() - 1 do
+    local t, src, port = Scrivlog.ReadLine(i)
+    if port == "6711" then Scrivlog.DataStore(src, 2, t, 0, t) end
+  end
+  Scrivlog.CellTitle(4, "独自の列")
+  Scrivlog.SetCell(4, 1, over .. "/" .. sense)
+  local r = Scrivlog.MemberPos("192.168.0.12")
+  Scrivlog.SetCell(5, r, Scrivlog.MemberName("192.168.0.12"))
+  Scrivlog.DataStore_Matrix("192.168.0.11", "2", 2, 3, 0)
+  Scrivlog.MatrixUpdate()
+end
+)";
+
+TEST_F(AnaScriptTest, AnalyzeFillsTheResultTableAndTheMatrix) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  EXPECT_EQ(w.Button2->text().toStdString(), "拡張解析");
+  const std::string script = root_ + "/fill.lua";
+  scriv::test::WriteBytes(script, scriv::EncodeCp932(kFillScript));
+  prompt_.answerPath(script);
+  QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
+  w.Button2->click();
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(w.scriptRunning());
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_EQ(w.StatusText().toStdString(), "解析終了。");
+  EXPECT_EQ(w.scriptFile(), script);
+  ASSERT_EQ(w.TAnalyzeList->rowCount(), 3);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 0), "192.168.0.11");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 1), "佐藤");
+  EXPECT_EQ(Number(Cell(w.TAnalyzeList, 1, 2)), 4);
+  EXPECT_EQ(Number(Cell(w.TAnalyzeList, 2, 2)), 9);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 0, 4), "独自の列");
+  EXPECT_EQ(w.MatrixSelect->itemText(2).toStdString(), "独自の列");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 4), "15/1");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 5), "");  // the second typist announced no name
+  EXPECT_EQ(Number(Cell(w.Matrix, 2, 3)), 3);
+  EXPECT_FALSE(w.engine().luaRunning());
+
+  // Cancelling the dialog runs nothing; a script error is reported and the program goes on.
+  prompt_.answerPath(std::nullopt);
+  w.Button2->click();
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_EQ(w.StatusText().toStdString(), "解析終了。");
+  scriv::test::WriteBytes(script, "function Analyze() error('broken') end\n");
+  prompt_.answerPath(script);
+  w.Button2->click();
+  ASSERT_EQ(prompt_.messages().size(), 1u);
+  EXPECT_EQ(prompt_.messages()[0].caption, "実行時に、問題が発生しました。");
+  EXPECT_NE(prompt_.messages()[0].text.find("broken"), std::string::npos);
+  EXPECT_TRUE(w.Button2->isEnabled());
+  EXPECT_TRUE(w.TntButton1->isEnabled());
+}
+
+// A script that never returns: the results so far show while it runs, the window's stop
+// ends it, and nothing else can start meanwhile.
+TEST_F(AnaScriptTest, ALoopingScriptStopsFromTheWindow) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  const std::string script = root_ + "/loop.lua";
+  scriv::test::WriteBytes(script,
+                          "function Analyze() Scrivlog.SetCell(3, 1, 'x') while true do end end\n");
+  w.SetScriptFile(script);
+  bool sawRunning = false;
+  std::string shownMeanwhile;
+  QTimer::singleShot(300, [&] {
+    sawRunning = w.scriptRunning() && w.CancelButton->isEnabled() &&
+                 !w.TntButton1->isEnabled() && !w.Button2->isEnabled();
+    shownMeanwhile = Cell(w.TAnalyzeList, 1, 3);
+    w.TntButton1Click();  // a linked "go_Analyze" meanwhile is ignored
+    EXPECT_FALSE(w.running());
+    w.CancelButton->click();
+  });
+  w.Button2Click(false);
+  EXPECT_TRUE(sawRunning);
+  EXPECT_EQ(shownMeanwhile, "x");
+  EXPECT_FALSE(w.scriptRunning());
+  EXPECT_EQ(w.StatusText().toStdString(), "スクリプトを中止しました。");
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_TRUE(w.CancelButton->isEnabled() == false);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 3), "x");
+}
+
+// The linked words: go_AnalyzeEx,NAME runs the start folder's script without the dialog,
+// go_AnalyzeEx runs the script held again; a master's own run tells the others its name.
+TEST_F(AnaScriptTest, LinkedWordsRunTheScript) {
+  TForm1& main = Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  main.EnabledRun->setChecked(true);
+  std::vector<std::string> sent;
+  windows_->link.setBroadcaster([&](const std::string& word) { sent.push_back(word); });
+  scriv::test::WriteBytes(start_ + "/count.lua",
+                          "n = 0\nfunction Analyze() Scrivlog.SetState('') "
+                          "Scrivlog.SetCell(2, 1, Scrivlog.GetCell(2, 1) .. '+') end\n");
+  Hear("go_AnalyzeEx,count.lua");
+  EXPECT_EQ(w.scriptFile(), start_ + "/count.lua");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), "+");
+  Hear("go_AnalyzeEx");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), "+");  // laid out again, then run once more
+  EXPECT_EQ(prompt_.pendingAnswers(), 0u);
+  EXPECT_TRUE(sent.empty());  // a receiver sends nothing for the words it runs
+
+  main.GoMasterClick();
+  sent.clear();
+  prompt_.answerPath(start_ + "/count.lua");
+  w.Button2Click();
+  EXPECT_EQ(sent, std::vector<std::string>{"go_AnalyzeEx,count.lua"});
+}
+#endif
 
 }  // namespace
