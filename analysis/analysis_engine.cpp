@@ -569,6 +569,19 @@ void AnalysisEngine::SetColumnCount(int count) {
   for (auto& row : grid_) row.resize(static_cast<std::size_t>(count));
 }
 
+void AnalysisEngine::SwapMemberRows(int a, int b) {
+  if (a == b || a < 1 || b < 1 || a >= rowCount() || b >= rowCount()) return;
+  std::swap(grid_[a], grid_[b]);
+  EnsureMemberStores();
+  std::swap(members_[a], members_[b]);
+  const std::string as = std::to_string(a), bs = std::to_string(b);
+  for (auto* list : {&periods_, &cachedPeriods_})
+    for (InputPeriod& p : *list) p.row = p.row == a ? b : p.row == b ? a : p.row;
+  for (auto* list : {&intervals_, &cachedIntervals_})
+    for (PairInterval& p : *list)
+      for (std::string& m : p.members) m = m == as ? bs : m == bs ? as : m;
+}
+
 AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) {
   host_ = std::move(host);
   in_ = &in;

@@ -259,6 +259,11 @@ class AnalysisEngine {
   // The script's TCellSet: every row gets count columns (2..24).
   void SetColumnCount(int count);
 
+  // Swaps two member rows (1..): every cell of both rows, their per-member stores and every
+  // occurrence of the two row numbers in the analysis cache's input periods and pair
+  // intervals. Rows outside the table, or a row with itself: nothing.
+  void SwapMemberRows(int a, int b);
+
   // ---- results ----
   const AnaGrid& table() const { return grid_; }
   const AnaGrid& matrix() const { return matrix_; }

@@ -222,6 +222,7 @@ scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
   o.matrixColumn = scriv::ResultColumnOfItem(std::max(0, MatrixSelect->currentIndex()));
   o.histogramUnit = static_cast<scriv::HistogramUnit>(std::max(0, SelMethod2->currentIndex()));
   o.inputPartner = InputPartner->isChecked();
+  o.debugVisible = debugShown_;
   o.plotColumn = scriv::ResultColumnOfItem(std::max(0, PlotSel->currentIndex()));
   o.viewColumns.clear();
   for (int i = 0; i < ViewColList->count(); ++i)
@@ -258,6 +259,7 @@ void TAnalyzeWnd::closeEvent(QCloseEvent* e) {
 
 void TAnalyzeWnd::FormShow() {
   InvalidateCache();
+  ShowDebugPage(false);
   Matrix->clear();
   Matrix->setRowCount(0);
   Matrix->setColumnCount(0);
@@ -371,6 +373,12 @@ void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
   ShowGrid(TAnalyzeList, engine_.tableTexts());
   ShowGrid(Matrix, engine_.matrixTexts());
   AnaMorph->SetSentences(engine_.wordChk());
+  swapMark_ = -1;
+  if (debugShown_) {
+    QStringList memo;
+    for (const std::string& l : engine_.calcList()) memo << QString::fromStdString(l);
+    CalcList->setPlainText(memo.join('\n'));
+  }
   ShowResultPages();
   UpdateControls();
   emit RunEnded();

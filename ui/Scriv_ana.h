@@ -129,6 +129,20 @@ class TAnalyzeWnd : public ScrivWindow {
   void Button4Click() { StorePair(true); }
   void Button3Click();
   void Go_StatClick();
+  // A click on the result table (also on the matrix, at the same place of the table): a click
+  // on the address or name of a member row marks it, the next one on another member row swaps
+  // the two rows (cells, member lists, the analysis cache's member numbers).
+  void TAnalyzeListMouseDown(int row, int column);
+  int swapMark() const { return swapMark_; }
+  // "解析状況を保存": the snapshot table of the last run as text lines.
+  void Button1Click();
+  // "Op": after its notice, the debug panel and the "Debug" page with the calculation memo.
+  void DebugVisibleClick();
+  bool debugShown() const { return debugShown_; }
+  // "画面写し": the display capture takes the screen with this window's review page.
+  void Button8Click();
+  // "フォントの変更(&F)" of a control: the font dialog for it.
+  void FontMenuClick(QWidget* control);
   // Rebuilds the histogram and the radar pictures from the shown result.
   void BuildHistogram();
   void BuildRadar();
@@ -176,6 +190,12 @@ class TAnalyzeWnd : public ScrivWindow {
   QPushButton* Button5;
   QPushButton* Button3;
   QPushButton* Go_Stat;
+  QPushButton* Button8;       // "画面写し"
+  QPushButton* DebugVisible;  // "Op"
+  QWidget* DebugPanel;        // hidden until DebugVisibleClick
+  QPushButton* Button1;       // "解析状況を保存" (on DebugPanel)
+  QWidget* DebugPage;         // the "Debug" page (hidden until DebugVisibleClick)
+  QPlainTextEdit* CalcList;
   QPlainTextEdit* Explanation;
 
   QTabWidget* PageControl1;
@@ -267,5 +287,8 @@ class TAnalyzeWnd : public ScrivWindow {
   std::string scriptFile_;    // OpenDialog1's file name: the script "拡張解析" runs
   bool scriptRunning_ = false;
   bool scriptStop_ = false;   // the stop asked for the running script
+  int swapMark_ = -1;         // the member row marked by TAnalyzeListMouseDown
+  bool debugShown_ = false;
+  void ShowDebugPage(bool on);
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

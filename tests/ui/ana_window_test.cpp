@@ -298,6 +298,77 @@ TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {
   EXPECT_TRUE(w.TntButton1->isEnabled());
 }
 
+// Two clicks on member names swap the rows: cells, the graph's member entries with their
+// checks; with the names kept the next run fills them in the new order. Other clicks do
+// nothing.
+TEST_F(AnaWindowTest, ClicksOnNamesSwapTheMemberRows) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  Run(w);
+  const std::string secondSends = Cell(w.TAnalyzeList, 2, 2);
+  w.PlotUser->item(0)->setCheckState(Qt::Unchecked);
+  w.TAnalyzeListMouseDown(1, 2);  // a result cell: no mark
+  EXPECT_EQ(w.swapMark(), -1);
+  w.TAnalyzeListMouseDown(1, 0);
+  w.TAnalyzeListMouseDown(1, 1);  // the same row again: still marked
+  EXPECT_EQ(w.swapMark(), 1);
+  w.TAnalyzeListMouseDown(2, 1);
+  EXPECT_EQ(w.swapMark(), -1);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 0), "192.168.0.12");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 0), "192.168.0.11");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 1), "佐藤");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), secondSends);
+  EXPECT_EQ(w.PlotUser->item(1)->text().toStdString(), "佐藤");
+  EXPECT_EQ(w.PlotUser->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w.PlotUser->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(w.PairList->item(1)->text().toStdString(), "佐藤");
+
+  w.NameStay->setChecked(true);
+  Run(w);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 0), "192.168.0.12");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 1), "佐藤");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 3), "      2.00");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 15), "       2.0");
+}
+
+// "Op" shows its notice, the debug panel and the Debug page, whose memo the next run fills;
+// showing the window hides them again. "解析状況を保存" writes the run's snapshot table.
+TEST_F(AnaWindowTest, DebugPageAndSnapshotSave) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  const int debugTab = w.PageControl1->indexOf(w.DebugPage);
+  EXPECT_FALSE(w.PageControl1->isTabVisible(debugTab));
+  EXPECT_TRUE(w.DebugPanel->isHidden());
+  w.DebugVisible->click();
+  ASSERT_EQ(prompt_.messages().size(), 1u);
+  EXPECT_EQ(prompt_.messages()[0].caption, "補助機能についてのお断り");
+  EXPECT_TRUE(w.PageControl1->isTabVisible(debugTab));
+  EXPECT_EQ(w.PageControl1->tabText(debugTab).toStdString(), "Debug");
+  EXPECT_FALSE(w.DebugPanel->isHidden());
+  Run(w);
+  const QStringList memo = w.CalcList->toPlainText().split('\n');
+  ASSERT_GT(memo.size(), 1);
+  EXPECT_EQ(memo[0].toStdString(), "時間,IP,計算列No,データ");
+  EXPECT_TRUE(memo[1].contains("192.168.0.1"));
+
+  const std::string path = root_ + "/snapshot.csv";
+  prompt_.answerPath(path);
+  w.Button1->click();
+  const std::string text = scriv::DecodeCp932(scriv::test::ReadBytes(path));
+  EXPECT_TRUE(text.starts_with("時間,名前,port,データ,佐藤(192.168.0.11),(192.168.0.12)\r\n"))
+      << text;
+  EXPECT_NE(text.find(",\"佐藤\",6711,\"こんにちは。\""), std::string::npos) << text;
+
+  w.hide();
+  w.show();
+  EXPECT_FALSE(w.PageControl1->isTabVisible(debugTab));
+  EXPECT_TRUE(w.DebugPanel->isHidden());
+}
+
 #if SCRIV_HAVE_LUA
 // "拡張解析": a script's Analyze over the loaded log, on the window thread.
 class AnaScriptTest : public AnaWindowTest {
