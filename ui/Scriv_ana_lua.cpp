@@ -1,8 +1,5 @@
 #include "ui/Scriv_ana_lua.h"
 
-#include <QSignalBlocker>
-
-#include "core/text.h"
 #include "replay/play_data.h"
 #include "ui/Scriv_ana.h"
 #include "ui/Scriv_playwave.h"
