@@ -503,8 +503,7 @@ void AnalysisEngine::LayOutMembers(const LineStore& lines, bool keepRows) {
       int port = 0;
       std::string source, payload;
       ParseCaptureRecord(lines[i], time, source, port, payload);
-      const std::string name =
-          in_ && in_->memberName ? in_->memberName(source) : std::string();
+      const std::string name = in_ && in_->memberName ? in_->memberName(source) : std::string();
       snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port),
                            "\"" + payload + "\""});
     }
@@ -559,8 +558,7 @@ void AnalysisEngine::InitMatrices() {
 }
 
 void AnalysisEngine::SetCellText(int row, int col, std::string text) {
-  if (row < 0 || row >= rowCount() || col < 0 || col >= static_cast<int>(grid_[row].size()))
-    return;
+  if (row < 0 || row >= rowCount() || col < 0 || col >= static_cast<int>(grid_[row].size())) return;
   grid_[row][col].setText(std::move(text));
 }
 

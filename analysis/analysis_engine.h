@@ -348,7 +348,7 @@ class AnalysisEngine {
   std::vector<std::string> calcList_;
   double recordingLength_ = 0;
   bool luaRunning_ = false;
-  AnalysisInput luaIn_;  // what a script's run reads (in_ points here during it)
+  AnalysisInput luaIn_;     // what a script's run reads (in_ points here during it)
   long currentIndex_ = -1;  // play data index of the main pass, -1 outside it
   // Working lists of the main pass: turn list, active list, collided list (member rows as text).
   std::vector<std::string> turn_, active_, collided_;

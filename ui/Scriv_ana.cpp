@@ -295,16 +295,13 @@ void TAnalyzeWnd::Button2Click(bool withDialog) {
   SetStatus(scriv::kAnaStatusInit);
   // The table and the members are laid out as a run's; the script's metrics go through the
   // engine's writers with the Lua-running flag set.
-  engine_.setOptions(CurrentOptions());
   if (!NameStay->isChecked()) TotalCalInput->setChecked(false);
   engine_.setOptions(CurrentOptions());
   static const scriv::PlayData kNoData;
   scriv::ReadingCache readings = data ? data->readingCache : scriv::ReadingCache{};
   const scriv::AnalysisInput in = scriv::AnalysisInputFor(data ? *data : kNoData, readings);
   scriv::AnalysisHost host;
-  host.plotPoint = [this](int row, double x, double y) {
-    QueueChartPoint(false, true, row, x, y);
-  };
+  host.plotPoint = [this](int row, double x, double y) { QueueChartPoint(false, true, row, x, y); };
   engine_.BeginLuaRun(in, std::move(host));
   AnaLuaWindows side(this, all_.PlayVoice.get(), data);
   side.MatrixUpdate();

@@ -284,10 +284,10 @@ class TAnalyzeWnd : public ScrivWindow {
   bool plotAny_ = false;  // the bounds of the points so far
   double plotX0_ = 0, plotX1_ = 0, plotY0_ = 0, plotY1_ = 0;
   QImage radarImage_;
-  std::string scriptFile_;    // OpenDialog1's file name: the script "拡張解析" runs
+  std::string scriptFile_;  // OpenDialog1's file name: the script "拡張解析" runs
   bool scriptRunning_ = false;
-  bool scriptStop_ = false;   // the stop asked for the running script
-  int swapMark_ = -1;         // the member row marked by TAnalyzeListMouseDown
+  bool scriptStop_ = false;  // the stop asked for the running script
+  int swapMark_ = -1;        // the member row marked by TAnalyzeListMouseDown
   bool debugShown_ = false;
   void ShowDebugPage(bool on);
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes

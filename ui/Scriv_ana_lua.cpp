@@ -56,8 +56,8 @@ void AnaLuaWindows::DataStore(const std::string& ip, int column, int time, scriv
   tableDirty_ = true;
 }
 
-void AnaLuaWindows::DataStoreMatrix(const std::string& ip, const std::string& partners,
-                                    int column, double value, scriv::MetricMode mode) {
+void AnaLuaWindows::DataStoreMatrix(const std::string& ip, const std::string& partners, int column,
+                                    double value, scriv::MetricMode mode) {
   if (!ana_) return;
   std::vector<std::string> list;
   std::size_t start = 0;

@@ -36,8 +36,8 @@ class AnaLuaWindows : public scriv::LuaWindows {
   void DataInit() override;
   void DataStore(const std::string& ip, int column, int time, scriv::MetricMode mode,
                  int value) override;
-  void DataStoreMatrix(const std::string& ip, const std::string& partners, int column,
-                       double value, scriv::MetricMode mode) override;
+  void DataStoreMatrix(const std::string& ip, const std::string& partners, int column, double value,
+                       scriv::MetricMode mode) override;
   void MatrixUpdate() override;
   void InitMatrixs() override;
   void InitPlot() override;

@@ -47,7 +47,6 @@ constexpr int kFirstListedScript = 7;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-
 TScriv_Export::TScriv_Export(ScrivWindows& all)
     : ScrivWindow(all, "TScriv_Export", QString::fromUtf8(kCaption), Qt::Dialog) {
   PageControl1 = new QStackedWidget(this);
@@ -197,9 +196,7 @@ void TScriv_Export::RunLua(const std::string& path, bool listed) {
   const auto data = all_.replay->snapshot();
   // The analysis window's tables, the voice window and this window's progress page.
   AnaLuaWindows side(all_.AnalyzeWnd.get(), all_.PlayVoice.get(), data);
-  side.progress = [this](const std::string& text, int percent) {
-    ShowProgress(Q(text), percent);
-  };
+  side.progress = [this](const std::string& text, int percent) { ShowProgress(Q(text), percent); };
   scriv::LuaRunContext ctx;
   ctx.playData = data.get();
   ctx.prompt = &prompt();

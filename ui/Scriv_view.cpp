@@ -346,7 +346,8 @@ TViewData::TViewData(ScrivWindows& all)
   body->addWidget(Image2);
   body->addLayout(chart, 1);
   // The splitter under the toolbar.
-  Splitter1 = new GuardedSplitter(Qt::Vertical, [this] { return Splitter1CanResize(); }, this);
+  Splitter1 = new GuardedSplitter(
+      Qt::Vertical, [this] { return Splitter1CanResize(); }, this);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setChildrenCollapsible(false);
   auto* top = new QWidget(Splitter1);

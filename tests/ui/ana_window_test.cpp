@@ -457,8 +457,8 @@ TEST_F(AnaScriptTest, ALoopingScriptStopsFromTheWindow) {
   bool sawRunning = false;
   std::string shownMeanwhile;
   QTimer::singleShot(300, [&] {
-    sawRunning = w.scriptRunning() && w.CancelButton->isEnabled() &&
-                 !w.TntButton1->isEnabled() && !w.Button2->isEnabled();
+    sawRunning = w.scriptRunning() && w.CancelButton->isEnabled() && !w.TntButton1->isEnabled() &&
+                 !w.Button2->isEnabled();
     shownMeanwhile = Cell(w.TAnalyzeList, 1, 3);
     w.TntButton1Click();  // a linked "go_Analyze" meanwhile is ignored
     EXPECT_FALSE(w.running());

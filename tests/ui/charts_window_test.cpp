@@ -568,8 +568,8 @@ TEST_F(ChartsTest, TimelineSplitterMovesOnlyWhileTheReplayStands) {
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &press);
     const QPoint to = from + QPoint(0, 40);
-    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &move);
     QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
