@@ -20,6 +20,8 @@
 #include "ui/Scriv_ana.h"
 #include "ui/Scriv_link.h"
 #include "ui/Scriv_main.h"
+#include "ui/Scriv_playwave.h"
+#include "tests/ui/voice_test_support.h"
 
 namespace {
 
@@ -472,6 +474,36 @@ TEST_F(AnaScriptTest, ALoopingScriptStopsFromTheWindow) {
   EXPECT_TRUE(prompt_.messages().empty());
   EXPECT_TRUE(w.CancelButton->isEnabled() == false);
   EXPECT_EQ(Cell(w.TAnalyzeList, 1, 3), "x");
+}
+
+// The voice functions reach the voice window: open and close through its own operations, its
+// file and speed, and the log's voice offset correction.
+TEST_F(AnaScriptTest, VoiceFunctionsUseTheVoiceWindow) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  auto fake = std::make_unique<scriv::test::FakeVoicePlayer>();
+  scriv::test::FakeVoicePlayer& player = *fake;
+  windows_->PlayVoice->UsePlayer(std::move(fake));
+  Load(kTwoTypists);
+  data_.voiceOffset = 7;
+  w.SetPlayData(Snapshot());
+  windows_->PlayVoice->PlaySpeed->setValue(80);
+  player.calls.clear();
+  const std::string script = root_ + "/voice.lua";
+  scriv::test::WriteBytes(script,
+                          "function Analyze()\n"
+                          "  Scrivlog.OpenSoundFile('/v/voice.mp3')\n"
+                          "  Scrivlog.SetCell(2, 1, Scrivlog.GetSoundFile() .. '|' ..\n"
+                          "    Scrivlog.GetSoundSpeed() .. '|' .. Scrivlog.GetSoundDelay())\n"
+                          "  Scrivlog.CloseSoundFile()\n"
+                          "end\n");
+  w.SetScriptFile(script);
+  w.Button2Click(false);
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), "/v/voice.mp3|80|7");
+  ASSERT_FALSE(player.calls.empty());
+  EXPECT_EQ(player.calls.front(), "open /v/voice.mp3");
+  EXPECT_NE(std::find(player.calls.begin(), player.calls.end(), "close"), player.calls.end());
 }
 
 // The linked words: go_AnalyzeEx,NAME runs the start folder's script without the dialog,
