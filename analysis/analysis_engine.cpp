@@ -441,6 +441,145 @@ std::unique_ptr<AnalysisEngine> AnalysisEngine::CloneForRun() const {
   return next;
 }
 
+// Step 3 of a run: the table laid out, the member rows rebuilt from the records (kept, with
+// their result columns cleared, when keepRows), the member stores, the matrices' headers and
+// the start of the snapshot table.
+void AnalysisEngine::LayOutMembers(const LineStore& lines, bool keepRows) {
+  grid_.resize(std::max<std::size_t>(grid_.size(), 2));
+  LayOutTable();
+  const std::size_t rowsBefore = grid_.size();
+  members_.assign(rowsBefore, Member{});
+  for (int k = 0; k < 2; ++k) {
+    pairSum_[k].assign(rowsBefore, std::vector<double>(rowsBefore, 0.0));
+    pairCount_[k].assign(rowsBefore, std::vector<int>(rowsBefore, 0));
+  }
+  histTimes_.clear();
+  matrix_.clear();
+  matrix2_.clear();
+  if (!keepRows) {
+    grid_.assign(2, std::vector<AnaCell>(kAnaColumns));
+    LayOutTable();
+    // Members in order of appearance: announced ones (join, member search) under their
+    // announced name, every other real source without one.
+    for (const Rec& rec : recs_) {
+      if (rec.suffix == kSuffixJoin || rec.suffix == kSuffixMemberSearch) {
+        const auto fields = SplitComma(rec.payload);
+        const std::string ip = fields[0];
+        const std::string name = rec.suffix == kSuffixJoin ? (fields.size() > 1 ? fields[1] : "")
+                                                           : (fields.size() > 2 ? fields[2] : "");
+        RegisterMember(ip, name);
+      } else if (!rec.source.starts_with(kPseudoSourcePrefix)) {
+        RegisterMember(rec.source, "");
+      }
+    }
+  } else {
+    // Kept rows: only the result columns are cleared.
+    for (std::size_t row = 1; row < grid_.size(); ++row)
+      for (std::size_t col = Col(AnaColumn::Sends); col < static_cast<std::size_t>(kAnaColumns);
+           ++col)
+        grid_[row][col] = AnaCell{};
+  }
+  members_.assign(grid_.size(), Member{});
+  EnsureMemberStores();
+  for (int row = 1; row < rowCount(); ++row) {
+    for (AnaGrid* m : {&matrix_, &matrix2_}) {
+      (*m)[row + 1][0] = grid_[row][0];
+      (*m)[0][row + 1] = grid_[row][0];
+      (*m)[row + 1][1] = grid_[row][1];
+      (*m)[1][row + 1] = grid_[row][1];
+    }
+  }
+
+  // Snapshot table.
+  snapshot_.clear();
+  snapshot_.reserve(recs_.size() + 1);
+  {
+    std::vector<std::string> head{"時間", "名前", "port", "データ"};
+    for (int row = 1; row < rowCount(); ++row)
+      head.push_back(grid_[row][1].str() + "(" + grid_[row][0].str() + ")");
+    snapshot_.push_back(std::move(head));
+    for (std::size_t i = 0; i < recs_.size(); ++i) {
+      double time = 0;
+      int port = 0;
+      std::string source, payload;
+      ParseCaptureRecord(lines[i], time, source, port, payload);
+      const std::string name = in_ && in_->memberName ? in_->memberName(source) : std::string();
+      snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port),
+                           "\"" + payload + "\""});
+    }
+  }
+}
+
+// ---- the Lua analysis ----------------------------------------------------------------------
+
+void AnalysisEngine::BeginLuaRun(const AnalysisInput& in, AnalysisHost host) {
+  luaIn_ = in;
+  in_ = &luaIn_;
+  host_ = std::move(host);
+  luaRunning_ = true;
+  currentIndex_ = -1;
+  static const LineStore kNoLines;
+  ReadRecords(in.playData ? *in.playData : kNoLines);
+  if (!opt_.nameStay) cacheValid_ = false;
+  LuaDataInit();
+}
+
+void AnalysisEngine::LuaDataInit() {
+  if (!luaRunning_) return;
+  static const LineStore kNoLines;
+  LayOutMembers(luaIn_.playData ? *luaIn_.playData : kNoLines, opt_.nameStay);
+}
+
+void AnalysisEngine::EndLuaRun() {
+  luaRunning_ = false;
+  recs_.clear();
+  recs_.shrink_to_fit();
+  in_ = nullptr;
+  luaIn_ = {};
+  host_ = {};
+}
+
+void AnalysisEngine::InitMatrices() {
+  const std::size_t rows = grid_.size();
+  for (int k = 0; k < 2; ++k) {
+    pairSum_[k].assign(rows, std::vector<double>(rows, 0.0));
+    pairCount_[k].assign(rows, std::vector<int>(rows, 0));
+  }
+  matrix_.clear();
+  matrix2_.clear();
+  EnsureMemberStores();
+  for (int row = 1; row < rowCount(); ++row)
+    for (AnaGrid* m : {&matrix_, &matrix2_}) {
+      (*m)[row + 1][0] = grid_[row][0];
+      (*m)[0][row + 1] = grid_[row][0];
+      (*m)[row + 1][1] = grid_[row][1];
+      (*m)[1][row + 1] = grid_[row][1];
+    }
+}
+
+void AnalysisEngine::SetCellText(int row, int col, std::string text) {
+  if (row < 0 || row >= rowCount() || col < 0 || col >= static_cast<int>(grid_[row].size())) return;
+  grid_[row][col].setText(std::move(text));
+}
+
+void AnalysisEngine::SetColumnCount(int count) {
+  count = std::clamp(count, 2, kAnaColumns);
+  for (auto& row : grid_) row.resize(static_cast<std::size_t>(count));
+}
+
+void AnalysisEngine::SwapMemberRows(int a, int b) {
+  if (a == b || a < 1 || b < 1 || a >= rowCount() || b >= rowCount()) return;
+  std::swap(grid_[a], grid_[b]);
+  EnsureMemberStores();
+  std::swap(members_[a], members_[b]);
+  const std::string as = std::to_string(a), bs = std::to_string(b);
+  for (auto* list : {&periods_, &cachedPeriods_})
+    for (InputPeriod& p : *list) p.row = p.row == a ? b : p.row == b ? a : p.row;
+  for (auto* list : {&intervals_, &cachedIntervals_})
+    for (PairInterval& p : *list)
+      for (std::string& m : p.members) m = m == as ? bs : m == bs ? as : m;
+}
+
 AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) {
   host_ = std::move(host);
   in_ = &in;
@@ -460,70 +599,7 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
     ReadRecords(lines);
     CheckStop();
 
-    // Step 3: table and members.
-    grid_.resize(std::max<std::size_t>(grid_.size(), 2));
-    LayOutTable();
-    const std::size_t rowsBefore = grid_.size();
-    members_.assign(rowsBefore, Member{});
-    for (int k = 0; k < 2; ++k) {
-      pairSum_[k].assign(rowsBefore, std::vector<double>(rowsBefore, 0.0));
-      pairCount_[k].assign(rowsBefore, std::vector<int>(rowsBefore, 0));
-    }
-    histTimes_.clear();
-    matrix_.clear();
-    matrix2_.clear();
-    if (!(opt_.nameStay || useCache)) {
-      grid_.assign(2, std::vector<AnaCell>(kAnaColumns));
-      LayOutTable();
-      // Members in order of appearance: announced ones (join, member search) under their
-      // announced name, every other real source without one.
-      for (const Rec& rec : recs_) {
-        if (rec.suffix == kSuffixJoin || rec.suffix == kSuffixMemberSearch) {
-          const auto fields = SplitComma(rec.payload);
-          const std::string ip = fields[0];
-          const std::string name = rec.suffix == kSuffixJoin ? (fields.size() > 1 ? fields[1] : "")
-                                                             : (fields.size() > 2 ? fields[2] : "");
-          RegisterMember(ip, name);
-        } else if (!rec.source.starts_with(kPseudoSourcePrefix)) {
-          RegisterMember(rec.source, "");
-        }
-      }
-    } else {
-      // Kept rows: only the result columns are cleared.
-      for (std::size_t row = 1; row < grid_.size(); ++row)
-        for (std::size_t col = Col(AnaColumn::Sends); col < static_cast<std::size_t>(kAnaColumns);
-             ++col)
-          grid_[row][col] = AnaCell{};
-    }
-    members_.assign(grid_.size(), Member{});
-    EnsureMemberStores();
-    for (int row = 1; row < rowCount(); ++row) {
-      for (AnaGrid* m : {&matrix_, &matrix2_}) {
-        (*m)[row + 1][0] = grid_[row][0];
-        (*m)[0][row + 1] = grid_[row][0];
-        (*m)[row + 1][1] = grid_[row][1];
-        (*m)[1][row + 1] = grid_[row][1];
-      }
-    }
-
-    // Snapshot table.
-    snapshot_.clear();
-    snapshot_.reserve(recs_.size() + 1);
-    {
-      std::vector<std::string> head{"時間", "名前", "port", "データ"};
-      for (int row = 1; row < rowCount(); ++row)
-        head.push_back(grid_[row][1].str() + "(" + grid_[row][0].str() + ")");
-      snapshot_.push_back(std::move(head));
-      for (std::size_t i = 0; i < recs_.size(); ++i) {
-        double time = 0;
-        int port = 0;
-        std::string source, payload;
-        ParseCaptureRecord(lines[i], time, source, port, payload);
-        const std::string name = in.memberName ? in.memberName(source) : std::string();
-        snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port),
-                             "\"" + payload + "\""});
-      }
-    }
+    LayOutMembers(lines, opt_.nameStay || useCache);
     CheckStop();
 
     if (useCache) {

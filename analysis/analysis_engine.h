@@ -242,6 +242,28 @@ class AnalysisEngine {
   void AddHistogramValue(int member, double value, double time);
   void setLuaRunning(bool on) { luaRunning_ = on; }
 
+  // ---- the Lua analysis ----
+  // A script's run over the play data starts: the Lua-running flag set, the table laid out and
+  // its members taken as a run's step 3 does (rebuilt from the records, and the analysis cache
+  // invalidated, unless NameStay keeps the rows), the snapshot table started. The host's
+  // plotPoint follows the plotted column while the script stores metrics.
+  void BeginLuaRun(const AnalysisInput& in, AnalysisHost host = {});
+  // The script's DataInit: the layout of BeginLuaRun again (nothing outside a script's run).
+  void LuaDataInit();
+  void EndLuaRun();
+  bool luaRunning() const { return luaRunning_; }
+  // The script's InitMatrixs: both matrices and their pair stores emptied (headers kept).
+  void InitMatrices();
+  // The script's SetCell and CellTitle: a cell outside the grid is left alone.
+  void SetCellText(int row, int col, std::string text);
+  // The script's TCellSet: every row gets count columns (2..24).
+  void SetColumnCount(int count);
+
+  // Swaps two member rows (1..): every cell of both rows, their per-member stores and every
+  // occurrence of the two row numbers in the analysis cache's input periods and pair
+  // intervals. Rows outside the table, or a row with itself: nothing.
+  void SwapMemberRows(int a, int b);
+
   // ---- results ----
   const AnaGrid& table() const { return grid_; }
   const AnaGrid& matrix() const { return matrix_; }
@@ -287,6 +309,7 @@ class AnalysisEngine {
 
   void ReadRecords(const LineStore& lines);
   void LayOutTable();
+  void LayOutMembers(const LineStore& lines, bool keepRows);
   void EnsureMemberStores();
   void StageInputPeriods();
   void StagePairChecks();
@@ -325,6 +348,7 @@ class AnalysisEngine {
   std::vector<std::string> calcList_;
   double recordingLength_ = 0;
   bool luaRunning_ = false;
+  AnalysisInput luaIn_;     // what a script's run reads (in_ points here during it)
   long currentIndex_ = -1;  // play data index of the main pass, -1 outside it
   // Working lists of the main pass: turn list, active list, collided list (member rows as text).
   std::vector<std::string> turn_, active_, collided_;

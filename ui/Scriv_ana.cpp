@@ -7,6 +7,14 @@
 #include <QVBoxLayout>
 
 #include "adapters/analysis_worker.h"
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "analysis/lua_host.h"
+#include "scriv_version.h"
+#include "ui/Scriv_ana_lua.h"
+#include "ui/Scriv_expt.h"
+#include "ui/Scriv_playwave.h"
 #include "session/analyze_file.h"
 #include "core/prompt.h"
 #include "replay/play_data.h"
@@ -19,6 +27,7 @@
 namespace {
 const char* const kCaption = "解析画面";
 const char* const kRun = "解析";
+const char* const kRunScript = "拡張解析";
 const char* const kCancel = "中止";
 const char* const kCancelled = "解析を中止しました。";
 const char* const kNameStay = "名前の配置を固定";
@@ -86,6 +95,8 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
 
   TntButton1 = new QPushButton(QString::fromUtf8(kRun), this);
   TntButton1->setObjectName("TntButton1");
+  Button2 = new QPushButton(QString::fromUtf8(kRunScript), this);
+  Button2->setObjectName("Button2");
   CancelButton = new QPushButton(QString::fromUtf8(kCancel), this);
   CancelButton->setObjectName("CancelButton");
   StatusBar1 = new QStatusBar(this);
@@ -125,6 +136,7 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   auto* options = new QFormLayout;
   auto* runButtons = new QHBoxLayout;
   runButtons->addWidget(TntButton1);
+  runButtons->addWidget(Button2);
   runButtons->addWidget(CancelButton);
   options->addRow(runButtons);
   options->addRow(QString::fromUtf8(kLowerTime), v_LowerTime);
@@ -176,6 +188,7 @@ TAnalyzeWnd::TAnalyzeWnd(ScrivWindows& all)
   ShowTitles();
   RefillMemberLists();
   connect(TntButton1, &QPushButton::clicked, this, [this] { TntButton1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
   connect(CountWordSense, &QCheckBox::clicked, this, [this] { CountWordSenseClick(); });
   connect(NameStay, &QCheckBox::clicked, this, [this] { NameStayClick(); });
@@ -189,8 +202,9 @@ TAnalyzeWnd::~TAnalyzeWnd() = default;
 
 void TAnalyzeWnd::UpdateControls() {
   CountWordSense->setEnabled(false);
-  TntButton1->setEnabled(!running_);
-  CancelButton->setEnabled(running_);
+  TntButton1->setEnabled(!running_ && !scriptRunning_);
+  Button2->setEnabled(!running_ && !scriptRunning_);
+  CancelButton->setEnabled(running_ || scriptRunning_);
   AnalyzeProgress->setVisible(running_);
 }
 
@@ -208,6 +222,7 @@ scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
   o.matrixColumn = scriv::ResultColumnOfItem(std::max(0, MatrixSelect->currentIndex()));
   o.histogramUnit = static_cast<scriv::HistogramUnit>(std::max(0, SelMethod2->currentIndex()));
   o.inputPartner = InputPartner->isChecked();
+  o.debugVisible = debugShown_;
   o.plotColumn = scriv::ResultColumnOfItem(std::max(0, PlotSel->currentIndex()));
   o.viewColumns.clear();
   for (int i = 0; i < ViewColList->count(); ++i)
@@ -238,11 +253,13 @@ void TAnalyzeWnd::showEvent(QShowEvent* e) {
 // Closing the window cancels a run; the window stays and shows what it showed before the run.
 void TAnalyzeWnd::closeEvent(QCloseEvent* e) {
   worker_->Cancel();
+  scriptStop_ = true;
   ScrivWindow::closeEvent(e);
 }
 
 void TAnalyzeWnd::FormShow() {
   InvalidateCache();
+  ShowDebugPage(false);
   Matrix->clear();
   Matrix->setRowCount(0);
   Matrix->setColumnCount(0);
@@ -252,7 +269,8 @@ void TAnalyzeWnd::FormShow() {
 std::shared_ptr<const scriv::PlayData> TAnalyzeWnd::CurrentPlayData() const { return playData_; }
 
 void TAnalyzeWnd::TntButton1Click() {
-  if (running_) return;  // one run at a time (a linked command during a run)
+  // One run at a time (a linked command during a run or a script's run).
+  if (running_ || scriptRunning_) return;
   all_.link.broadcastControl("go_Analyze");
   engine_.setOptions(CurrentOptions());
   running_ = true;
@@ -263,7 +281,85 @@ void TAnalyzeWnd::TntButton1Click() {
   worker_->Start(engine_.CloneForRun(), CurrentPlayData());
 }
 
-void TAnalyzeWnd::CancelButtonClick() { worker_->Cancel(); }
+void TAnalyzeWnd::CancelButtonClick() {
+  if (scriptRunning_) scriptStop_ = true;
+  worker_->Cancel();
+}
+
+void TAnalyzeWnd::Button2Click(bool withDialog) {
+  if (running_ || scriptRunning_) return;
+  const auto data = CurrentPlayData();
+  scriptRunning_ = true;
+  scriptStop_ = false;
+  UpdateControls();
+  SetStatus(scriv::kAnaStatusInit);
+  // The table and the members are laid out as a run's; the script's metrics go through the
+  // engine's writers with the Lua-running flag set.
+  if (!NameStay->isChecked()) TotalCalInput->setChecked(false);
+  engine_.setOptions(CurrentOptions());
+  static const scriv::PlayData kNoData;
+  scriv::ReadingCache readings = data ? data->readingCache : scriv::ReadingCache{};
+  const scriv::AnalysisInput in = scriv::AnalysisInputFor(data ? *data : kNoData, readings);
+  scriv::AnalysisHost host;
+  host.plotPoint = [this](int row, double x, double y) { QueueChartPoint(false, true, row, x, y); };
+  engine_.BeginLuaRun(in, std::move(host));
+  AnaLuaWindows side(this, all_.PlayVoice.get(), data);
+  side.MatrixUpdate();
+  side.Sync();
+  RefillMemberLists();
+  bool chosen = !withDialog;
+  if (withDialog) {
+    const auto path = prompt().chooseOpenFile("", scriv::kLuaScriptFilter, scriptFile_);
+    if (path) {
+      scriptFile_ = *path;
+      chosen = true;
+    }
+  }
+#if SCRIV_HAVE_LUA
+  if (chosen) {
+    all_.link.broadcastControl("go_AnalyzeEx," +
+                               std::filesystem::path(scriptFile_).filename().string());
+    scriv::LuaRunContext ctx;
+    ctx.playData = data.get();
+    ctx.prompt = &prompt();
+    ctx.windows = &side;
+    // The program-wide state text is the export window's (it empties it for its own runs).
+    ctx.stateText = all_.Scriv_Export ? &all_.Scriv_Export->stateText() : nullptr;
+    ctx.version = SCRIV_VERSION_TEXT;
+    ctx.overCharLine = OverCharLine->value();
+    ctx.countWordSense = CountWordSense->isChecked();
+    ctx.status = [this](const std::string& text) { SetStatus(text); };
+    ctx.shouldStop = [this] { return scriptStop_; };
+    ctx.processMessages = [&side] {
+      side.Sync();
+      QCoreApplication::processEvents();
+    };
+    const scriv::LuaRunResult r = scriv::RunLuaScript(scriptFile_, scriv::LuaEntry::Analyze, ctx);
+    if (r.outcome == scriv::LuaOutcome::Stopped) SetStatus(scriv::kLuaStoppedText);
+  }
+#else
+  chosen = false;
+#endif
+  if (!chosen) SetStatus(scriv::kLuaStatusDone);
+  engine_.EndLuaRun();
+  side.Sync();
+  scriptRunning_ = false;
+  UpdateControls();
+  emit RunEnded();
+}
+
+void TAnalyzeWnd::ScriptTitlesChanged() {
+  QStringList cols;
+  for (int c = 2; c < static_cast<int>(scriv::kAnaColumns); ++c)
+    cols << QString::fromStdString(scriv::DisplayText(engine_.cell(0, c)));
+  for (QComboBox* box : {MatrixSelect, PlotSel}) {
+    const int selected = box->currentIndex();
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(cols);
+    box->setCurrentIndex(selected < 0 ? 0 : std::min(selected, box->count() - 1));
+  }
+}
 
 void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
   engine_ = std::move(*result);
@@ -274,6 +370,12 @@ void TAnalyzeWnd::RunFinished(std::shared_ptr<scriv::AnalysisEngine> result) {
   ShowGrid(TAnalyzeList, engine_.tableTexts());
   ShowGrid(Matrix, engine_.matrixTexts());
   AnaMorph->SetSentences(engine_.wordChk());
+  swapMark_ = -1;
+  if (debugShown_) {
+    QStringList memo;
+    for (const std::string& l : engine_.calcList()) memo << QString::fromStdString(l);
+    CalcList->setPlainText(memo.join('\n'));
+  }
   ShowResultPages();
   UpdateControls();
   emit RunEnded();

@@ -40,6 +40,7 @@ class QBarSet;
 class QTimer;
 
 class TAnaMorph;
+class AnaLuaWindows;
 
 class TAnalyzeWnd : public ScrivWindow {
   Q_OBJECT
@@ -61,9 +62,20 @@ class TAnalyzeWnd : public ScrivWindow {
   // "go_Analyze". One run at a time: a start during a run is ignored. The result replaces
   // the shown one when the run finishes (RunEnded follows).
   void TntButton1Click();
-  // Cancels a run in progress; the shown result stays as it was before the run.
+  // Cancels a run in progress; the shown result stays as it was before the run. During a
+  // script's run: stops the script (its results so far stay).
   void CancelButtonClick();
   bool running() const { return running_; }
+
+  // "拡張解析": runs the Analyze function of a Lua script on the window thread over the play
+  // data, into the result table, the matrices and the graph. withDialog: the script is chosen
+  // in the open dialog first (cancelled: nothing runs); without it the script set by
+  // SetScriptFile runs (the linked words "go_AnalyzeEx", "go_Analyze," and "go_AnalyzeEx,").
+  // Nothing starts while a run or a script runs.
+  void Button2Click(bool withDialog = true);
+  void SetScriptFile(const std::string& path) { scriptFile_ = path; }
+  const std::string& scriptFile() const { return scriptFile_; }
+  bool scriptRunning() const { return scriptRunning_; }
   void FormShow();
   void CountWordSenseClick() { InvalidateCache(); }
   void NameStayClick();
@@ -117,6 +129,20 @@ class TAnalyzeWnd : public ScrivWindow {
   void Button4Click() { StorePair(true); }
   void Button3Click();
   void Go_StatClick();
+  // A click on the result table (also on the matrix, at the same place of the table): a click
+  // on the address or name of a member row marks it, the next one on another member row swaps
+  // the two rows (cells, member lists, the analysis cache's member numbers).
+  void TAnalyzeListMouseDown(int row, int column);
+  int swapMark() const { return swapMark_; }
+  // "解析状況を保存": the snapshot table of the last run as text lines.
+  void Button1Click();
+  // "Op": after its notice, the debug panel and the "Debug" page with the calculation memo.
+  void DebugVisibleClick();
+  bool debugShown() const { return debugShown_; }
+  // "画面写し": the display capture takes the screen with this window's review page.
+  void Button8Click();
+  // "フォントの変更(&F)" of a control: the font dialog for it.
+  void FontMenuClick(QWidget* control);
   // Rebuilds the histogram and the radar pictures from the shown result.
   void BuildHistogram();
   void BuildRadar();
@@ -164,12 +190,19 @@ class TAnalyzeWnd : public ScrivWindow {
   QPushButton* Button5;
   QPushButton* Button3;
   QPushButton* Go_Stat;
+  QPushButton* Button8;       // "画面写し"
+  QPushButton* DebugVisible;  // "Op"
+  QWidget* DebugPanel;        // hidden until DebugVisibleClick
+  QPushButton* Button1;       // "解析状況を保存" (on DebugPanel)
+  QWidget* DebugPage;         // the "Debug" page (hidden until DebugVisibleClick)
+  QPlainTextEdit* CalcList;
   QPlainTextEdit* Explanation;
 
   QTabWidget* PageControl1;
   QTableWidget* TAnalyzeList;
   QTableWidget* Matrix;
   QPushButton* TntButton1;
+  QPushButton* Button2;  // "拡張解析"
   QPushButton* CancelButton;
   QStatusBar* StatusBar1;
   QProgressBar* AnalyzeProgress;
@@ -201,6 +234,10 @@ class TAnalyzeWnd : public ScrivWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  friend class AnaLuaWindows;
+  // The script's CellTitle: MatrixSelect and PlotSel take the titles of columns 2.. of the
+  // result table again, keeping their selected index.
+  void ScriptTitlesChanged();
   // The play data the run reads, as an immutable snapshot taken on the window thread: today a
   // copy of the Replay window's play data list; the replay session's published snapshot once
   // there is one.
@@ -247,5 +284,11 @@ class TAnalyzeWnd : public ScrivWindow {
   bool plotAny_ = false;  // the bounds of the points so far
   double plotX0_ = 0, plotX1_ = 0, plotY0_ = 0, plotY1_ = 0;
   QImage radarImage_;
+  std::string scriptFile_;  // OpenDialog1's file name: the script "拡張解析" runs
+  bool scriptRunning_ = false;
+  bool scriptStop_ = false;  // the stop asked for the running script
+  int swapMark_ = -1;        // the member row marked by TAnalyzeListMouseDown
+  bool debugShown_ = false;
+  void ShowDebugPage(bool on);
   std::unique_ptr<scriv::AnalysisWorker> worker_;  // last: its runs end before the rest goes
 };

@@ -29,6 +29,8 @@
 #include "core/codec.h"
 #include "replay/play_data.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_wcap.h"
+#include "ui/Scriv_windows.h"
 
 namespace {
 const char* const kPageHistogram = "ヒストグラム";
@@ -63,6 +65,17 @@ const char* const kOverwrite = "上書き";
 const char* const kAdd = "追加";
 const char* const kDelete = "削除";
 const char* const kStat = "統計";
+const char* const kScreenCopy = "画面写し";
+const char* const kDebugVisible = "Op";
+const char* const kSaveSnapshot = "解析状況を保存";
+const char* const kPageDebug = "Debug";
+const char* const kDebugNoticeCaption = "補助機能についてのお断り";
+const char* const kDebugNotice =
+    "統計の不具合解析モードです。\nプログラムのデバッグ用ですが、\n参考までにどうぞ。\n"
+    "(この機能のフォローは基本的にありません。)";
+const char* const kFontMenu = "フォントの変更(&F)";
+const char* const kSnapshotFilter = "CSVファイル(*.csv)|*.csv|すべてのファイル(*.*)|*.*";
+const char* const kErrorCaption = "エラー";
 const char* const kOverlap =
     "時間が重複している箇所があります。\r\n重複すると結果が正しく出ないことが多いです。";
 const char* const kOverlapCaption = "確認";
@@ -191,7 +204,22 @@ void TAnalyzeWnd::BuildPages() {
   graphSide->addWidget(PlotUser, 1);
   graphSide->addWidget(new QLabel(QString::fromUtf8(kViewColList), this));
   graphSide->addWidget(ViewColList, 1);
-  graphSide->addWidget(UseDiff);
+  // The debug panel (shown by "Op"): the plot difference and the snapshot's save.
+  DebugPanel = new QWidget(this);
+  DebugPanel->setObjectName("DebugPanel");
+  Button1 = Button(this, "Button1", kSaveSnapshot);
+  auto* debugBox = new QVBoxLayout(DebugPanel);
+  debugBox->setContentsMargins(0, 0, 0, 0);
+  debugBox->addWidget(UseDiff);
+  debugBox->addWidget(Button1);
+  DebugPanel->hide();
+  graphSide->addWidget(DebugPanel);
+  Button8 = Button(this, "Button8", kScreenCopy);
+  DebugVisible = Button(this, "DebugVisible", kDebugVisible);
+  auto* sideButtons = new QHBoxLayout;
+  sideButtons->addWidget(Button8, 1);
+  sideButtons->addWidget(DebugVisible);
+  graphSide->addLayout(sideButtons);
   auto* graphPage = new QWidget(this);
   auto* graphBox = new QVBoxLayout;
   graphBox->addWidget(Chart1, 1);
@@ -207,6 +235,15 @@ void TAnalyzeWnd::BuildPages() {
   split->setStretchFactor(1, 1);
   PageControl1->addTab(split, QString::fromUtf8("解析"));
   PageControl1->addTab(Matrix, QString::fromUtf8("マトリクス"));
+  // Debug: the calculation memo of the last run (hidden until "Op").
+  CalcList = new QPlainTextEdit(this);
+  CalcList->setObjectName("CalcList");
+  CalcList->setReadOnly(true);
+  CalcList->setLineWrapMode(QPlainTextEdit::NoWrap);
+  CalcList->setPlainText(QString::fromUtf8(scriv::kCalcListHeader));
+  DebugPage = CalcList;
+  PageControl1->addTab(DebugPage, QString::fromUtf8(kPageDebug));
+  PageControl1->setTabVisible(PageControl1->indexOf(DebugPage), false);
 
   // ヒストグラム.
   auto* chart2 = new QChart;
@@ -381,6 +418,26 @@ void TAnalyzeWnd::BuildPages() {
   connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Go_Stat, &QPushButton::clicked, this, [this] { Go_StatClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+  connect(DebugVisible, &QPushButton::clicked, this, [this] { DebugVisibleClick(); });
+  connect(TAnalyzeList, &QTableWidget::cellPressed, this,
+          [this](int row, int column) { TAnalyzeListMouseDown(row, column); });
+  // The matrix's cell is looked up in the result table's geometry.
+  connect(Matrix, &QTableWidget::cellPressed, this, [this](int row, int column) {
+    const QPoint at = Matrix->visualRect(Matrix->model()->index(row, column)).center();
+    const QModelIndex there = TAnalyzeList->indexAt(at);
+    if (there.isValid()) TAnalyzeListMouseDown(there.row(), there.column());
+  });
+  // The font menus of the proof-reading text and of the radar's member list.
+  for (QWidget* control : {static_cast<QWidget*>(WordChk), static_cast<QWidget*>(PlotUser3)}) {
+    control->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(control, &QWidget::customContextMenuRequested, this, [this, control](QPoint at) {
+      QMenu menu(this);
+      QAction* font = menu.addAction(QString::fromUtf8(kFontMenu));
+      if (menu.exec(control->mapToGlobal(at)) == font) FontMenuClick(control);
+    });
+  }
   connect(InputPartner, &QCheckBox::clicked, this, [this] { InvalidateCache(); });
   connect(PlotUser2, &QListWidget::itemChanged, this, [this] { BuildHistogram(); });
   connect(PlotUser3, &QListWidget::itemChanged, this, [this] { BuildRadar(); });
@@ -909,6 +966,64 @@ void TAnalyzeWnd::Button3Click() {
 
 void TAnalyzeWnd::Go_StatClick() {
   if (showStatistics) showStatistics();
+}
+
+void TAnalyzeWnd::TAnalyzeListMouseDown(int row, int column) {
+  if (running_ || scriptRunning_) return;  // the run's own table is not touched
+  if (column > 1 || row < 1 || row >= engine_.rowCount() || engine_.cell(row, 0).empty()) return;
+  if (swapMark_ < 0 || swapMark_ >= engine_.rowCount()) {
+    swapMark_ = row;
+    return;
+  }
+  if (swapMark_ == row) return;
+  const int a = swapMark_, b = row;
+  swapMark_ = -1;
+  engine_.SwapMemberRows(a, b);
+  // The two entries of PlotUser change places with their rows (checked states too).
+  if (a - 1 < PlotUser->count() && b - 1 < PlotUser->count()) {
+    QListWidgetItem* ia = PlotUser->item(a - 1);
+    QListWidgetItem* ib = PlotUser->item(b - 1);
+    const QSignalBlocker block(PlotUser);
+    const Qt::CheckState sa = ia->checkState();
+    ia->setCheckState(ib->checkState());
+    ib->setCheckState(sa);
+  }
+  ShowGrid(TAnalyzeList, engine_.tableTexts());
+  RefillMemberLists();
+}
+
+void TAnalyzeWnd::Button1Click() {
+  const auto path = prompt().chooseSaveFile("", kSnapshotFilter, "");
+  if (!path) return;
+  std::string text;
+  for (const std::string& line : engine_.snapshotLines()) text += line + "\r\n";
+  try {
+    scriv::WriteFileAtomically(*path, scriv::EncodeCp932(text));
+  } catch (const std::exception& e) {
+    prompt().message(kErrorCaption, std::string(kCsvFailed) + "\n\n" + e.what(),
+                     scriv::PromptIcon::Error);
+  }
+}
+
+void TAnalyzeWnd::DebugVisibleClick() {
+  prompt().message(kDebugNoticeCaption, kDebugNotice, scriv::PromptIcon::Information);
+  ShowDebugPage(true);
+}
+
+void TAnalyzeWnd::ShowDebugPage(bool on) {
+  debugShown_ = on;
+  DebugPanel->setVisible(on);
+  PageControl1->setTabVisible(PageControl1->indexOf(DebugPage), on);
+}
+
+void TAnalyzeWnd::Button8Click() {
+  if (all_.ScrivW) all_.ScrivW->AnalysisScreenCopy();
+}
+
+void TAnalyzeWnd::FontMenuClick(QWidget* control) {
+  const QFont f = control->font();
+  if (auto chosen = prompt().chooseFont({f.family().toStdString(), f.pointSize()}))
+    control->setFont(QFont(QString::fromStdString(chosen->family), chosen->pointSize));
 }
 
 // ---- CSV export of the grids and chart pictures ---------------------------------------------

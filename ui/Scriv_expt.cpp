@@ -18,6 +18,7 @@
 #include "session/analyze_file.h"
 #include "session/replay_session.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_ana_lua.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
 #include "views/export_formats.h"
@@ -45,46 +46,6 @@ constexpr int kFirstListedScript = 7;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
-
-#if SCRIV_HAVE_LUA
-// The windows' side of the Lua host: the export window's progress page, and the analysis
-// window's result table TAnalyzeList. The metric writers (DataStore, DataStore_Matrix), the
-// matrices, the graph and the voice window keep the host's defaults until those windows
-// offer them.
-class TScriv_Export::LuaSide : public scriv::LuaWindows {
- public:
-  LuaSide(TScriv_Export& w, QTableWidget* table) : w_(w), table_(table) {}
-  int RowCount() override { return table_ ? table_->rowCount() : 0; }
-  std::string GetCell(int column, int row) override {
-    if (!table_) return {};
-    const QTableWidgetItem* item = table_->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-  }
-  void SetCell(int column, int row, const std::string& text) override {
-    if (!table_ || row < 0 || column < 0 || row >= table_->rowCount() ||
-        column >= table_->columnCount())
-      return;
-    table_->setItem(row, column, new QTableWidgetItem(Q(text)));
-  }
-  void SetColumnCount(int count) override {
-    if (table_) table_->setColumnCount(count);
-  }
-  int MemberPos(const std::string& ip) override {
-    for (int r = 1; r < RowCount(); ++r)
-      if (GetCell(0, r) == ip) return r;
-    return -1;
-  }
-  void Progress(const std::string& text, int percent) override {
-    w_.ShowProgress(Q(text), percent);
-  }
-
- private:
-  TScriv_Export& w_;
-  QTableWidget* table_;
-};
-#else
-class TScriv_Export::LuaSide {};
-#endif
 
 TScriv_Export::TScriv_Export(ScrivWindows& all)
     : ScrivWindow(all, "TScriv_Export", QString::fromUtf8(kCaption), Qt::Dialog) {
@@ -233,7 +194,9 @@ void TScriv_Export::RunLua(const std::string& path, bool listed) {
   (void)listed;
 #else
   const auto data = all_.replay->snapshot();
-  LuaSide side(*this, all_.AnalyzeWnd ? all_.AnalyzeWnd->TAnalyzeList : nullptr);
+  // The analysis window's tables, the voice window and this window's progress page.
+  AnaLuaWindows side(all_.AnalyzeWnd.get(), all_.PlayVoice.get(), data);
+  side.progress = [this](const std::string& text, int percent) { ShowProgress(Q(text), percent); };
   scriv::LuaRunContext ctx;
   ctx.playData = data.get();
   ctx.prompt = &prompt();
@@ -246,12 +209,16 @@ void TScriv_Export::RunLua(const std::string& path, bool listed) {
     ctx.countWordSense = o.countWordSense;
   }
   ctx.shouldStop = [this] { return stopRequested_; };
-  ctx.processMessages = [] { QCoreApplication::processEvents(); };
+  ctx.processMessages = [&side] {
+    side.Sync();
+    QCoreApplication::processEvents();
+  };
   running_ = true;
   Button1->setText(QString::fromUtf8("中止"));
   const scriv::LuaRunResult r = scriv::RunLuaScript(
       path, listed ? scriv::LuaEntry::ExportListed : scriv::LuaEntry::ExportDialog, ctx);
   running_ = false;
+  side.Sync();
   Button1->setText(QString::fromUtf8("開始"));
   (void)r;  // every failure was reported by the host; a stop is the user's own
 #endif

@@ -45,7 +45,6 @@ class TScriv_Export : public ScrivWindow {
   QPushButton* CancelButton;
 
  private:
-  class LuaSide;
   void ExportFile(int format);
   void ExportXlsx();
   void RunLua(const std::string& path, bool listed);

@@ -58,7 +58,13 @@ class LinkWiring::Actions : public scriv::ControlActions {
   void rawOn() override { main().RawOnClick(); }
   void rawOff() override { main().RawOffClick(); }
   void analyze() override { all_.AnalyzeWnd->TntButton1Click(); }
-  // "go_AnalyzeEx" and the script words: the analysis window has no Lua host yet.
+  // "go_AnalyzeEx": the script the analysis window already holds, without its dialog.
+  void analyzeEx() override { all_.AnalyzeWnd->Button2Click(false); }
+  // "go_Analyze," and "go_AnalyzeEx,": the start folder's script, without the dialog.
+  void analyzeScript(const std::filesystem::path& script) override {
+    all_.AnalyzeWnd->SetScriptFile(script.string());
+    all_.AnalyzeWnd->Button2Click(false);
+  }
   void markBegin(const std::string& label) override {
     all_.RecOp->SetMessage(label);
     all_.RecOp->Button1Click();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSplitter>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +15,38 @@
 #include "replay/play_data.h"
 #include "ui/Scriv_main.h"
 #include "ui/Scriv_windows.h"
+
+namespace {
+// A splitter whose handle moves only while canResize says so (Splitter1CanResize).
+class GuardedSplitter : public QSplitter {
+ public:
+  GuardedSplitter(Qt::Orientation o, std::function<bool()> canResize, QWidget* parent)
+      : QSplitter(o, parent), canResize_(std::move(canResize)) {}
+
+ protected:
+  QSplitterHandle* createHandle() override { return new Handle(orientation(), this); }
+
+ private:
+  class Handle : public QSplitterHandle {
+   public:
+    Handle(Qt::Orientation o, GuardedSplitter* parent) : QSplitterHandle(o, parent), s_(parent) {}
+
+   protected:
+    void mousePressEvent(QMouseEvent* e) override {
+      if (!s_->canResize_()) return e->ignore();
+      QSplitterHandle::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+      if (!s_->canResize_()) return e->ignore();
+      QSplitterHandle::mouseMoveEvent(e);
+    }
+
+   private:
+    GuardedSplitter* s_;
+  };
+  std::function<bool()> canResize_;
+};
+}  // namespace
 
 namespace {
 namespace tl = scriv::timeline;
@@ -312,10 +345,24 @@ TViewData::TViewData(ScrivWindows& all)
   body->setSpacing(0);
   body->addWidget(Image2);
   body->addLayout(chart, 1);
+  // The splitter under the toolbar.
+  Splitter1 = new GuardedSplitter(
+      Qt::Vertical, [this] { return Splitter1CanResize(); }, this);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setChildrenCollapsible(false);
+  auto* top = new QWidget(Splitter1);
+  auto* topBox = new QVBoxLayout(top);
+  topBox->setContentsMargins(0, 0, 0, 0);
+  topBox->addLayout(tools);
+  topBox->addLayout(hints);
+  auto* bottom = new QWidget(Splitter1);
+  bottom->setLayout(body);
+  body->setContentsMargins(0, 0, 0, 0);
+  Splitter1->addWidget(top);
+  Splitter1->addWidget(bottom);
+  Splitter1->setStretchFactor(1, 1);
   auto* lay = new QVBoxLayout(this);
-  lay->addLayout(tools);
-  lay->addLayout(hints);
-  lay->addLayout(body, 1);
+  lay->addWidget(Splitter1, 1);
   lay->addWidget(StatusBar1);
   resize(900, 420);
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStaticText>
 #include <QStatusBar>
 #include <QWidget>
@@ -102,6 +103,12 @@ class TViewData : public ScrivWindow {
   std::function<void(bool start, const std::string& timeText)> selectPairTime;
   // Broadcast of a command word while this instance is master.
   std::function<void(const std::string& word)> sendControl;
+  // Whether the Replay window is playing.
+  std::function<bool()> replayPlaying;
+
+  // The splitter under the toolbar moves only while the replay is not playing.
+  bool Splitter1CanResize() const { return !(replayPlaying && replayPlaying()); }
+  QSplitter* Splitter1;
 
   // ---- Handlers ----
   void Button1Click();

@@ -226,6 +226,7 @@ void ScrivWindows::ConnectWindows() {
     return lanes;
   };
   view.seekReplay = [this](int playPos, const std::string&) { replay->SetPlayPos(playPos); };
+  view.replayPlaying = [this] { return replay->playing(); };
   view.selectPairTime = [&ana](bool start, const std::string& t) { ana.SelectPairTime(start, t); };
   view.sendControl = [this, &play](const std::string& word) {
     if (link.master() && play.broadcastControl) play.broadcastControl(word);

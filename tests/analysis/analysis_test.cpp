@@ -387,6 +387,37 @@ TEST(AnalysisPairs, PairIntervalAndEfficiency) {
   EXPECT_NE(json.find("\"pair_intervals\": [[12, 38, [1, 2]]]"), std::string::npos) << json;
 }
 
+// Swapping two member rows carries their cells and the analysis cache's member numbers: a run
+// from the cache with the rows kept gives each typist the same values in the new row.
+TEST(AnalysisPairs, SwappedRowsKeepTheirCachedPeriodsAndIntervals) {
+  Log log = PairLog();
+  Analysis run;
+  AnalysisOptions o;
+  o.matrixColumn = AnaColumn::InputEfficiency;
+  run.engine.setOptions(o);
+  ASSERT_TRUE(run.go(log));
+  const auto periodsBefore = run.engine.inputPeriods();
+  run.engine.SwapMemberRows(1, 2);
+  EXPECT_EQ(run.engine.cell(1, 0), B);
+  EXPECT_EQ(run.engine.cell(1, 8), "      84.6");
+  EXPECT_EQ(run.engine.pairIntervalLines()[0], "12.0000000000000000,38.0000000000000000,2,1");
+  ASSERT_EQ(run.engine.inputPeriods().size(), periodsBefore.size());
+  for (std::size_t i = 0; i < periodsBefore.size(); ++i)
+    EXPECT_EQ(run.engine.inputPeriods()[i].row, 3 - periodsBefore[i].row);
+  run.engine.SwapMemberRows(1, 1);  // a row with itself, or outside the table: nothing
+  run.engine.SwapMemberRows(0, 1);
+  run.engine.SwapMemberRows(1, 9);
+  EXPECT_EQ(run.engine.cell(1, 0), B);
+
+  o.nameStay = true;
+  run.engine.setOptions(o);
+  ASSERT_TRUE(run.engine.cacheValid());
+  ASSERT_TRUE(run.go(log));
+  EXPECT_EQ(run.engine.cell(1, 0), B);
+  EXPECT_EQ(run.engine.cell(1, 8), "      84.6");
+  EXPECT_EQ(run.engine.cell(2, 8), "       0.0");
+}
+
 TEST(AnalysisPairs, ShortRegisteredIntervalGivesNoEfficiency) {
   Log log = PairLog();
   struct Case {

@@ -6,14 +6,22 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 
 #include "session/analyze_file.h"
 #include "core/codec.h"
 #include "replay/play_data.h"
+#include "link/control_receiver.h"
+#include "net/participation.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_link.h"
+#include "ui/Scriv_main.h"
+#include "ui/Scriv_playwave.h"
+#include "tests/ui/voice_test_support.h"
 
 namespace {
 
@@ -291,5 +299,239 @@ TEST_F(AnaWindowTest, KeptNamesWithANewTypistShowTheMissingMemberBox) {
   EXPECT_EQ(w.StatusText().toStdString(), "計算が終わりました。");
   EXPECT_TRUE(w.TntButton1->isEnabled());
 }
+
+// Two clicks on member names swap the rows: cells, the graph's member entries with their
+// checks; with the names kept the next run fills them in the new order. Other clicks do
+// nothing.
+TEST_F(AnaWindowTest, ClicksOnNamesSwapTheMemberRows) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  Run(w);
+  const std::string secondSends = Cell(w.TAnalyzeList, 2, 2);
+  w.PlotUser->item(0)->setCheckState(Qt::Unchecked);
+  w.TAnalyzeListMouseDown(1, 2);  // a result cell: no mark
+  EXPECT_EQ(w.swapMark(), -1);
+  w.TAnalyzeListMouseDown(1, 0);
+  w.TAnalyzeListMouseDown(1, 1);  // the same row again: still marked
+  EXPECT_EQ(w.swapMark(), 1);
+  w.TAnalyzeListMouseDown(2, 1);
+  EXPECT_EQ(w.swapMark(), -1);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 0), "192.168.0.12");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 0), "192.168.0.11");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 1), "佐藤");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), secondSends);
+  EXPECT_EQ(w.PlotUser->item(1)->text().toStdString(), "佐藤");
+  EXPECT_EQ(w.PlotUser->item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w.PlotUser->item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(w.PairList->item(1)->text().toStdString(), "佐藤");
+
+  w.NameStay->setChecked(true);
+  Run(w);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 0), "192.168.0.12");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 1), "佐藤");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 3), "      2.00");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 15), "       2.0");
+}
+
+// "Op" shows its notice, the debug panel and the Debug page, whose memo the next run fills;
+// showing the window hides them again. "解析状況を保存" writes the run's snapshot table.
+TEST_F(AnaWindowTest, DebugPageAndSnapshotSave) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  const int debugTab = w.PageControl1->indexOf(w.DebugPage);
+  EXPECT_FALSE(w.PageControl1->isTabVisible(debugTab));
+  EXPECT_TRUE(w.DebugPanel->isHidden());
+  w.DebugVisible->click();
+  ASSERT_EQ(prompt_.messages().size(), 1u);
+  EXPECT_EQ(prompt_.messages()[0].caption, "補助機能についてのお断り");
+  EXPECT_TRUE(w.PageControl1->isTabVisible(debugTab));
+  EXPECT_EQ(w.PageControl1->tabText(debugTab).toStdString(), "Debug");
+  EXPECT_FALSE(w.DebugPanel->isHidden());
+  Run(w);
+  const QStringList memo = w.CalcList->toPlainText().split('\n');
+  ASSERT_GT(memo.size(), 1);
+  EXPECT_EQ(memo[0].toStdString(), "時間,IP,計算列No,データ");
+  EXPECT_TRUE(memo[1].contains("192.168.0.1"));
+
+  const std::string path = root_ + "/snapshot.csv";
+  prompt_.answerPath(path);
+  w.Button1->click();
+  const std::string text = scriv::DecodeCp932(scriv::test::ReadBytes(path));
+  EXPECT_TRUE(text.starts_with("時間,名前,port,データ,佐藤(192.168.0.11),(192.168.0.12)\r\n"))
+      << text;
+  EXPECT_NE(text.find(",\"佐藤\",6711,\"こんにちは。\""), std::string::npos) << text;
+
+  w.hide();
+  w.show();
+  EXPECT_FALSE(w.PageControl1->isTabVisible(debugTab));
+  EXPECT_TRUE(w.DebugPanel->isHidden());
+}
+
+#if SCRIV_HAVE_LUA
+// "拡張解析": a script's Analyze over the loaded log, on the window thread.
+class AnaScriptTest : public AnaWindowTest {
+ protected:
+  static double Number(const std::string& cell) { return std::strtod(cell.c_str(), nullptr); }
+  // A word from another instance, run as the event loop runs it.
+  void Hear(const std::string& word) {
+    windows_->linkWiring->receiver().OnDatagram(scriv::EncodeCp932(word), "10.9.9.9",
+                                                windows_->Form1->net().ownAddress());
+    QCoreApplication::processEvents();
+  }
+};
+
+// Commits summed per typist with their times as values, a title and cells of its own, a pair
+// value into the matrix; the arguments are OverCharLine and the CountWordSense flag.
+const char* const kFillScript = R"(
+function Analyze(over, sense)
+  Scrivlog.DataInit()
+  for i = 0, Scrivlog.CountLine() - 1 do
+    local t, src, port = Scrivlog.ReadLine(i)
+    if port == "6711" then Scrivlog.DataStore(src, 2, t, 0, t) end
+  end
+  Scrivlog.CellTitle(4, "独自の列")
+  Scrivlog.SetCell(4, 1, over .. "/" .. sense)
+  local r = Scrivlog.MemberPos("192.168.0.12")
+  Scrivlog.SetCell(5, r, Scrivlog.MemberName("192.168.0.12"))
+  Scrivlog.DataStore_Matrix("192.168.0.11", "2", 2, 3, 0)
+  Scrivlog.MatrixUpdate()
+end
+)";
+
+TEST_F(AnaScriptTest, AnalyzeFillsTheResultTableAndTheMatrix) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  EXPECT_EQ(w.Button2->text().toStdString(), "拡張解析");
+  const std::string script = root_ + "/fill.lua";
+  scriv::test::WriteBytes(script, scriv::EncodeCp932(kFillScript));
+  prompt_.answerPath(script);
+  QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
+  w.Button2->click();
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(w.scriptRunning());
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_EQ(w.StatusText().toStdString(), "解析終了。");
+  EXPECT_EQ(w.scriptFile(), script);
+  ASSERT_EQ(w.TAnalyzeList->rowCount(), 3);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 0), "192.168.0.11");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 1), "佐藤");
+  EXPECT_EQ(Number(Cell(w.TAnalyzeList, 1, 2)), 4);
+  EXPECT_EQ(Number(Cell(w.TAnalyzeList, 2, 2)), 9);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 0, 4), "独自の列");
+  EXPECT_EQ(w.MatrixSelect->itemText(2).toStdString(), "独自の列");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 4), "15/1");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 2, 5), "");  // the second typist announced no name
+  EXPECT_EQ(Number(Cell(w.Matrix, 2, 3)), 3);
+  EXPECT_FALSE(w.engine().luaRunning());
+
+  // Cancelling the dialog runs nothing; a script error is reported and the program goes on.
+  prompt_.answerPath(std::nullopt);
+  w.Button2->click();
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_EQ(w.StatusText().toStdString(), "解析終了。");
+  scriv::test::WriteBytes(script, "function Analyze() error('broken') end\n");
+  prompt_.answerPath(script);
+  w.Button2->click();
+  ASSERT_EQ(prompt_.messages().size(), 1u);
+  EXPECT_EQ(prompt_.messages()[0].caption, "実行時に、問題が発生しました。");
+  EXPECT_NE(prompt_.messages()[0].text.find("broken"), std::string::npos);
+  EXPECT_TRUE(w.Button2->isEnabled());
+  EXPECT_TRUE(w.TntButton1->isEnabled());
+}
+
+// A script that never returns: the results so far show while it runs, the window's stop
+// ends it, and nothing else can start meanwhile.
+TEST_F(AnaScriptTest, ALoopingScriptStopsFromTheWindow) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  w.show();
+  const std::string script = root_ + "/loop.lua";
+  scriv::test::WriteBytes(script,
+                          "function Analyze() Scrivlog.SetCell(3, 1, 'x') while true do end end\n");
+  w.SetScriptFile(script);
+  bool sawRunning = false;
+  std::string shownMeanwhile;
+  QTimer::singleShot(300, [&] {
+    sawRunning = w.scriptRunning() && w.CancelButton->isEnabled() && !w.TntButton1->isEnabled() &&
+                 !w.Button2->isEnabled();
+    shownMeanwhile = Cell(w.TAnalyzeList, 1, 3);
+    w.TntButton1Click();  // a linked "go_Analyze" meanwhile is ignored
+    EXPECT_FALSE(w.running());
+    w.CancelButton->click();
+  });
+  w.Button2Click(false);
+  EXPECT_TRUE(sawRunning);
+  EXPECT_EQ(shownMeanwhile, "x");
+  EXPECT_FALSE(w.scriptRunning());
+  EXPECT_EQ(w.StatusText().toStdString(), "スクリプトを中止しました。");
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_TRUE(w.CancelButton->isEnabled() == false);
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 3), "x");
+}
+
+// The voice functions reach the voice window: open and close through its own operations, its
+// file and speed, and the log's voice offset correction.
+TEST_F(AnaScriptTest, VoiceFunctionsUseTheVoiceWindow) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  auto fake = std::make_unique<scriv::test::FakeVoicePlayer>();
+  scriv::test::FakeVoicePlayer& player = *fake;
+  windows_->PlayVoice->UsePlayer(std::move(fake));
+  Load(kTwoTypists);
+  data_.voiceOffset = 7;
+  w.SetPlayData(Snapshot());
+  windows_->PlayVoice->PlaySpeed->setValue(80);
+  player.calls.clear();
+  const std::string script = root_ + "/voice.lua";
+  scriv::test::WriteBytes(script,
+                          "function Analyze()\n"
+                          "  Scrivlog.OpenSoundFile('/v/voice.mp3')\n"
+                          "  Scrivlog.SetCell(2, 1, Scrivlog.GetSoundFile() .. '|' ..\n"
+                          "    Scrivlog.GetSoundSpeed() .. '|' .. Scrivlog.GetSoundDelay())\n"
+                          "  Scrivlog.CloseSoundFile()\n"
+                          "end\n");
+  w.SetScriptFile(script);
+  w.Button2Click(false);
+  EXPECT_TRUE(prompt_.messages().empty());
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), "/v/voice.mp3|80|7");
+  ASSERT_FALSE(player.calls.empty());
+  EXPECT_EQ(player.calls.front(), "open /v/voice.mp3");
+  EXPECT_NE(std::find(player.calls.begin(), player.calls.end(), "close"), player.calls.end());
+}
+
+// The linked words: go_AnalyzeEx,NAME runs the start folder's script without the dialog,
+// go_AnalyzeEx runs the script held again; a master's own run tells the others its name.
+TEST_F(AnaScriptTest, LinkedWordsRunTheScript) {
+  TForm1& main = Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  Load(kTwoTypists);
+  main.EnabledRun->setChecked(true);
+  std::vector<std::string> sent;
+  windows_->link.setBroadcaster([&](const std::string& word) { sent.push_back(word); });
+  scriv::test::WriteBytes(start_ + "/count.lua",
+                          "n = 0\nfunction Analyze() Scrivlog.SetState('') "
+                          "Scrivlog.SetCell(2, 1, Scrivlog.GetCell(2, 1) .. '+') end\n");
+  Hear("go_AnalyzeEx,count.lua");
+  EXPECT_EQ(w.scriptFile(), start_ + "/count.lua");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), "+");
+  Hear("go_AnalyzeEx");
+  EXPECT_EQ(Cell(w.TAnalyzeList, 1, 2), "+");  // laid out again, then run once more
+  EXPECT_EQ(prompt_.pendingAnswers(), 0u);
+  EXPECT_TRUE(sent.empty());  // a receiver sends nothing for the words it runs
+
+  main.GoMasterClick();
+  sent.clear();
+  prompt_.answerPath(start_ + "/count.lua");
+  w.Button2Click();
+  EXPECT_EQ(sent, std::vector<std::string>{"go_AnalyzeEx,count.lua"});
+}
+#endif
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QXYSeries>
@@ -316,7 +318,7 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   EXPECT_TRUE(shown.empty());
   // The histogram saved at print resolution, and as SVG.
   w.show();
-  w.PageControl1->setCurrentWidget(w.PageControl1->widget(2));
+  w.PageControl1->setCurrentWidget(w.Chart2->parentWidget());  // ヒストグラム
   QCoreApplication::processEvents();
   const QString png = QString::fromStdString(root_ + "/hist.png");
   ASSERT_TRUE(w.SaveChartPicture(w.Chart2, png, 3));
@@ -548,6 +550,38 @@ TEST_F(StatisticsTest, CancelStopsWithinASecondAndKeepsTheRowsSoFar) {
   QTest::qWait(300);
   EXPECT_EQ(s.TAnalyzeList->rowCount(), rows);  // nothing of the cancelled run arrives
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+// The splitter under the timeline view's toolbar does not move while the replay plays.
+TEST_F(ChartsTest, TimelineSplitterMovesOnlyWhileTheReplayStands) {
+  Start();
+  TViewData& view = *windows_->ViewData;
+  view.show();
+  QSplitter* splitter = view.Splitter1;
+  QSplitterHandle* handle = splitter->handle(1);
+  bool playing = true;
+  view.replayPlaying = [&] { return playing; };
+  auto drag = [&] {
+    const QPoint from = handle->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &press);
+    const QPoint to = from + QPoint(0, 40);
+    QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &release);
+  };
+  const QList<int> before = splitter->sizes();
+  EXPECT_FALSE(view.Splitter1CanResize());
+  drag();
+  EXPECT_EQ(splitter->sizes(), before);
+  playing = false;
+  EXPECT_TRUE(view.Splitter1CanResize());
+  drag();
+  EXPECT_NE(splitter->sizes(), before);
 }
 
 }  // namespace
