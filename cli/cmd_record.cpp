@@ -60,9 +60,6 @@ int RunRecord(const std::vector<std::string>& argv) {
   if (args.flag("verbose"))
     options.onLine = [](const std::string& line) { std::cerr << DisplayText(line) << "\n"; };
 
-  // Before binding: binding joins the group, and a member's answer to the join must find the
-  // recording started, not a scan of the data folder under way.
-  MentionOrphanedJournals(options.dataFolder);
   StopSignals signals;
   HeadlessHost host(options);
   try {
@@ -71,6 +68,10 @@ int RunRecord(const std::vector<std::string>& argv) {
     throw std::runtime_error(e.what());
   }
   host.StartRecording();
+  // Once the recording runs: binding joined the group, and a member's answer to the join must
+  // find the recording started, not a scan of the data folder under way (what arrives meanwhile
+  // waits in the listeners).
+  MentionOrphanedJournals(options.dataFolder);
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (seconds)
     deadline = std::chrono::steady_clock::now() +

@@ -97,7 +97,9 @@ TEST(CliExport, LuaFailuresAndAStoppedLoop) {
   for (int sig : {SIGINT, SIGTERM}) {
     r = RunCliSignalled({"export", dir.file("in.cap"), "--format", "lua", "--script",
                          dir.file("loop.lua"), "--out", dir.file("o")},
-                        sig, 300);
+                        // Late enough that a loaded sanitizer build has started the script
+                        // (which loops for ever) and installed its stop handlers.
+                        sig, 2000);
     EXPECT_FALSE(r.killed);
     EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
   }
