@@ -252,9 +252,23 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
     }
     int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
     if (n <= 0) break;  // EAGAIN: drained; other errors (ICMP reports) end this round too
-    const auto now = std::chrono::steady_clock::now();
+    // The steady clock at the moment the real-time clock read realNow, from the tightest of a
+    // few paired readings: a thread preempted between two readings would shift every arrival
+    // of this call by the time it lost.
+    auto now = std::chrono::steady_clock::now();
     timespec realNow{};
-    clock_gettime(CLOCK_REALTIME, &realNow);
+    auto tightest = std::chrono::steady_clock::duration::max();
+    for (int k = 0; k < 4 && tightest > std::chrono::microseconds(20); ++k) {
+      const auto before = std::chrono::steady_clock::now();
+      timespec real{};
+      clock_gettime(CLOCK_REALTIME, &real);
+      const auto after = std::chrono::steady_clock::now();
+      if (after - before < tightest) {
+        tightest = after - before;
+        now = before + (after - before) / 2;
+        realNow = real;
+      }
+    }
     for (int i = 0; i < n; ++i) {
       const msghdr& h = msgs[i].msg_hdr;
       std::uint32_t dst = 0;
