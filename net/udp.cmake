@@ -1,5 +1,5 @@
 # UDP sockets of the listener set and the sending client: one header, one file per platform.
-set(SCRIV_UDP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/udp_order.cpp)
+set(SCRIV_UDP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/udp_order.cpp ${CMAKE_CURRENT_LIST_DIR}/udp_common.cpp)
 scriv_platform_sources(SCRIV_UDP_SOURCES ${CMAKE_CURRENT_LIST_DIR}/udp_linux.cpp
   WINDOWS ${CMAKE_CURRENT_LIST_DIR}/udp_windows.cpp)
 scriv_domain_library(scriv_udp ${SCRIV_UDP_SOURCES})
