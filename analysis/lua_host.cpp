@@ -102,31 +102,26 @@ int Guard(lua_State* L, Body body, const char* caption = nullptr) {
 
 // ---- host functions ----
 
-int SaveDialog(lua_State* L) {
+// SaveDialog / OpenDialog: the chosen path, or "" when cancelled; the filter defaults to
+// Lua scripts.
+int FileDialog(lua_State* L, bool save) {
   const bool given = lua_gettop(L) >= 1 && !lua_isnil(L, 1);
   const std::string_view raw = given ? RawString(L, 1) : "";
   return Guard(L, [&] {
     Run& run = RunOf(L);
     const std::string filter = given ? FromLua(raw) : kLuaScriptFilter;
     std::string path;
-    if (run.ctx->prompt) path = run.ctx->prompt->chooseSaveFile("", filter, "").value_or("");
+    if (run.ctx->prompt) {
+      auto& prompt = *run.ctx->prompt;
+      path = (save ? prompt.chooseSaveFile("", filter, "") : prompt.chooseOpenFile("", filter, ""))
+                 .value_or("");
+    }
     PushPath(L, path);
     return 1;
   });
 }
-
-int OpenDialog(lua_State* L) {
-  const bool given = lua_gettop(L) >= 1 && !lua_isnil(L, 1);
-  const std::string_view raw = given ? RawString(L, 1) : "";
-  return Guard(L, [&] {
-    Run& run = RunOf(L);
-    const std::string filter = given ? FromLua(raw) : kLuaScriptFilter;
-    std::string path;
-    if (run.ctx->prompt) path = run.ctx->prompt->chooseOpenFile("", filter, "").value_or("");
-    PushPath(L, path);
-    return 1;
-  });
-}
+int SaveDialog(lua_State* L) { return FileDialog(L, true); }
+int OpenDialog(lua_State* L) { return FileDialog(L, false); }
 
 int ReadLine(lua_State* L) {
   const lua_Integer index = luaL_checkinteger(L, 1);
