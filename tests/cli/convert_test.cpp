@@ -226,7 +226,9 @@ TEST(CliReplay, StopSignalsGiveTheShellsExitCodes) {
   for (const auto& [sig, code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     CliResult r = RunCliSignalled(
         {"replay", dir.file("in.cap"), "--address", "127.0.0.1", "--mode", "individual", "--quiet"},
-        sig, 700);
+        // Late enough that a loaded machine has installed the stop handlers (the second
+        // record is due at 30 s, so the replay is still running).
+        sig, 2000);
     EXPECT_FALSE(r.killed) << sig;
     EXPECT_EQ(r.exitCode, code) << r.err;
   }
