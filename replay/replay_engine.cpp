@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -294,7 +295,11 @@ bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast
   try {
     // Code page 932 peers get the recorded bytes back; the UTF-8 peer gets the characters.
     const std::string bytes = utf8Wire ? DisplayText(text) : EncodeCp932(text);
+    const auto before = std::chrono::steady_clock::now();
     ok = sender_.sendDatagram(bytes, address, port, broadcast);
+    sendCallNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - before)
+                       .count();
   } catch (const std::exception&) {
     ok = false;
   }
