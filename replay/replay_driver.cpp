@@ -52,7 +52,8 @@ std::int64_t DurationHistogram::QuantileEdgeUs(double q) const {
 
 std::string DurationHistogram::Describe() const {
   char head[160];
-  std::snprintf(head, sizeof head, "n=%llu mean_us=%.1f p50_us<=%lld p99_us<=%lld max_us=%.1f hist_us=",
+  std::snprintf(head, sizeof head,
+                "n=%llu mean_us=%.1f p50_us<=%lld p99_us<=%lld max_us=%.1f hist_us=",
                 static_cast<unsigned long long>(samples),
                 samples ? static_cast<double>(sumNs / samples) / 1000.0 : 0.0,
                 static_cast<long long>(QuantileEdgeUs(0.5)),
@@ -136,12 +137,15 @@ void ReplayDriver::Loop(std::unique_lock<TimingMutex>& lock) {
       wake_ = false;
       continue;
     }
-    // Sleep to the deadline, in steps of at most kKeepWarm; a command wakes us to recompute it.
-    // An idle processor (above all a virtual one) can take milliseconds to wake up for a timer;
-    // one that woke up less than a millisecond ago answers in tens of microseconds. The short
-    // steps cost about 1 % of a core and cut the worst lateness severalfold.
+    // Sleep to the deadline; a command wakes us to recompute it. An idle processor (above all a
+    // virtual one) can take milliseconds to wake up for a timer; one that woke up less than a
+    // millisecond ago answers in tens of microseconds. So a long gap is slept in one piece up to
+    // kKeepWarm before the deadline, and the rest in steps of at most kKeepWarm: two wake-ups
+    // per gap, not one per millisecond (each costs tens of microseconds of processor time on a
+    // virtual machine, as much as sending a datagram).
     const auto due = AsTimePoint(*deadline);
-    const auto step = std::min(due, std::chrono::steady_clock::now() + kKeepWarm);
+    const auto now = std::chrono::steady_clock::now();
+    const auto step = due - now > kKeepWarm ? due - kKeepWarm : due;
     if (WaitForStep(cv_, lock, step, [this] { return quit_ || wake_; })) {
       wake_ = false;
       continue;
