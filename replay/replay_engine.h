@@ -163,6 +163,9 @@ class ReplayEngine {
   int speed_ = 100;
   std::int64_t start_ = 0;  // steady-clock ns of replay time 0 at the current speed
   std::string lastNextView_, lastStatus_;
+  long long statusSecs_ = 0;    // the second lastStatus_ shows
+  long long nextViewSecs_ = 0;  // the second nextViewText_ shows
+  std::string nextViewText_;
   LatenessStats late_;
   std::int64_t sendCallNs_ = 0;
   std::int64_t currentDeadline_ = 0;
