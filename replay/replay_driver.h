@@ -45,10 +45,11 @@ class TimingMutex {
   std::unique_ptr<Impl> impl_;
 };
 
-// The send thread's sleep to `step` (an absolute steady-clock time, at most a few milliseconds
-// ahead): returns early with true when `woken` holds after a notification of cv. Where the
-// condition variable's own timed wait is coarse (Windows), the platform file sleeps on a
-// high-resolution timer instead, with the lock released, and looks at `woken` when it returns.
+// The send thread's sleep to `step` (an absolute steady-clock time): returns early with true
+// when `woken` holds after a notification of cv. For the short last step before a deadline the
+// platform file may sleep on its own timer instead (Linux: clock_nanosleep on CLOCK_MONOTONIC,
+// cheaper per wake-up; Windows: a high-resolution waitable timer, as its condition variable's
+// timed wait is coarse), with the lock released, and look at `woken` when it returns.
 bool WaitForStep(std::condition_variable_any& cv, std::unique_lock<TimingMutex>& lock,
                  std::chrono::steady_clock::time_point step, const std::function<bool()>& woken);
 
