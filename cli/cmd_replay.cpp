@@ -253,6 +253,12 @@ int RunReplay(const std::vector<std::string>& argv) {
         "send_late_p99_ns=%lld\n",
         static_cast<long long>(startNs), static_cast<unsigned long long>(stats.datagrams),
         static_cast<long long>(stats.maxNs), mean, pct(0.5), pct(0.99));
+    // Where the send thread's cycles spent their time.
+    const CycleTimings timings = session.cycleTimings();
+    std::printf("cycle_wake %s\ncycle_send %s\ncycle_work %s\nkeep_warm_steps=%llu\n",
+                timings.wake.Describe().c_str(), timings.send.Describe().c_str(),
+                timings.work.Describe().c_str(),
+                static_cast<unsigned long long>(timings.keepWarmSteps));
   }
   // Scripts tell an interrupted replay by the shell's codes: 130 after SIGINT, 143 after SIGTERM.
   if (stopSignal) return 128 + stopSignal;

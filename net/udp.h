@@ -204,6 +204,7 @@ class UdpSender {
   std::uint16_t port_ = 0;
   std::optional<LocalIpv4> local_;
   UdpStatus status_;
+  int broadcastOption_ = -1;  // the socket's SO_BROADCAST as last set (-1: not yet)
 };
 
 }  // namespace scriv

@@ -580,7 +580,10 @@ UdpSender::~UdpSender() {
 UdpStatus UdpSender::SendTo(std::string_view address, std::uint16_t port, std::string_view bytes,
                             bool broadcast) {
   if (!status_.ok()) return status_;
-  SetBroadcast(fd_, broadcast);
+  // The option is set only when it changes: one system call less per datagram.
+  if (const int v = broadcast ? 1 : 0; broadcastOption_ != v) {
+    broadcastOption_ = setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &v, sizeof v) == 0 ? v : -1;
+  }
   UdpStatus s = SendDatagram(fd_, local_ ? &*local_ : nullptr, address, port, bytes);
   if (port_ == 0) {
     sockaddr_in sa{};

@@ -6,12 +6,14 @@
 // RunDue() and while a command (start, stop, seek, speed, a reload, an option change) runs.
 // Commands wake the thread, which then takes the new deadline. The engine's hooks run on
 // whichever thread holds the lock: hooks that touch windows must post to their own thread.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -43,12 +45,40 @@ class TimingMutex {
   std::unique_ptr<Impl> impl_;
 };
 
-// The send thread's sleep to `step` (an absolute steady-clock time, at most a few milliseconds
-// ahead): returns early with true when `woken` holds after a notification of cv. Where the
-// condition variable's own timed wait is coarse (Windows), the platform file sleeps on a
-// high-resolution timer instead, with the lock released, and looks at `woken` when it returns.
+// The send thread's sleep to `step` (an absolute steady-clock time): returns early with true
+// when `woken` holds after a notification of cv. For the short last step before a deadline the
+// platform file may sleep on its own timer instead (Linux: clock_nanosleep on CLOCK_MONOTONIC,
+// cheaper per wake-up; Windows: a high-resolution waitable timer, as its condition variable's
+// timed wait is coarse), with the lock released, and look at `woken` when it returns.
 bool WaitForStep(std::condition_variable_any& cv, std::unique_lock<TimingMutex>& lock,
                  std::chrono::steady_clock::time_point step, const std::function<bool()>& woken);
+
+// A histogram of durations in power-of-two microsecond buckets: bounded whatever the length of
+// the replay. Bucket 0 holds durations under 1 µs, bucket k those from 2^(k-1) up to 2^k µs;
+// the last bucket holds everything longer.
+struct DurationHistogram {
+  static constexpr int kBuckets = 24;
+  std::array<std::uint64_t, kBuckets> counts{};
+  std::uint64_t samples = 0;
+  std::int64_t maxNs = 0;
+  long double sumNs = 0;
+  void Add(std::int64_t ns);
+  // The upper edge (µs) of the bucket that holds the quantile q (0..1); 0 when empty.
+  std::int64_t QuantileEdgeUs(double q) const;
+  // "n=… mean_us=… p50_us<=… p99_us<=… max_us=… hist_us=<1:n,<2:n,…" (empty buckets left out).
+  std::string Describe() const;
+};
+
+// Where each send cycle's time goes, measured on the send thread with the steady clock: how late
+// the thread woke for the cycle's deadline, the time spent inside the socket's send calls, and
+// the rest of the cycle's work (parsing, encoding, displays, position). keepWarmSteps counts the
+// intermediate wake-ups of long sleeps.
+struct CycleTimings {
+  DurationHistogram wake;
+  DurationHistogram send;
+  DurationHistogram work;
+  std::uint64_t keepWarmSteps = 0;
+};
 
 class ReplayDriver {
  public:
@@ -95,6 +125,8 @@ class ReplayDriver {
   bool WaitStopped(std::int64_t timeoutNs);
   // Number of RunDue cycles so far (the idle test checks that nothing runs between records).
   std::uint64_t cycles() const { return cycles_; }
+  // The timings of the cycles so far (read under the lock).
+  CycleTimings cycleTimings();
 
  private:
   void Run();
@@ -108,6 +140,7 @@ class ReplayDriver {
   bool wake_ = false;
   bool quit_ = false;
   std::uint64_t cycles_ = 0;
+  CycleTimings timings_;
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -201,8 +202,15 @@ void ReplayEngine::Seek() {
 // ---- The cycle --------------------------------------------------------------------------
 
 bool ReplayEngine::ParseForSend(std::size_t index, double cur, Parsed& rec) const {
-  std::string line(data_->lines[index]);
-  line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
+  // Read in place unless the line holds an LF to remove (the send path parses every cycle).
+  const std::string_view stored = data_->lines[index];
+  std::string withoutLf;
+  std::string_view line = stored;
+  if (stored.find('\n') != std::string_view::npos) {
+    withoutLf.assign(stored);
+    withoutLf.erase(std::remove(withoutLf.begin(), withoutLf.end(), '\n'), withoutLf.end());
+    line = withoutLf;
+  }
   rec.time = cur;
   rec.source = "127.0.0.1";
   rec.port = 0;
@@ -251,18 +259,26 @@ void ReplayEngine::RunDue() {
   }
 
   try {
+    // The texts are formatted again only when their second changes.
     if (next_ < data_->lines.size()) {
-      const std::string next = HmsText(
-          static_cast<long long>(std::trunc(std::isnan(times_[next_]) ? 0.0 : times_[next_])));
-      if (next != lastNextView_) {
-        lastNextView_ = next;
-        if (hooks.setNextViewData) hooks.setNextViewData(next);
+      const auto nextSecs =
+          static_cast<long long>(std::trunc(std::isnan(times_[next_]) ? 0.0 : times_[next_]));
+      if (nextSecs != nextViewSecs_ || nextViewText_.empty()) {
+        nextViewSecs_ = nextSecs;
+        nextViewText_ = HmsText(nextSecs);
+      }
+      if (nextViewText_ != lastNextView_) {
+        lastNextView_ = nextViewText_;
+        if (hooks.setNextViewData) hooks.setNextViewData(nextViewText_);
       }
     }
-    const std::string status = "【再生中】" + HmsText(secs);
-    if (status != lastStatus_) {
-      lastStatus_ = status;
-      if (hooks.setStatus) hooks.setStatus(status);
+    if (secs != statusSecs_ || lastStatus_.empty()) {
+      statusSecs_ = secs;
+      const std::string status = "【再生中】" + HmsText(secs);
+      if (status != lastStatus_) {
+        lastStatus_ = status;
+        if (hooks.setStatus) hooks.setStatus(status);
+      }
     }
     positionUpdate_ = true;
     SetPlayPos(static_cast<int>(std::clamp<long long>(secs, 0, std::numeric_limits<int>::max())));
@@ -294,7 +310,11 @@ bool ReplayEngine::SendText(const std::string& address, int port, bool broadcast
   try {
     // Code page 932 peers get the recorded bytes back; the UTF-8 peer gets the characters.
     const std::string bytes = utf8Wire ? DisplayText(text) : EncodeCp932(text);
+    const auto before = std::chrono::steady_clock::now();
     ok = sender_.sendDatagram(bytes, address, port, broadcast);
+    sendCallNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - before)
+                       .count();
   } catch (const std::exception&) {
     ok = false;
   }

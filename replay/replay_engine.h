@@ -98,6 +98,9 @@ class ReplayEngine {
   std::string TakeNextViewText();
   int speed() const { return speed_; }
   const LatenessStats& latenessStats() const { return late_; }
+  // Steady-clock nanoseconds spent inside the sender's send calls so far (the send thread's
+  // cycle timings; the engine's own clock may be a test's).
+  std::int64_t sendCallNanoseconds() const { return sendCallNs_; }
   const TimeSource& clock() const { return *clock_; }
   // Steady-clock nanoseconds of replay time 0 at the current speed (valid while playing).
   std::int64_t clockStart() const { return start_; }
@@ -160,7 +163,11 @@ class ReplayEngine {
   int speed_ = 100;
   std::int64_t start_ = 0;  // steady-clock ns of replay time 0 at the current speed
   std::string lastNextView_, lastStatus_;
+  long long statusSecs_ = 0;    // the second lastStatus_ shows
+  long long nextViewSecs_ = 0;  // the second nextViewText_ shows
+  std::string nextViewText_;
   LatenessStats late_;
+  std::int64_t sendCallNs_ = 0;
   std::int64_t currentDeadline_ = 0;
 
   // Indexes for the seek rule (rebuilt when the play data change): record times, and the

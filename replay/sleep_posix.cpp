@@ -1,7 +1,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <time.h>
 
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -9,9 +12,32 @@
 
 namespace scriv {
 
+// The send thread's short steps (the last millisecond or so before a deadline) are slept on the
+// monotonic clock itself (steady_clock is CLOCK_MONOTONIC here), absolute, with the lock
+// released; the thread looks whether a command came when it wakes. A command meanwhile runs at
+// once and waits at most the rest of the step (2 ms) for the thread to take its new deadline.
+// A timed wait on the condition variable costs several futex calls per wake-up (its inner lock,
+// the timeout path), and the thread wakes at least once per record. Longer waits stay on the
+// condition variable, which a command ends at once.
 bool WaitForStep(std::condition_variable_any& cv, std::unique_lock<TimingMutex>& lock,
                  std::chrono::steady_clock::time_point step, const std::function<bool()>& woken) {
-  return cv.wait_until(lock, step, woken);
+#if !defined(__linux__)
+  return cv.wait_until(lock, step, woken);  // steady_clock need not be CLOCK_MONOTONIC
+#else
+  if (woken()) return true;
+  const auto left = step - std::chrono::steady_clock::now();
+  if (left > std::chrono::milliseconds(2)) return cv.wait_until(lock, step, woken);
+  if (left > std::chrono::nanoseconds(0)) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(step.time_since_epoch()).count();
+    timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    lock.unlock();
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    lock.lock();
+  }
+  return woken();
+#endif
 }
 
 void PrepareTimingThread() {

@@ -95,6 +95,7 @@ class ReplaySession {
   bool WaitStopped(std::int64_t timeoutNs) { return driver_->WaitStopped(timeoutNs); }
   LatenessStats latenessStats();
   std::uint64_t cycles() const { return driver_->cycles(); }
+  CycleTimings cycleTimings() { return driver_->cycleTimings(); }
 
   // Runs fn(engine) between sends (reads: Read; changes: Command, which wakes the send thread).
   template <class F>

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Replay timing benchmark: scrivlog-cli replay against tcpreplay on the same veth link.
+# Replay timing benchmark: scrivlog-cli replay across a veth link between two namespaces.
 #
 # Generates a capture log of N records (default 100000) in bursts of up to 1000 records a
-# second with quieter stretches between them, and the same datagrams as a pcap. Both are
-# replayed from one network namespace into a receiver in another (a veth pair that exists only
-# for this run; removed on exit). The receiver takes each datagram's kernel receive stamp and
-# moves it to CLOCK_MONOTONIC, which namespaces share with the sender, so its own wake-up delay
-# is not counted.
+# second with quieter stretches between them (or, with SECONDS set, N records evenly spread over
+# that many seconds), and the same datagrams as a pcap. They are replayed from one network
+# namespace into a receiver in another (a veth pair that exists only for this run; removed on
+# exit). The receiver takes each datagram's kernel receive stamp and moves it to
+# CLOCK_MONOTONIC, which namespaces share with the sender, so its own wake-up delay is not
+# counted.
 #
 # Lateness = receive time - scheduled time. For scrivlog the schedule is exact (replay start
-# from --stats + record time); tcpreplay has no known start, so its schedule is anchored on its
-# first datagram ("rel" columns; scrivlog is shown that way too for a fair comparison).
-# CPU = user + system time of the sending process over its wall time. Last, timer_floor sleeps
-# to the first 10 000 scheduled times without sending: the machine's own wake-up lateness. scrivlog-cli's --stats line
-# adds the engine's own lateness (the moment each send returned, minus its deadline).
+# from --stats + record time); tcpreplay (TCPREPLAY=1 only: it spins a whole core, which on a
+# shared machine disturbs everyone) has no known start, so its schedule is anchored on its first
+# datagram ("rel" columns; scrivlog is shown that way too for a fair comparison).
+# CPU = user + system time of the sending process over its wall time. scrivlog-cli's --stats
+# lines add the engine's own lateness (the moment each send returned, minus its deadline) and
+# the send thread's per-cycle histograms: wake-up delay, time inside the send calls, and the
+# rest of the cycle's work. Last, timer_floor sleeps to the same schedule without sending: the
+# machine's own wake-up lateness in this run. The load average is printed before and after.
+#
+# Environment: SECONDS_SPAN=S spread the records evenly over S seconds; NICE=-5 run the sender
+# and the floor at that nice value; NO_RT=1 run both without CAP_SYS_NICE (no real-time
+# priority, as an ordinary user); TCPREPLAY=1 also replay the pcap with tcpreplay.
 #
 # usage: bench/replay/replay_timing.sh [N] [BUILD_DIR]     (root: needs ip netns)
 set -euo pipefail
@@ -22,30 +30,39 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${2:-$ROOT/build}
 CLI=$BUILD/cli/scrivlog-cli
 [ -x "$CLI" ] || { echo "no scrivlog-cli in $BUILD (build target scrivlog-cli first)" >&2; exit 1; }
-if ! command -v tcpreplay >/dev/null; then
+if [ "${TCPREPLAY:-0}" = 1 ] && ! command -v tcpreplay >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q tcpreplay >/dev/null
 fi
+# shellcheck source=bench/lib/veth_lan.sh
+. "$ROOT/bench/lib/veth_lan.sh"
 
 WORK=$(mktemp -d /tmp/replay-timing.XXXXXX)
 TAG=$(( $$ % 100000 ))
 TX=scrivbtx-$TAG; RX=scrivbrx-$TAG
-VTX=sbt$TAG; VRX=sbr$TAG
 NET=10.88.$(( TAG % 200 + 1 ))
 cleanup() {
-  ip netns del "$TX" 2>/dev/null || true
-  ip netns del "$RX" 2>/dev/null || true
+  veth_lan_down "$TX" "$RX"
   rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
 
+# How the sender and the floor run: nice value, then (NO_RT) without the capability that
+# allows a real-time priority.
+RUNAS=()
+[ -n "${NICE:-}" ] && RUNAS+=(nice -n "$NICE")
+[ "${NO_RT:-0}" = 1 ] && RUNAS+=(setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice --)
+
 c++ -O2 -o "$WORK/rx" "$ROOT/bench/replay/replay_timing_rx.cpp"
 c++ -O2 -o "$WORK/floor" "$ROOT/bench/replay/timer_floor.cpp"
+echo "load average before: $(cat /proc/loadavg)"
 
-python3 - "$N" "$WORK" "$NET" <<'PY'
+python3 - "$N" "$WORK" "$NET" "${SECONDS_SPAN:-}" <<'PY'
 import random, struct, sys
-n, work, net = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+n, work, net, span = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 random.seed(7)
 times, t = [], 0.5
+if span:
+    times = [0.5 + i * float(span) / n for i in range(n)]
 while len(times) < n:
     rate = random.choice([1000, 1000, 500, 250])        # a burst of one second
     for k in range(rate):
@@ -82,11 +99,7 @@ with open(work + "/log.pcap", "wb") as f:
 print("records %d over %.1f s" % (n, times[-1]))
 PY
 
-ip netns add "$TX"; ip netns add "$RX"
-ip link add "$VTX" netns "$TX" type veth peer name "$VRX" netns "$RX"
-ip -n "$TX" addr add "$NET.1/24" dev "$VTX"; ip -n "$RX" addr add "$NET.2/24" dev "$VRX"
-for ns in "$TX" "$RX"; do ip -n "$ns" link set lo up; done
-ip -n "$TX" link set "$VTX" up; ip -n "$RX" link set "$VRX" up
+veth_lan_up "$TX" "$RX" "$NET.1" "$NET.2"
 sleep 1
 
 start_rx() {  # $1: output file
@@ -96,14 +109,16 @@ start_rx() {  # $1: output file
 }
 
 start_rx "$WORK/scriv.rx"
-ip netns exec "$TX" /usr/bin/time -f "%e %U %S" -o "$WORK/scriv.time" \
+ip netns exec "$TX" "${RUNAS[@]}" /usr/bin/time -f "%e %U %S" -o "$WORK/scriv.time" \
   "$CLI" replay "$WORK/log.cap" --address "$NET.1" --mode all --quiet --stats >"$WORK/scriv.out"
 wait "$RXPID"
 
-start_rx "$WORK/tcpreplay.rx"
-ip netns exec "$TX" /usr/bin/time -f "%e %U %S" -o "$WORK/tcpreplay.time" \
-  tcpreplay -q -i "$VTX" "$WORK/log.pcap" >"$WORK/tcpreplay.out" 2>&1
-wait "$RXPID"
+if [ "${TCPREPLAY:-0}" = 1 ]; then
+  start_rx "$WORK/tcpreplay.rx"
+  ip netns exec "$TX" /usr/bin/time -f "%e %U %S" -o "$WORK/tcpreplay.time" \
+    tcpreplay -q -i eth0 "$WORK/log.pcap" >"$WORK/tcpreplay.out" 2>&1
+  wait "$RXPID"
+fi
 
 python3 - "$WORK" "$N" <<'PY'
 import re, sys
@@ -129,7 +144,11 @@ def row(name, rx, start_ns):
 m = re.search(r"start_ns=(-?\d+)", open(work + "/scriv.out").read())
 print(row("scriv", work + "/scriv.rx", int(m.group(1)) if m else None))
 print(open(work + "/scriv.out").read().strip())
-print(row("tcpreplay", work + "/tcpreplay.rx", None))
+import os
+if os.path.exists(work + "/tcpreplay.rx"):
+    print(row("tcpreplay", work + "/tcpreplay.rx", None))
 PY
-# What the machine itself allows: the same schedule (first 10 000 records), sleeps only.
-"$WORK/floor" "$WORK/times.txt" 10000
+echo "load average after replay: $(cat /proc/loadavg)"
+# What the machine itself allows: the same schedule, the same way of sleeping, no sends.
+"${RUNAS[@]}" "$WORK/floor" "$WORK/times.txt" "$N"
+echo "load average after floor: $(cat /proc/loadavg)"

@@ -1,12 +1,14 @@
 // The machine's own timer floor for the replay timing benchmark: sleeps to the same schedule
-// as the replay (first K records of times.txt), the way the send thread does (SCHED_FIFO 1,
-// 1 ns timer slack, absolute CLOCK_MONOTONIC deadlines, steps of at most 1 ms), sends nothing,
-// and prints how late each wake-up was. Whatever lateness this shows, no sender on the machine
-// can go below.
+// as the replay (first K records of times.txt), the way the send thread does (SCHED_FIFO 1 where
+// allowed, 1 ns timer slack, absolute CLOCK_MONOTONIC deadlines; a gap longer than 1 ms is
+// slept up to 1 ms before the deadline in one piece, then to the deadline), sends nothing, and
+// prints how late each wake-up was and the processor time the sleeping cost. Whatever lateness
+// and processor time this shows, no sender that sleeps between records can go below here.
 // usage: timer_floor TIMES_FILE K
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
   late.reserve(times.size());
   for (double x : times) {
     const long long due = start + static_cast<long long>(x * 1e9);
-    for (long long step = Now() + 1'000'000; step < due; step = Now() + 1'000'000) SleepUntil(step);
+    if (due - Now() > 1'000'000) SleepUntil(due - 1'000'000);
     SleepUntil(due);
     late.push_back(Now() - due);
   }
@@ -56,7 +58,13 @@ int main(int argc, char** argv) {
   const auto pct = [&](double q) {
     return late[std::min(late.size() - 1, static_cast<size_t>(q * late.size()))] / 1e6;
   };
-  std::printf("timer floor (%zu wake-ups, no sends): median %7.3f  p99 %7.3f  max %8.3f ms\n",
-              late.size(), pct(.5), pct(.99), late.back() / 1e6);
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const double cpu = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
+                     use.ru_stime.tv_usec / 1e6;
+  std::printf(
+      "timer floor (%zu wake-ups, no sends): median %7.3f  p99 %7.3f  max %8.3f ms, "
+      "cpu %.2f s user+sys\n",
+      late.size(), pct(.5), pct(.99), late.back() / 1e6, cpu);
   return 0;
 }

@@ -94,6 +94,37 @@ TEST(ReplayDriver, SendsOnTimeInOrderAndSleepsBetweenRecords) {
   }
   // One cycle per record and per whole second of replay time, nothing in between.
   EXPECT_LE(driver.cycles(), 6u);
+  // Every cycle is timed; the send time is the engine's, three sends' worth.
+  const CycleTimings timings = driver.cycleTimings();
+  EXPECT_EQ(timings.wake.samples, driver.cycles());
+  EXPECT_EQ(timings.send.samples, driver.cycles());
+  EXPECT_EQ(timings.work.samples, driver.cycles());
+  EXPECT_EQ(static_cast<std::int64_t>(timings.send.sumNs),
+            driver.Read([](ReplayEngine& e) { return e.sendCallNanoseconds(); }));
+}
+
+TEST(DurationHistogram, BucketsQuantilesAndText) {
+  DurationHistogram h;
+  EXPECT_EQ(h.QuantileEdgeUs(0.5), 0);
+  // Bucket 0: under 1 µs (negative durations too); bucket k: 2^(k-1) up to 2^k µs.
+  for (std::int64_t ns : {-5, 0, 999, 1000, 1999, 2000, 3999, 1'000'000}) h.Add(ns);
+  EXPECT_EQ(h.samples, 8u);
+  EXPECT_EQ(h.counts[0], 3u);   // -5, 0, 999
+  EXPECT_EQ(h.counts[1], 2u);   // 1000, 1999
+  EXPECT_EQ(h.counts[2], 2u);   // 2000, 3999
+  EXPECT_EQ(h.counts[10], 1u);  // 1 ms: 512..1024 µs
+  EXPECT_EQ(h.maxNs, 1'000'000);
+  EXPECT_EQ(h.QuantileEdgeUs(0.0), 1);
+  EXPECT_EQ(h.QuantileEdgeUs(0.375), 1);
+  EXPECT_EQ(h.QuantileEdgeUs(0.5), 2);
+  EXPECT_EQ(h.QuantileEdgeUs(0.875), 4);
+  EXPECT_EQ(h.QuantileEdgeUs(1.0), 1024);
+  EXPECT_EQ(h.Describe(),
+            "n=8 mean_us=126.2 p50_us<=2 p99_us<=1024 max_us=1000.0 "
+            "hist_us=<1:3,<2:2,<4:2,<1024:1");
+  // Hours land in the last bucket.
+  h.Add(std::int64_t{3600} * 1'000'000'000);
+  EXPECT_EQ(h.counts[DurationHistogram::kBuckets - 1], 1u);
 }
 
 TEST(ReplayDriver, StopAndSpeedCommandsActDuringTheSleep) {

@@ -89,6 +89,32 @@ TEST(UdpNetns, ListenerReceivesOwnAddressAndBothBroadcastsOnly) {
   EXPECT_GE(set.Find(6721)->filteredCount(), 1u);
 }
 
+// The sender sets the broadcast option only when it changes: every send still leaves with the
+// option it asked for, however the calls alternate.
+TEST(UdpNetns, SenderBroadcastOptionFollowsEverySend) {
+  SKIP_WITHOUT_NETNS();
+  netns::Lan lan(2);
+  ASSERT_TRUE(lan.ok()) << lan.error();
+  netns::Enter in(lan.host(1).ns);
+  ASSERT_TRUE(in.ok());
+  UdpSender tx(lan.host(1).address);
+  ASSERT_TRUE(tx.status().ok()) << tx.status().message;
+  struct Send {
+    const char* to;
+    bool broadcast;
+    int error;  // 0: sent
+  } sends[] = {{"10.77.1.255", false, EACCES}, {"10.77.1.255", true, 0},
+               {"10.77.1.255", true, 0},       {"10.77.1.2", false, 0},
+               {"10.77.1.255", false, EACCES}, {"255.255.255.255", false, EACCES},
+               {"255.255.255.255", true, 0},   {"10.77.1.2", true, 0},
+               {"10.77.1.255", true, 0},       {"10.77.1.255", false, EACCES}};
+  int step = 0;
+  for (const auto& s : sends) {
+    EXPECT_EQ(tx.SendTo(s.to, 6721, "x", s.broadcast).error, s.error) << "send " << step;
+    ++step;
+  }
+}
+
 TEST(UdpNetns, SendFromListenerCarriesItsPortAndResetsBroadcast) {
   SKIP_WITHOUT_NETNS();
   netns::Lan lan(2);

@@ -341,3 +341,31 @@ TEST_F(EngineTest, SpeedChangeWhilePlayingKeepsTheReplayTime) {
 
 }  // namespace
 }  // namespace scriv
+
+namespace scriv {
+namespace {
+
+// The playing status shows each second once, and again after a stop and a new start in the
+// same second; the next record's time follows the list. An LF inside a stored line is removed
+// before the line is read.
+TEST_F(EngineTest, StatusOncePerSecondAndAgainAfterARestart) {
+  std::vector<std::string> statuses, next;
+  engine.hooks.setStatus = [&](const std::string& s) { statuses.push_back(s); };
+  engine.hooks.setNextViewData = [&](const std::string& t) { next.push_back(t); };
+  Load({"0.2,192.168.0.5,6711,a", "0.6,192.168.0.5,6711,b\nc", "1.5,192.168.0.5,6711,d",
+        "2.5,192.168.0.5,6711,e", "4.5,192.168.0.5,6711,f"});
+  engine.Play();
+  RunUntil(2.7);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"◆再現開始", "【再生中】00:00:00",
+                                                "【再生中】00:00:01", "【再生中】00:00:02"}));
+  EXPECT_EQ(next, (std::vector<std::string>{"00:00:00", "00:00:01", "00:00:02", "00:00:04"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"a", "bc", "d", "e"}));
+  statuses.clear();
+  engine.Stop();
+  engine.Play();  // from PlayPos 2, in the same second
+  RunUntil(0.1);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"◆再生停止", "◆再現開始", "【再生中】00:00:02"}));
+}
+
+}  // namespace
+}  // namespace scriv
