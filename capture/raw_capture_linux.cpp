@@ -304,8 +304,7 @@ void RawCapture::receiveLoop() {
     while (!p.stopRequested) {
       std::uint8_t* const base = p.ring + std::size_t{current} * kRingBlockBytes;
       auto* block = reinterpret_cast<tpacket_block_desc*>(base);
-      if ((__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) ==
-          0) {
+      if ((__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) == 0) {
         if (!waitForPackets(kQuietPollMs)) continue;
         if (fds[0].revents & POLLERR) {
           // The card went away or failed: the error is taken (and so cleared) and said.
@@ -325,8 +324,8 @@ void RawCapture::receiveLoop() {
         const auto* link = reinterpret_cast<const sockaddr_ll*>(base + offset + kPacketHeader);
         const std::size_t at = offset + header->tp_net;
         if (at + header->tp_snaplen > kRingBlockBytes) break;
-        handle(ntohs(link->sll_protocol), std::span<const std::uint8_t>(base + at, header->tp_snaplen),
-               settings);
+        handle(ntohs(link->sll_protocol),
+               std::span<const std::uint8_t>(base + at, header->tp_snaplen), settings);
         offset += header->tp_next_offset;
       }
       __atomic_store_n(&block->hdr.bh1.block_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);

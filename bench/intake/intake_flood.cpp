@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   std::vector<char> slots(kBatch * kSlot);
   std::vector<iovec> iovs(kBatch);
   std::vector<mmsghdr> msgs(kBatch);
-  for (std::size_t i = 0; i < kBatch; ++i) std::memcpy(&slots[i * kSlot], prefix.data(), prefix.size());
+  for (std::size_t i = 0; i < kBatch; ++i)
+    std::memcpy(&slots[i * kSlot], prefix.data(), prefix.size());
   const auto start = std::chrono::steady_clock::now();
   long long sent = 0, failed = 0;
   while (sent + failed < total) {
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long due = std::min(total, static_cast<long long>(elapsed * rate) + 1);
     while (sent + failed < due) {
-      const std::size_t n = static_cast<std::size_t>(std::min<long long>(kBatch, due - sent - failed));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<long long>(kBatch, due - sent - failed));
       for (std::size_t i = 0; i < n; ++i) {
         char* slot = &slots[i * kSlot];
         const int digits = std::snprintf(slot + prefix.size(), kSlot - prefix.size(), "%lld",

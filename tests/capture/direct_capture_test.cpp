@@ -149,8 +149,8 @@ class BridgeLab : public testing::Test {
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::inet_pton(AF_INET, to, &a.sin_addr) != 1) return false;
     const std::string bytes = EncodeCp932(text);
-    return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a),
-                    sizeof a) == static_cast<ssize_t>(bytes.size());
+    return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           static_cast<ssize_t>(bytes.size());
   }
 
   // From host A: a channel-1 broadcast, a unicast to host B, a unicast to the absent host,
