@@ -50,7 +50,9 @@ constexpr unsigned kRingBlockTimeoutMs = 5;
 constexpr int kQuietPollMs = 100;
 constexpr const char* kDropNotice = "※データの取りこぼしが発生しました。";
 
-int OpenPacketSocket() { return ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL)); }
+// Protocol 0: the socket takes no packet until it is bound to a card with a protocol, so nothing
+// from another card slips in first (and the card list's trial socket takes none at all).
+int OpenPacketSocket() { return ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
 // The IPv4 addresses of the cards that are up, loopback excepted, in the system's order.
 // Returns 0 or errno.
@@ -179,9 +181,7 @@ int RawCapture::OpenRawSocket() {
   };
 
   receiveRingInUse_ = false;
-  // Protocol 0: the socket takes no packet until it is bound to the card (with the ring set up
-  // by then), so nothing from another card slips in first.
-  p.socket = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  p.socket = OpenPacketSocket();  // takes nothing before the ring is set up and it is bound
   if (p.socket < 0) return fail(kRawErrorCreate, errno);
 
   std::vector<CaptureCard> current;
