@@ -13,6 +13,7 @@
 #   Environment: RATES="1000 10000 50000"  DURATION=30 (seconds per rate)  REPEAT=1 (runs per
 #   rate)  SENDERS=1 (intake_flood processes sharing the rate: on a machine busy with other work
 #   one sender may not reach the rate, since it also pays for the receiving side's kernel path)
+#   TCPDUMP=1 (0: no tcpdump beside the recorder; its column then shows -)
 # Nothing leaves the two namespaces: the addresses live only on their veth pair.
 set -euo pipefail
 source "$(dirname "$0")/../lib/veth_lan.sh"
@@ -20,6 +21,7 @@ source "$(dirname "$0")/../lib/veth_lan.sh"
 BUILD=$(readlink -f "${1:-build}")
 REPEAT=${REPEAT:-1}
 SENDERS=${SENDERS:-1}
+TCPDUMP=${TCPDUMP:-1}
 CLI=$BUILD/cli/scrivlog-cli
 FLOOD=$BUILD/bench/intake/intake_flood
 RATES=${RATES:-"1000 10000 50000"}
@@ -56,8 +58,11 @@ for rate in $RATES; do
  for _ in $(seq "$REPEAT"); do
   cap=$WORK/r$rate.cap
   err=$WORK/r$rate.err
-  ip netns exec "$NS_RX" tcpdump -q -n -B 65536 -i eth0 -w "$WORK/t$rate.pcap" "udp and dst port 6721" 2>"$WORK/tcpdump$rate.err" &
-  dump=$!
+  dump=
+  if [[ $TCPDUMP != 0 ]]; then
+    ip netns exec "$NS_RX" tcpdump -q -n -B 65536 -i eth0 -w "$WORK/t$rate.pcap" "udp and dst port 6721" 2>"$WORK/tcpdump$rate.err" &
+    dump=$!
+  fi
   ip netns exec "$NS_RX" "$CLI" record --address $RX --channel 1 --group A \
     --verbose -o "$cap" 2>"$err" &
   rec=$!
@@ -69,7 +74,7 @@ for rate in $RATES; do
   for k in $(seq "$SENDERS"); do
     ip netns exec "$NS_TX" "$FLOOD" $TX $RX 6721 "$(awk -v r="$rate" -v n="$SENDERS" 'BEGIN { print r / n }')" "$DURATION" >"$WORK/flood$k.out" &
   done
-  wait $(jobs -p | grep -v -x -e "$rec" -e "$dump")
+  wait $(jobs -p | grep -v -x -e "$rec" -e "${dump:-none}")
   t1=$(date +%s.%N)
   sent=$(cat "$WORK"/flood*.out | awk '{ s += $1 } END { print s }')
   rm -f "$WORK"/flood*.out
@@ -79,10 +84,13 @@ for rate in $RATES; do
   kill -TERM $rec
   wait $rec || echo "record at $rate exited with $?" >&2
   sleep 0.5
-  kill -INT $dump 2>/dev/null || true
-  wait $dump 2>/dev/null || true
+  if [[ -n $dump ]]; then
+    kill -INT $dump 2>/dev/null || true
+    wait $dump 2>/dev/null || true
+  fi
   recorded=$(LC_ALL=C grep -a -c ",$TX,6721," "$cap" || true)
-  dumped=$(tcpdump -n -r "$WORK/t$rate.pcap" 2>/dev/null | wc -l)
+  dumped=-
+  [[ -n $dump ]] && dumped=$(tcpdump -n -r "$WORK/t$rate.pcap" 2>/dev/null | wc -l)
   cpu=$(awk -v a="$after" -v b="$before" -v hz="$HZ" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", (a - b) / hz / (t1 - t0) }')
   reached=$(awk -v s="$sent" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.0f", s / (t1 - t0) }')
   ratio=$(awk -v r="$recorded" -v s="$sent" 'BEGIN { printf "%.4f", r / s }')
