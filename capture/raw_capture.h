@@ -1,7 +1,9 @@
 #pragma once
 // Raw capture: every IPv4 packet that reaches one network card (including the ones this PC
 // sends), read on a capture thread, filtered and handed to a DatagramSink.
-// Linux: a packet socket on the card in promiscuous mode (raw_capture_linux.cpp).
+// Linux: a packet socket on the card in promiscuous mode, read through a receive ring shared
+// with the kernel, or one packet per receive call where no ring can be set up
+// (raw_capture_linux.cpp).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +55,13 @@ class RawCapture {
   void stop();
   bool running() const;
 
+  // Whether OpenRawSocket sets up a receive ring (on by default; where the platform has none,
+  // or setting it up fails, packets are read one per receive call). For tests and benchmarks
+  // of the one-per-call path.
+  void setUseReceiveRing(bool on) { useReceiveRing_ = on; }
+  // True when the opened socket is read through the receive ring.
+  bool receiveRingInUse() const { return receiveRingInUse_; }
+
   std::string ownAddress() const { return Ipv4(own_).ToString(); }
   std::string subnetBroadcast() const { return Ipv4(broadcast_).ToString(); }
 
@@ -67,6 +76,8 @@ class RawCapture {
   int selected_ = -1;
   std::uint32_t own_ = 0;
   std::uint32_t broadcast_ = 0;
+  bool useReceiveRing_ = true;
+  bool receiveRingInUse_ = false;
   std::unique_ptr<Platform> platform_;
 };
 

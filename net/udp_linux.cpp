@@ -31,7 +31,15 @@
 namespace scriv {
 namespace {
 
-constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+// With the privilege to force it: 32 MiB (the kernel counts twice that against the datagrams'
+// buffers, about 80 000 small datagrams, half a second at 150 000 a second while the receiver
+// thread waits for a processor). Without it the system's ceiling (net.core.rmem_max) applies.
+constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
+// Under a flood the receiver's passes start at most this often: the datagrams gather in their
+// sockets meanwhile and are taken in a few large calls, instead of a pass (and a wake-up of the
+// consumer) for every one or two. Arrival times are the kernel's stamps, so the wait moves no
+// recorded time; a lone datagram after a quiet spell is taken at once.
+constexpr auto kPassSpacing = std::chrono::microseconds(1000);
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kMaxDatagram = 65536;
 constexpr int kMaxBatchesPerDrain = 16;
@@ -497,6 +505,7 @@ bool UdpListenerSet::WaitForDatagrams(std::chrono::milliseconds timeout) {
 void UdpListenerSet::Run() {
   epoll_event events[64];
   std::vector<UdpDatagram> batch;
+  auto lastPass = std::chrono::steady_clock::time_point{};
   for (;;) {
     int n = epoll_wait(epollFd_, events, 64, -1);
     if (n < 0) {
@@ -504,6 +513,15 @@ void UdpListenerSet::Run() {
       Fail(std::string("epoll_wait: ") + std::strerror(errno));
       return;
     }
+    const bool control = std::any_of(events, events + n, [this](const epoll_event& e) {
+      return e.data.fd == stopFd_ || e.data.fd == kickFd_;
+    });
+    auto now = std::chrono::steady_clock::now();
+    if (!control && now - lastPass < kPassSpacing) {
+      std::this_thread::sleep_for(kPassSpacing - (now - lastPass));
+      now = std::chrono::steady_clock::now();
+    }
+    lastPass = now;
     batch.clear();
     // Drains every socket that has data, looking again until none has (or the rounds run
     // out under a flood), then orders the batch by kernel arrival time. A datagram that came
@@ -527,12 +545,18 @@ void UdpListenerSet::Run() {
       continue;
     }
     OrderByArrival(batch);
+    bool wasEmpty = false;
     {
       std::lock_guard lock(queueMutex_);
+      wasEmpty = queue_.empty();
       for (auto& d : batch) queue_.push_back(std::move(d));
     }
-    std::uint64_t one = 1;
-    if (write(wakeFd_, &one, sizeof one) < 0) {
+    // A queue that was not empty has been signalled already: Take signals again while some
+    // datagrams are left behind.
+    if (wasEmpty) {
+      std::uint64_t one = 1;
+      if (write(wakeFd_, &one, sizeof one) < 0) {
+      }
     }
     EndPass();
   }

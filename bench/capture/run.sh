@@ -2,11 +2,15 @@
 # Direct capture throughput on a veth link between two network namespaces this script creates
 # (and removes, also on failure). A sender in one namespace sends channel-1 datagrams to the
 # other at rising rates; in the other, `scrivlog-cli capture` (--raw, --pcap) and tcpdump take
-# turns on the same link. Reported per rate and variant: kept / sent, and the capturer's CPU.
+# turns on the same link. Reported per rate and variant: the rate the sender reached, kept /
+# sent, and the capturer's CPU (user + system seconds over its whole run, 2 s idle included).
+# The sender is intake_flood (typing updates, sendmmsg per 1 ms slice) when it is built next to
+# scrivlog-cli, else a Python loop (which may fall short of high rates on a busy machine).
 #
 # usage: bench/capture/run.sh [SCRIVLOG_CLI]        (root; needs ip, tcpdump, python3)
-#   SCRIVLOG_CLI defaults to build-rel/cli/scrivlog-cli. Environment:
+#   SCRIVLOG_CLI defaults to build/cli/scrivlog-cli. Environment:
 #   RATES="10000 20000 50000 100000"  DURATION=30 (seconds per run)  VARIANTS="raw pcap tcpdump"
+#   REPEAT=1 (runs per rate and variant)
 # Nothing leaves the two namespaces: the addresses live only on the veth pair.
 set -euo pipefail
 source "$(dirname "$0")/../lib/veth_lan.sh"
@@ -15,8 +19,10 @@ CLI=${1:-build/cli/scrivlog-cli}
 RATES=${RATES:-"10000 20000 50000 100000"}
 DURATION=${DURATION:-30}
 VARIANTS=${VARIANTS:-"raw pcap tcpdump"}
+REPEAT=${REPEAT:-1}
 [[ -x $CLI ]] || { echo "no scrivlog-cli at $CLI" >&2; exit 2; }
 CLI=$(readlink -f "$CLI")
+FLOOD=$(dirname "$CLI")/../bench/intake/intake_flood
 [[ $(id -u) == 0 ]] || { echo "run as root (namespaces, packet capture)" >&2; exit 2; }
 command -v tcpdump >/dev/null || { echo "tcpdump is needed" >&2; exit 2; }
 
@@ -53,9 +59,18 @@ while sent < total:
 print(sent)
 EOF
 
-printf "%-8s %8s %10s %10s %8s %8s\n" variant rate sent kept kept/sent cpu_s
+send() {  # RATE: prints how many were sent
+  if [[ -x $FLOOD ]]; then
+    ip netns exec "$NS_TX" "$FLOOD" 10.78.1.1 10.78.1.2 6711 "$1" "$DURATION" | awk '{ print $1 }'
+  else
+    ip netns exec "$NS_TX" python3 "$WORK/send.py" "$1" "$DURATION"
+  fi
+}
+
+printf "%-8s %8s %8s %10s %10s %8s %8s\n" variant rate reached sent kept kept/sent cpu_s
 for rate in $RATES; do
   for variant in $VARIANTS; do
+   for _ in $(seq "$REPEAT"); do
     out=$WORK/$variant-$rate
     rm -f "$out".*
     # `ip netns exec` execs the program itself, so $! is the capturer's pid.
@@ -73,7 +88,9 @@ for rate in $RATES; do
         ;;
     esac
     for _ in $(seq 300); do grep -q "$ready" "$out.console" 2>/dev/null && break; sleep 0.1; done
-    sent=$(ip netns exec "$NS_TX" python3 "$WORK/send.py" "$rate" "$DURATION")
+    t0=$(date +%s.%N)
+    sent=$(send "$rate")
+    t1=$(date +%s.%N)
     sleep 2
     # CPU seconds (user + system) of the capturer, read just before it is stopped.
     cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$pid/stat")
@@ -82,9 +99,11 @@ for rate in $RATES; do
     if [[ $variant == tcpdump ]]; then
       kept=$(tcpdump -r "$out.pcap" -n 2>/dev/null | wc -l)
     else
-      kept=$(grep -c ',10\.78\.1\.1,6711,' "$out.cap" || true)
+      kept=$(LC_ALL=C grep -a -c ',10\.78\.1\.1,6711,' "$out.cap" || true)
     fi
-    printf "%-8s %8d %10d %10d %8.4f %8s\n" "$variant" "$rate" "$sent" "$kept" \
+    printf "%-8s %8d %8.0f %10d %10d %8.4f %8s\n" "$variant" "$rate" \
+      "$(awk -v s="$sent" -v a="$t0" -v b="$t1" 'BEGIN{print s / (b - a)}')" "$sent" "$kept" \
       "$(awk -v k="$kept" -v s="$sent" 'BEGIN{print (s ? k/s : 0)}')" "$cpu"
+   done
   done
 done

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "capture/direct_capture.h"
 #include "tests/capture/capture_fakes.h"
@@ -129,26 +131,35 @@ class BridgeLab : public testing::Test {
     for (const auto& n : {hostA, hostB, bridge}) Sh("ip netns del " + n);
   }
 
-  // From host A: a channel-1 broadcast, a unicast to host B, a unicast to the absent host,
-  // and a broadcast to port 7900.
-  void sendTraffic() {
+  // A UDP socket of host A that may send to broadcast addresses.
+  int SocketOfHostA() {
     int fd = -1;
     {
       InNamespace in(hostA);
       fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     }
-    ASSERT_GE(fd, 0);
     const int on = 1;
-    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on), 0);
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    return fd;
+  }
+
+  static bool SendFrom(int fd, const char* to, int port, const std::string& text) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, to, &a.sin_addr) != 1) return false;
+    const std::string bytes = EncodeCp932(text);
+    return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+
+  // From host A: a channel-1 broadcast, a unicast to host B, a unicast to the absent host,
+  // and a broadcast to port 7900.
+  void sendTraffic() {
+    const int fd = SocketOfHostA();
+    ASSERT_GE(fd, 0);
     auto send = [fd](const char* to, int port, const std::string& text) {
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<std::uint16_t>(port));
-      ASSERT_EQ(::inet_pton(AF_INET, to, &a.sin_addr), 1);
-      const std::string bytes = EncodeCp932(text);
-      ASSERT_EQ(
-          ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a),
-          static_cast<ssize_t>(bytes.size()));
+      ASSERT_TRUE(SendFrom(fd, to, port, text));
       std::this_thread::sleep_for(20ms);
     };
     send("10.77.0.255", 6721, "放送テスト");
@@ -228,6 +239,118 @@ TEST_F(BridgeLab, PacketLibraryCaptureInPromiscuousModeAlsoSeesOtherHostsUnicast
   EXPECT_TRUE(rig.status.saw("キャプチャー終わり(1)"));
   EXPECT_TRUE(rig.status.saw("通信終了"));
   EXPECT_TRUE(rig.status.saw("キャプチャー終わり"));
+}
+
+// ---- The receive ring of the raw capture and the one-call receive beside it ------------------
+
+// A raw capture on host B's card, started; `ring` chooses how it reads the socket.
+struct RawOnB {
+  RawOnB(const std::string& hostB, SharedCaptureSettings& settings, bool ring)
+      : capture(settings, sink, status) {
+    capture.setUseReceiveRing(ring);
+    InNamespace in(hostB);
+    started = capture.ListCaptureCards() == 0 && capture.OpenRawSocket() == 0 && capture.start();
+  }
+  test::CollectingSink sink;
+  test::RecordingStatus status;
+  RawCapture capture;
+  bool started = false;
+};
+
+// Both ways of reading, side by side on one card, keep the same datagrams in the order they were
+// sent: a burst of channel-1 broadcasts (more than the duplicate window holds) mixed with what
+// the filters drop (a unicast to the absent host, port 7900).
+TEST_F(BridgeLab, RingAndOneCallReceiveKeepTheSameDatagramsInOrder) {
+  SharedCaptureSettings settings;
+  RawOnB ring(hostB, settings, true);
+  RawOnB perCall(hostB, settings, false);
+  ASSERT_TRUE(ring.started && perCall.started);
+  EXPECT_TRUE(ring.capture.receiveRingInUse());
+  EXPECT_FALSE(perCall.capture.receiveRingInUse());
+  for (const RawOnB* r : {&ring, &perCall}) {
+    EXPECT_EQ(r->status.lines(), (std::vector<std::string>{
+                                     "◆カード情報を取得できません。", "◆カード情報を取得しました。",
+                                     "◆カードを初期化できません。", "◆カードを初期化しました。"}));
+  }
+
+  const int fd = SocketOfHostA();
+  ASSERT_GE(fd, 0);
+  std::vector<Datagram> want;
+  constexpr int kBurst = 3000;
+  for (int i = 0; i < kBurst; ++i) {
+    const std::string text = "連番" + std::to_string(i);
+    ASSERT_TRUE(SendFrom(fd, "10.77.0.255", 6711, text));
+    want.push_back({"10.77.0.1", 6711, text});
+    if (i % 7 == 0) {
+      ASSERT_TRUE(SendFrom(fd, "10.77.0.3", 6721, "to-other"));
+    }
+    if (i % 11 == 0) {
+      ASSERT_TRUE(SendFrom(fd, "10.77.0.255", 7900, "never"));
+    }
+  }
+  ::close(fd);
+  ring.sink.waitFor(want.size(), 10s);
+  perCall.sink.waitFor(want.size(), 10s);
+  std::this_thread::sleep_for(100ms);
+  ring.capture.stop();
+  perCall.capture.stop();
+  EXPECT_EQ(ring.sink.got(), want);
+  EXPECT_EQ(perCall.sink.got(), want);
+}
+
+// On a card where nothing else arrives, the ring hands a lone datagram over (its block never
+// fills; the block timeout gives it up), and a stop while nothing arrives ends the thread at once.
+TEST_F(BridgeLab, RingOnAQuietCardHandsOverALoneDatagramAndStopsAtOnce) {
+  SharedCaptureSettings settings;
+  RawOnB quiet(hostB, settings, true);
+  ASSERT_TRUE(quiet.started);
+  ASSERT_TRUE(quiet.capture.receiveRingInUse());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(quiet.sink.got().empty());
+
+  const int fd = SocketOfHostA();
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(SendFrom(fd, "10.77.0.255", 6711, "ひとつだけ"));
+  ::close(fd);
+  EXPECT_EQ(quiet.sink.waitFor(1, 3s), (std::vector<Datagram>{{"10.77.0.1", 6711, "ひとつだけ"}}));
+
+  std::this_thread::sleep_for(300ms);  // quiet again
+  const auto before = std::chrono::steady_clock::now();
+  quiet.capture.stop();
+  EXPECT_FALSE(quiet.capture.running());
+  // A bound on hanging, not a speed figure: the thread sleeps at most 100 ms between looks.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+}
+
+// A stop while a flood arrives ends both ways of reading within a bound, and what was kept up
+// to then came in the order it was sent.
+TEST_F(BridgeLab, StopDuringAFloodEndsPromptlyWithWhatWasKeptInOrder) {
+  for (const bool ringWanted : {true, false}) {
+    SCOPED_TRACE(ringWanted ? "ring" : "one call per packet");
+    SharedCaptureSettings settings;
+    RawOnB capture(hostB, settings, ringWanted);
+    ASSERT_TRUE(capture.started);
+    const int fd = SocketOfHostA();
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+      for (int i = 0; flooding; ++i) SendFrom(fd, "10.77.0.255", 6711, std::to_string(i));
+    });
+    capture.sink.waitFor(1000, 5s);
+    const auto before = std::chrono::steady_clock::now();
+    capture.capture.stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    flooding = false;
+    flood.join();
+    ::close(fd);
+    EXPECT_FALSE(capture.capture.running());
+    EXPECT_LT(took, 2s);  // a bound on hanging, not a speed figure
+    const std::vector<Datagram> got = capture.sink.got();
+    ASSERT_FALSE(got.empty());
+    for (std::size_t i = 1; i < got.size(); ++i) {
+      ASSERT_LT(std::stoi(got[i - 1].text), std::stoi(got[i].text)) << "at " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -74,6 +74,37 @@ TEST(UdpLoopback, FlushQueuesWhatWaitedAndTakeHandsOnInChunks) {
   EXPECT_EQ(poll(&p, 1, 0), 0);
 }
 
+// A consumer woken only through the wake descriptor while a stream keeps arriving (the
+// receiver signals a queue only when it was empty; Take signals again while some are left, and
+// under a flood the receiver's passes are spaced): every datagram reaches it, in order, and no
+// wake-up is lost on the way.
+TEST(UdpLoopback, AConsumerWokenByTheDescriptorGetsAWholeStream) {
+  UdpListenerSet set;
+  ASSERT_TRUE(set.Add("127.0.0.1", 0).ok());
+  const std::uint16_t port = set.Ports().at(0);
+  constexpr int kCount = 20000;
+  std::thread sending([port] {
+    UdpSender sender("127.0.0.1");
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_TRUE(sender.SendTo("127.0.0.1", port, std::to_string(i), false).ok());
+      if (i % 64 == 0) std::this_thread::sleep_for(50us);
+    }
+  });
+  int next = 0;
+  bool inOrder = true;
+  while (next < kCount && inOrder) {
+    pollfd p{set.wakeFd(), POLLIN, 0};
+    if (poll(&p, 1, 3000) != 1) break;  // datagrams may wait with nothing signalled
+    for (const UdpDatagram& d : set.Take(50)) {
+      inOrder = inOrder && d.payload == std::to_string(next);
+      ++next;
+    }
+  }
+  sending.join();
+  EXPECT_TRUE(inOrder) << "out of order before " << next;
+  EXPECT_EQ(next, kCount) << set.queued() << " queued without a wake-up";
+}
+
 TEST(UdpLoopback, DeliversBytesSenderAndLocalPortInOrder) {
   UdpListenerSet set;
   ASSERT_TRUE(set.Add("127.0.0.1", 0, 7).ok());
