@@ -130,6 +130,47 @@ TEST_F(ChartsTest, ShorterInputPaintsPurpleOverGreenAtTheSameX) {
   EXPECT_EQ(img.pixelColor(5, 52), Qt::black);
 }
 
+// The window copies each written text from a picture it keeps; the saved picture draws the
+// text itself. Both put the same characters at the same place (edges may blend a little
+// differently), in later frames too, scrolled so that kept pictures land elsewhere.
+TEST_F(ChartsTest, WrittenCharactersOnScreenMatchTheSavedPicture) {
+  const tl::Model m = tl::Build(*DataOf({"1,10.0.0.1,6721,10.0.0.1@[CM]@本日",
+                                         "1.2,10.0.0.2,6721,10.0.0.2@[CM]@Ab",
+                                         "3,10.0.0.1,6711,本日は晴天なり。",
+                                         "4,10.0.0.1,6721,10.0.0.1@[CM]@本日",
+                                         "6,10.0.0.2,6711,Abcdefg"},
+                                        20),
+                                {});
+  auto paint = [&](const TimelinePaintOptions& o, long long x0, TimelineTextCache* cache) {
+    QImage img(300, tl::ChartHeight(m.laneCount()), QImage::Format_RGB32);
+    QPainter p(&img);
+    PaintTimeline(p, m, o, x0, img.width(), img.height(), cache);
+    return img;
+  };
+  for (const bool output : {false, true}) {
+    TimelineTextCache cache;
+    for (const long long x0 : {0LL, 7LL, 0LL}) {
+      TimelinePaintOptions o;
+      o.p = 20;
+      const QImage bare = paint(o, x0, nullptr);
+      o.drawCap = true;
+      o.outputChars = output;
+      const QImage direct = paint(o, x0, nullptr);
+      const QImage kept = paint(o, x0, &cache);
+      int ink = 0, differ = 0;
+      for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+          const int d = direct.pixelColor(x, y).lightness();
+          ink += d < 128 && bare.pixelColor(x, y).lightness() >= 128;
+          differ += std::abs(d - kept.pixelColor(x, y).lightness()) > 64;
+        }
+      EXPECT_GT(ink, 40) << "output=" << output << " x0=" << x0;  // characters were written
+      EXPECT_EQ(differ, 0) << "output=" << output << " x0=" << x0;
+    }
+    EXPECT_FALSE(cache.pictures.empty());
+  }
+}
+
 TEST_F(ChartsTest, ViewDrawsOneLaneWithoutMembersAndClickSeeksTheReplay) {
   Start();
   TViewData& v = *windows_->ViewData;
