@@ -29,6 +29,7 @@
 #include "tests/ui/shell_fixture.h"
 #include "link/recording_ops.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_mon.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_statistics.h"
 #include "ui/Scriv_view.h"
@@ -216,6 +217,49 @@ TEST_F(ChartsTest, ClickMovesTheLoadedReplayPosition) {
   EXPECT_EQ(v.model().lanes.size(), 1u);
   v.Image1MouseDown(Qt::LeftButton, 125);
   EXPECT_EQ(windows_->replay->playPos(), 12);
+}
+
+// A click that moves the replay sets the input monitor from the record the replay goes on
+// from, when it is a typing update: the row keyed by the typist's name (or address), the text
+// as the typing feed shows it. Nothing is sent.
+TEST_F(ChartsTest, ClickSetsTheInputMonitorFromTheSeekTarget) {
+  Start();
+  scriv::LineStore log;
+  for (const char* l : {"0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1",
+                        "3,192.168.0.5,6721,192.168.0.5@[CM]@こんにちは",
+                        "8,192.168.0.6,6721,192.168.0.6@[CM]@abc@[LF]@@[CR]@d",
+                        "12,192.168.0.5,6711,こんにちは", "30,192.168.0.5,6711,end"})
+    log.push_back(l);
+  scriv::test::RecordingSender sender;
+  TTPlayWnd& p = *windows_->TPlayWnd;
+  p.SetCaptureLog(&log);
+  p.SetSender(&sender);
+  p.VReloadClick();
+  QCoreApplication::processEvents();
+  TScv_Mon& monitor = *windows_->Scv_Mon;
+  monitor.ClearRows();
+  TViewData& v = *windows_->ViewData;
+  v.TimeSpan->setValue(10);
+  v.Button1Click();
+  using Rows = std::vector<TScv_Mon::Row>;
+  struct Case {
+    int x;      // click at p = 10
+    Rows rows;  // the monitor afterwards
+  };
+  const Case cases[] = {
+      {25, {}},                                   // 2 s: the member announcement
+      {55, {{"name1", "こんにちは"}}},            // 5 s: the typing at 3 s, by its name
+      {105, {{"name1", "こんにちは"}, {"192.168.0.6", "abc■d"}}},  // no name: the address
+      {205, {{"name1", "こんにちは"}, {"192.168.0.6", "abc■d"}}},  // a committed line
+      {55, {{"name1", "こんにちは"}, {"192.168.0.6", "abc■d"}}},   // back: the same row again
+  };
+  for (const Case& c : cases) {
+    v.Image1MouseDown(Qt::LeftButton, c.x);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows_->replay->playPos(), c.x / 10);
+    EXPECT_EQ(monitor.Rows(), c.rows) << "x=" << c.x;
+  }
+  EXPECT_TRUE(sender.sent.empty());
 }
 
 TEST_F(ChartsTest, PicturesSaveAsBitmapPngAndSvg) {
