@@ -98,6 +98,9 @@ class TAnalyzeWnd : public ScrivWindow {
   std::function<void(const std::string& timeList, int seriesTag)> showTimes;
   // Shows the statistics window (Go_Stat).
   std::function<void()> showStatistics;
+  // Draws a diagnostic span of the run on the timeline view (DebugList's choice): time span
+  // t1..t2 in member row (0: a pair interval, above the first lane).
+  std::function<void(double t1, double t2, int row)> drawSpan;
 
   // The statistics window's start: a run is cancelled and the shown result cleared to the
   // titles (options and the registered pair list stay).
@@ -167,6 +170,7 @@ class TAnalyzeWnd : public ScrivWindow {
   QListWidget* ViewColList;
   QComboBox* PlotSel;
   QCheckBox* UseDiff;
+  QListWidget* DebugList;  // on DebugPanel: the diagnostic spans drawn on the timeline view
   QChartView* Chart1;
   QChartView* Chart2;
   QLabel* ChartHint;

@@ -62,6 +62,8 @@ const char* const kPageExplain = "解説";
 const char* const kPlotUser = "メンバー";
 const char* const kViewColList = "項目";
 const char* const kUseDiff = "積算しない(微分表示）";
+// DebugList: the diagnostic spans drawn on the timeline view during a run.
+const char* const kDebugItems[] = {"周回入力時間", "効率計算部分", "入力速度"};
 const char* const kChartHint = "グラフの点を押すと、再生位置が移動します。";
 const char* const kInstant = "瞬時";
 const char* const kMean = "平均";
@@ -230,6 +232,11 @@ void TAnalyzeWnd::BuildPages() {
   Button1 = Button(this, "Button1", kSaveSnapshot);
   auto* debugBox = new QVBoxLayout(DebugPanel);
   debugBox->setContentsMargins(0, 0, 0, 0);
+  DebugList = new QListWidget(this);
+  DebugList->setObjectName("DebugList");
+  for (const char* item : kDebugItems) DebugList->addItem(QString::fromUtf8(item));
+  DebugList->setMaximumHeight(DebugList->sizeHintForRow(0) * 4);
+  debugBox->addWidget(DebugList);
   debugBox->addWidget(UseDiff);
   debugBox->addWidget(Button1);
   DebugPanel->hide();
@@ -425,6 +432,11 @@ void TAnalyzeWnd::BuildPages() {
       prompt().message(kSavePictureCaption, kCsvFailed, scriv::PromptIcon::Error);
   });
 
+  connect(worker_.get(), &scriv::AnalysisWorker::spansDrawn, this,
+          [this](const std::vector<scriv::DrawnSpan>& spans) {
+            if (!running_ || !drawSpan) return;
+            for (const scriv::DrawnSpan& s : spans) drawSpan(s.t1, s.t2, s.row);
+          });
   connect(worker_.get(), &scriv::AnalysisWorker::plotted, this,
           [this](const std::vector<scriv::PlotPoint>& points) { PlotPoints(points); });
   connect(WordChk, &QPlainTextEdit::cursorPositionChanged, this, [this] { WordChkClick(); });

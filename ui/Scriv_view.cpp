@@ -256,6 +256,26 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
   p.restore();
 }
 
+void PaintSpans(QPainter& p, const std::vector<TimelineSpan>& spans, int pixelsPerSecond,
+                long long x0, int width) {
+  const int pp = std::max(1, pixelsPerSecond);
+  const QPen black(Qt::black, 2), red(Qt::red, 2);
+  bool redNext = true;
+  for (const TimelineSpan& s : spans) {
+    const QPen* pen = &black;
+    if (s.row == 0) {
+      if (redNext) pen = &red;
+      redNext = !redNext;
+    }
+    const long long a = tl::TimeX(s.t1, pp) - x0, b = tl::TimeX(s.t2, pp) - x0;
+    if (std::max(a, b) < -2 || std::min(a, b) > width + 2) continue;
+    p.setPen(*pen);
+    const int y = static_cast<int>(std::trunc(31 * (s.row - 0.5) + 22));
+    p.drawLine(static_cast<int>(std::clamp<long long>(a, -4, width + 4)), y,
+               static_cast<int>(std::clamp<long long>(b, -4, width + 4)), y);
+  }
+}
+
 void PaintNames(QPainter& p, const tl::Model& m, int height) {
   p.fillRect(QRect(0, 0, tl::kNameColumnWidth, height), Qt::white);
   p.setPen(QPen(Qt::black, 1));
@@ -284,17 +304,7 @@ void TimelineCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   PaintTimeline(p, view_.model(), view_.paintOptions(), view_.leftEdge(), width(), height(),
                 &view_.textCache());
-  // Diagnostic spans of the analysis.
-  const int pp = std::max(1, view_.paintOptions().p);
-  bool red = false;
-  for (const TimelineSpan& s : view_.spans()) {
-    QColor c = Qt::black;
-    if (s.row == 0) c = (red = !red) ? Qt::red : Qt::black;
-    p.setPen(QPen(c, 2));
-    const int y = static_cast<int>(std::trunc(31 * (s.row - 0.5) + 22));
-    p.drawLine(static_cast<int>(tl::TimeX(s.t1, pp) - view_.leftEdge()), y,
-               static_cast<int>(tl::TimeX(s.t2, pp) - view_.leftEdge()), y);
-  }
+  PaintSpans(p, view_.spans(), view_.paintOptions().p, view_.leftEdge(), width());
 }
 
 void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
@@ -500,8 +510,10 @@ bool TViewData::SaveChart(const QString& path) const {
   if (w > 32767 * 16) return false;  // larger than any picture format holds in memory here
   const int h = tl::ChartHeight(model_.laneCount());
   const TimelinePaintOptions o = paintOptions();
-  return SavePicture(path, static_cast<int>(w), h,
-                     [&](QPainter& p) { PaintTimeline(p, model_, o, 0, static_cast<int>(w), h); });
+  return SavePicture(path, static_cast<int>(w), h, [&](QPainter& p) {
+    PaintTimeline(p, model_, o, 0, static_cast<int>(w), h);
+    PaintSpans(p, spans_, o.p, 0, static_cast<int>(w));
+  });
 }
 
 bool TViewData::SaveNames(const QString& path) const {

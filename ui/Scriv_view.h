@@ -75,6 +75,11 @@ struct TimelineSpan {
   double t1, t2;
   int row;
 };
+// Paints the spans over the chart's columns [x0, x0 + width): each a line of pen width 2 from
+// x = trunc(p t1) to trunc(p t2) at y = trunc(31 (row - 0.5) + 22), black; those of row 0 (pair
+// intervals) alternately red and black, counted from the first span.
+void PaintSpans(QPainter& painter, const std::vector<TimelineSpan>& spans, int p, long long x0,
+                int width);
 
 class TViewData;
 

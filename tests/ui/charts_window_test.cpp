@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "adapters/radar_chart.h"
 #include "core/codec.h"
@@ -419,6 +420,81 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   EXPECT_EQ(QImage(radar).size(), QSize(2550, 2550));
   ASSERT_TRUE(w.SaveRadarPicture(QString::fromStdString(root_ + "/radar.svg"), 3));
   EXPECT_NE(ReadFile(root_ + "/radar.svg").find("<svg"), std::string::npos);
+}
+
+// The debug list's choice: the run's diagnostic spans reach the timeline view, which draws
+// them 2 pixels wide at y = trunc(31 (r - 0.5) + 22) from x = trunc(p t1) to trunc(p t2), black;
+// pair intervals (row 0) alternately red and black.
+TEST_F(ChartsTest, DebugListSpansOfARunAreDrawnOnTheTimeline) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  TViewData& v = *windows_->ViewData;
+  // Two typists taking turns for a minute after the first part, so that they form a pair.
+  std::vector<std::string> log = kTwoTypists;
+  for (int i = 0; i < 30; ++i) {
+    const std::string ip = i % 2 ? "192.168.0.12" : "192.168.0.11";
+    const int t = 16 + 2 * i;
+    log.push_back(std::to_string(t) + "," + ip + ",6721," + ip + "@[CM]@はい");
+    log.push_back(std::to_string(t + 1) + "," + ip + ",6711,はい。");
+  }
+  LoadForAnalysis(log);
+  v.playData = [log] { return DataOf(log, 80); };
+  v.resize(900, 420);
+  v.show();
+  v.TimeSpan->setValue(10);
+  w.DebugVisibleClick();
+  struct Case {
+    int item;  // DebugList row (-1: none chosen)
+    bool pairRow;
+  };
+  for (const Case c : {Case{-1, false}, Case{0, false}, Case{1, true}, Case{2, false}}) {
+    v.Button1Click();  // a drawing starts without spans
+    w.DebugList->setCurrentRow(c.item);
+    w.ClearReuseResult();  // the pairing stages run again
+    Run(w);
+    const std::vector<TimelineSpan> spans = v.spans();
+    if (c.item < 0) {
+      EXPECT_TRUE(spans.empty());
+      continue;
+    }
+    ASSERT_FALSE(spans.empty()) << "item " << c.item;
+    if (c.item == 2) {  // each committed line's input span, in its typist's lane
+      std::vector<std::tuple<double, double, int>> got;
+      for (const TimelineSpan& s : spans) got.emplace_back(s.t1, s.t2, s.row);
+      ASSERT_GE(got.size(), 3u);
+      got.resize(3);
+      EXPECT_EQ(got, (std::vector<std::tuple<double, double, int>>{
+                         {2, 4, 1}, {5, 9, 2}, {12, 14, 1}}));
+    }
+    const QImage img = v.Image1->grab().toImage();
+    int nth = 0;
+    for (const TimelineSpan& s : spans) {
+      EXPECT_EQ(s.row == 0, c.pairRow) << "item " << c.item;
+      const int y = static_cast<int>(std::trunc(31 * (s.row - 0.5) + 22));
+      const int a = static_cast<int>(s.t1 * 10), b = static_cast<int>(s.t2 * 10);
+      if (b - a < 4) continue;
+      const QColor want = s.row == 0 && nth++ % 2 == 0 ? QColor(Qt::red) : QColor(Qt::black);
+      EXPECT_EQ(img.pixelColor((a + b) / 2 + 1, y), want) << "item " << c.item << " at " << s.t1;
+      EXPECT_GE(RunWidth(img, (a + b) / 2 + 1, y, want) , b - a - 1);
+      // Two pixels high.
+      const int high = (img.pixelColor((a + b) / 2 + 1, y - 1) == want) +
+                       (img.pixelColor((a + b) / 2 + 1, y + 1) == want);
+      EXPECT_EQ(high, 1) << "item " << c.item;
+    }
+  }
+  // Pair intervals one after the other: red, black, red; a member's span between them does
+  // not count; the picture is scrolled by 100 pixels.
+  QImage img(400, 60, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    PaintSpans(p, {{11, 15, 0}, {16, 20, 1}, {21, 25, 0}, {31, 35, 0}}, 10, 100, img.width());
+  }
+  EXPECT_EQ(img.pixelColor(30, 6), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(80, 37), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(130, 6), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(230, 6), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(5, 6), QColor(Qt::white));
 }
 
 TEST_F(ChartsTest, LargeTextPageStepsThroughTheSentences) {
