@@ -117,12 +117,19 @@ void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> ch
     };
     // Live graph points go over in batches, so that plotting costs the run little.
     auto points = std::make_shared<std::vector<PlotPoint>>();
-    auto flushPoints = [channel, points] {
-      if (points->empty()) return;
-      channel->Post([batch = std::move(*points)](AnalysisWorker& w) { emit w.plotted(batch); });
-      points->clear();
+    auto spans = std::make_shared<std::vector<DrawnSpan>>();
+    auto flushPoints = [channel, points, spans] {
+      if (!points->empty()) {
+        channel->Post([batch = std::move(*points)](AnalysisWorker& w) { emit w.plotted(batch); });
+        points->clear();
+      }
+      if (!spans->empty()) {
+        channel->Post([batch = std::move(*spans)](AnalysisWorker& w) { emit w.spansDrawn(batch); });
+        spans->clear();
+      }
     };
     host.plotPoint = [points](int row, double x, double y) { points->push_back({row, x, y}); };
+    host.drawSpan = [spans](double t1, double t2, int row) { spans->push_back({t1, t2, row}); };
     host.progress = [channel, flushPoints](std::size_t done, std::size_t total) {
       flushPoints();
       channel->Post([done, total](AnalysisWorker& w) { emit w.progressed(done, total); });

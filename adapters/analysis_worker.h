@@ -27,6 +27,12 @@ struct PlotPoint {
   double x, y;
 };
 
+// A diagnostic span for the timeline view: time span in member row (AnalysisHost::drawSpan).
+struct DrawnSpan {
+  double t1, t2;
+  int row;
+};
+
 class AnalysisWorker : public QObject {
   Q_OBJECT
  public:
@@ -56,6 +62,8 @@ class AnalysisWorker : public QObject {
   // Points of the live graph, in the order the run produced them: gathered on the run's
   // thread and handed over with each progress report and at the run's end.
   void plotted(const std::vector<scriv::PlotPoint>& points);
+  // Diagnostic spans (the debug list's choice), handed over like the points.
+  void spansDrawn(const std::vector<scriv::DrawnSpan>& spans);
   // The run ended: ok false when it failed (the error box was asked for). result holds the
   // run's tables, as a failed run leaves them.
   void finished(std::shared_ptr<scriv::AnalysisEngine> result, bool ok);

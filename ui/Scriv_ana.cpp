@@ -223,6 +223,8 @@ scriv::AnalysisOptions TAnalyzeWnd::CurrentOptions() const {
   o.histogramUnit = static_cast<scriv::HistogramUnit>(std::max(0, SelMethod2->currentIndex()));
   o.inputPartner = InputPartner->isChecked();
   o.debugVisible = debugShown_;
+  // No item chosen: no spans.
+  o.debugList = static_cast<scriv::DebugSpans>(std::clamp(DebugList->currentRow(), -1, 2));
   o.plotColumn = scriv::ResultColumnOfItem(std::max(0, PlotSel->currentIndex()));
   o.viewColumns.clear();
   for (int i = 0; i < ViewColList->count(); ++i)

@@ -98,6 +98,9 @@ class TAnalyzeWnd : public ScrivWindow {
   std::function<void(const std::string& timeList, int seriesTag)> showTimes;
   // Shows the statistics window (Go_Stat).
   std::function<void()> showStatistics;
+  // Draws a diagnostic span of the run on the timeline view (DebugList's choice): time span
+  // t1..t2 in member row (0: a pair interval, above the first lane).
+  std::function<void(double t1, double t2, int row)> drawSpan;
 
   // The statistics window's start: a run is cancelled and the shown result cleared to the
   // titles (options and the registered pair list stay).
@@ -167,6 +170,7 @@ class TAnalyzeWnd : public ScrivWindow {
   QListWidget* ViewColList;
   QComboBox* PlotSel;
   QCheckBox* UseDiff;
+  QListWidget* DebugList;  // on DebugPanel: the diagnostic spans drawn on the timeline view
   QChartView* Chart1;
   QChartView* Chart2;
   QLabel* ChartHint;
@@ -254,6 +258,7 @@ class TAnalyzeWnd : public ScrivWindow {
   void AddLazySeries(int member);
   void QueueChartPoint(bool reset, bool withMean, int member, double x, double y);
   void FlushChartPoints();
+  void AppendChartPoints();
   void Bound(double x, double y);
   void NameLazySeries();
   void ShowResultPages();
@@ -279,7 +284,12 @@ class TAnalyzeWnd : public ScrivWindow {
   bool plotLazy_ = false;                      // no member list yet: series follow the members met
   std::vector<QList<QPointF>> pendingPoints_;  // per series, not yet appended
   std::vector<QList<qreal>> pendingBars_;
-  static constexpr int kPlotRefreshMs = 250;  // the live graph's refresh during a run
+  // The live graph's refresh during a run: at least this pause between two changes, and at
+  // least kPlotCostFactor times what the last change cost (its points' layout and paint).
+  static constexpr int kPlotRefreshMs = 250;
+  static constexpr int kPlotRefreshMaxMs = 3000;
+  static constexpr double kPlotCostFactor = 20;
+  double plotFlushMs_ = 0;  // the last change's layout time
   QTimer* plotTimer_ = nullptr;
   bool plotAny_ = false;  // the bounds of the points so far
   double plotX0_ = 0, plotX1_ = 0, plotY0_ = 0, plotY1_ = 0;

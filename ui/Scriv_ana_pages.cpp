@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -33,6 +34,25 @@
 #include "ui/Scriv_windows.h"
 
 namespace {
+// The live graph's view: remembers how long its last paint took, so that the refresh during a
+// run can keep the graph's share of the time small.
+class TimedChartView : public QChartView {
+ public:
+  TimedChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {}
+  double lastPaintMs() const { return lastPaintMs_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QElapsedTimer clock;
+    clock.start();
+    QChartView::paintEvent(e);
+    lastPaintMs_ = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  }
+
+ private:
+  double lastPaintMs_ = 0;
+};
+
 const char* const kPageHistogram = "ヒストグラム";
 const char* const kPageReview = "文章査読";
 const char* const kPageLargeText = "高橋メソッド";
@@ -42,6 +62,8 @@ const char* const kPageExplain = "解説";
 const char* const kPlotUser = "メンバー";
 const char* const kViewColList = "項目";
 const char* const kUseDiff = "積算しない(微分表示）";
+// DebugList: the diagnostic spans drawn on the timeline view during a run.
+const char* const kDebugItems[] = {"周回入力時間", "効率計算部分", "入力速度"};
 const char* const kChartHint = "グラフの点を押すと、再生位置が移動します。";
 const char* const kInstant = "瞬時";
 const char* const kMean = "平均";
@@ -193,7 +215,7 @@ void TAnalyzeWnd::BuildPages() {
   UseDiff->setObjectName("UseDiff");
   auto* chart1 = new QChart;
   chart1->legend()->setVisible(true);
-  Chart1 = new QChartView(chart1, this);
+  Chart1 = new TimedChartView(chart1, this);
   Chart1->setObjectName("Chart1");
   Chart1->setMinimumHeight(160);
   ChartHint = new QLabel(QString::fromUtf8(kChartHint), this);
@@ -210,6 +232,11 @@ void TAnalyzeWnd::BuildPages() {
   Button1 = Button(this, "Button1", kSaveSnapshot);
   auto* debugBox = new QVBoxLayout(DebugPanel);
   debugBox->setContentsMargins(0, 0, 0, 0);
+  DebugList = new QListWidget(this);
+  DebugList->setObjectName("DebugList");
+  for (const char* item : kDebugItems) DebugList->addItem(QString::fromUtf8(item));
+  DebugList->setMaximumHeight(DebugList->sizeHintForRow(0) * 4);
+  debugBox->addWidget(DebugList);
   debugBox->addWidget(UseDiff);
   debugBox->addWidget(Button1);
   DebugPanel->hide();
@@ -405,6 +432,11 @@ void TAnalyzeWnd::BuildPages() {
       prompt().message(kSavePictureCaption, kCsvFailed, scriv::PromptIcon::Error);
   });
 
+  connect(worker_.get(), &scriv::AnalysisWorker::spansDrawn, this,
+          [this](const std::vector<scriv::DrawnSpan>& spans) {
+            if (!running_ || !drawSpan) return;
+            for (const scriv::DrawnSpan& s : spans) drawSpan(s.t1, s.t2, s.row);
+          });
   connect(worker_.get(), &scriv::AnalysisWorker::plotted, this,
           [this](const std::vector<scriv::PlotPoint>& points) { PlotPoints(points); });
   connect(WordChk, &QPlainTextEdit::cursorPositionChanged, this, [this] { WordChkClick(); });
@@ -510,6 +542,7 @@ void TAnalyzeWnd::InitPlot() {
   plotCount_ = 0;
   plotPrev_ = 0;
   plotAny_ = false;
+  plotFlushMs_ = 0;
   pendingPoints_.clear();
   pendingBars_.clear();
   QChart* chart = graph();
@@ -690,20 +723,39 @@ void TAnalyzeWnd::PlotPoints(const std::vector<scriv::PlotPoint>& points) {
   for (const scriv::PlotPoint& p : points) QueueChartPoint(false, true, p.row, p.x, p.y);
   // The chart lays out every point of a series again at each change: at most a few changes a
   // second, so that the graph costs the run little however many points it takes.
+  // Each change costs the chart time in proportion to all its points (their layout, and the
+  // paint that follows), so the pause before the next one grows with that cost: the graph
+  // takes a small share of the time however many points it holds.
   if (!plotTimer_) {
     plotTimer_ = new QTimer(this);
     plotTimer_->setSingleShot(true);
-    plotTimer_->setInterval(kPlotRefreshMs);
     connect(plotTimer_, &QTimer::timeout, this, [this] { FlushChartPoints(); });
   }
-  if (!plotTimer_->isActive()) plotTimer_->start();
+  if (!plotTimer_->isActive()) {
+    const double cost = plotFlushMs_ + static_cast<TimedChartView*>(Chart1)->lastPaintMs();
+    plotTimer_->start(std::clamp(static_cast<int>(cost * kPlotCostFactor), kPlotRefreshMs,
+                                 kPlotRefreshMaxMs));
+  }
 }
 
 // The queued points go into their series at once (one change of each series), and the axes
 // take in the points' bounds.
 void TAnalyzeWnd::FlushChartPoints() {
+  if (plotTimer_) plotTimer_->stop();
+  QElapsedTimer clock;
+  clock.start();
+  AppendChartPoints();
+  plotFlushMs_ = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void TAnalyzeWnd::AppendChartPoints() {
   for (std::size_t i = 0; i < pendingPoints_.size() && i < plotSeries_.size(); ++i)
-    if (!pendingPoints_[i].isEmpty()) plotSeries_[i]->append(pendingPoints_[i]);
+    if (!pendingPoints_[i].isEmpty()) {
+      // One change of the series: its append of a list adds (and lays out) point by point.
+      QList<QPointF> all = plotSeries_[i]->points();
+      all.append(pendingPoints_[i]);
+      plotSeries_[i]->replace(all);
+    }
   for (std::size_t i = 0; i < pendingBars_.size() && i < plotBars_.size(); ++i)
     if (!pendingBars_[i].isEmpty()) plotBars_[i]->append(pendingBars_[i]);
   pendingPoints_.clear();

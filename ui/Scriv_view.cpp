@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 
 #include "core/prompt.h"
 #include "replay/play_data.h"
@@ -148,20 +149,20 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
   const bool outputText = o.drawCap && o.outputChars;
   const int shorten = outputText ? textH : 0;
   const auto [first, last] = m.VisibleRange(x0, x0 + width, pp, outputText ? 2000 : 200);
-  std::vector<QLine> input, erase, sent;
-  struct Text {
-    int x, lane;
-    bool centred;
-    std::size_t tick;
-  };
-  std::vector<Text> texts;
+  TimelineTextCache local;
+  TimelineTextCache& c = cache ? *cache : local;
+  std::vector<QLine>& input = c.input;
+  std::vector<QLine>& erase = c.erase;
+  std::vector<QLine>& sent = c.sent;
+  std::vector<TimelineTextCache::Placed>& texts = c.texts;
+  input.clear(), erase.clear(), sent.clear(), texts.clear();
   // The last x drawn per lane and kind: ticks at the same pixel are drawn once.
-  std::vector<std::array<int, 3>> lastX(static_cast<std::size_t>(std::min(lanes, tl::kMaxLanes)),
-                                        {INT_MIN, INT_MIN, INT_MIN});
+  const std::size_t laneSlots = static_cast<std::size_t>(std::min(lanes, tl::kMaxLanes));
+  c.lastX.assign(laneSlots, {INT_MIN, INT_MIN, INT_MIN});
   // Of the texts at one pixel of a lane only the last is drawn (it covers the others).
-  std::vector<std::pair<int, std::size_t>> lastText(lastX.size(), {INT_MIN, 0});
+  c.lastText.assign(laneSlots, {INT_MIN, 0});
   auto text = [&](int lane, int x, bool centred, std::size_t tick) {
-    auto& [lx, at] = lastText[static_cast<std::size_t>(lane)];
+    auto& [lx, at] = c.lastText[static_cast<std::size_t>(lane)];
     if (lx == x && at < texts.size()) {
       texts[at] = {x, lane, centred, tick};
       return;
@@ -171,9 +172,9 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
     texts.push_back({x, lane, centred, tick});
   };
   auto line = [&](std::vector<QLine>& lines, int kind, int lane, int x, int top, int bottom) {
-    int& last = lastX[static_cast<std::size_t>(lane)][static_cast<std::size_t>(kind)];
-    if (last == x) return;
-    last = x;
+    int& lastAt = c.lastX[static_cast<std::size_t>(lane)][static_cast<std::size_t>(kind)];
+    if (lastAt == x) return;
+    lastAt = x;
     lines.emplace_back(x, top, x, bottom);
   };
   for (std::size_t k = first; k < last; ++k) {
@@ -203,24 +204,76 @@ void PaintTimeline(QPainter& p, const tl::Model& m, const TimelinePaintOptions& 
   p.setPen(QPen(kSent, tl::SentPenWidth(pp), Qt::SolidLine, Qt::FlatCap));
   p.drawLines(sent.data(), static_cast<int>(sent.size()));
   p.setPen(Qt::black);
-  TimelineTextCache local;
-  TimelineTextCache& laidOut = cache ? *cache : local;
-  if (laidOut.texts.size() > TimelineTextCache::kMaxTexts) laidOut.texts.clear();
-  for (const Text& t : texts) {
-    auto found = laidOut.texts.find(t.tick);
-    if (found == laidOut.texts.end()) {
+  if (!cache) {
+    // A picture being saved (SVG keeps the texts as text): each text laid out and drawn.
+    for (const TimelineTextCache::Placed& t : texts) {
       QStaticText s(QString::fromStdString(m.ticks[t.tick].text));
       s.setTextFormat(Qt::PlainText);
       s.prepare(QTransform(), font);
-      found = laidOut.texts.emplace(t.tick, std::move(s)).first;
+      const int w = static_cast<int>(s.size().width());
+      const int x = t.centred ? t.x - w / 2 : t.x;
+      if (x > width || x + w < 0) continue;
+      p.drawStaticText(x, tl::LaneBottom(t.lane) - static_cast<int>(s.size().height()), s);
     }
-    const QStaticText& s = found->second;
-    const int w = static_cast<int>(s.size().width());
-    const int x = t.centred ? t.x - w / 2 : t.x;
-    if (x > width || x + w < 0) continue;
-    p.drawStaticText(x, tl::LaneBottom(t.lane) - static_cast<int>(s.size().height()), s);
+    p.restore();
+    return;
+  }
+  // On screen each distinct text is drawn once into a picture, which the frames then copy.
+  const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+  if (c.ratio != ratio || c.pictures.size() > TimelineTextCache::kMaxTexts) {
+    c.pictures.clear();
+    c.ratio = ratio;
+  }
+  constexpr int pad = TimelineTextCache::kPad;
+  for (const TimelineTextCache::Placed& t : texts) {
+    const std::string& chars = m.ticks[t.tick].text;
+    auto found = c.pictures.find(chars);
+    if (found == c.pictures.end()) {
+      QStaticText s(QString::fromStdString(chars));
+      s.setTextFormat(Qt::PlainText);
+      s.prepare(QTransform(), font);
+      TimelineTextCache::Picture pic;
+      pic.width = static_cast<int>(s.size().width());
+      pic.height = static_cast<int>(s.size().height());
+      const QSizeF logical(std::ceil(s.size().width()) + 2 * pad,
+                           std::ceil(s.size().height()) + 2 * pad);
+      pic.image = QImage((logical * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      pic.image.setDevicePixelRatio(ratio);
+      pic.image.fill(Qt::transparent);
+      {
+        QPainter ip(&pic.image);
+        ip.setFont(font);
+        ip.setPen(Qt::black);
+        ip.drawStaticText(pad, pad, s);
+      }
+      found = c.pictures.emplace(chars, std::move(pic)).first;
+    }
+    const TimelineTextCache::Picture& pic = found->second;
+    const int x = t.centred ? t.x - pic.width / 2 : t.x;
+    if (x > width || x + pic.width < 0) continue;
+    p.drawImage(QPoint(x - pad, tl::LaneBottom(t.lane) - pic.height - pad), pic.image);
   }
   p.restore();
+}
+
+void PaintSpans(QPainter& p, const std::vector<TimelineSpan>& spans, int pixelsPerSecond,
+                long long x0, int width) {
+  const int pp = std::max(1, pixelsPerSecond);
+  const QPen black(Qt::black, 2), red(Qt::red, 2);
+  bool redNext = true;
+  for (const TimelineSpan& s : spans) {
+    const QPen* pen = &black;
+    if (s.row == 0) {
+      if (redNext) pen = &red;
+      redNext = !redNext;
+    }
+    const long long a = tl::TimeX(s.t1, pp) - x0, b = tl::TimeX(s.t2, pp) - x0;
+    if (std::max(a, b) < -2 || std::min(a, b) > width + 2) continue;
+    p.setPen(*pen);
+    const int y = static_cast<int>(std::trunc(31 * (s.row - 0.5) + 22));
+    p.drawLine(static_cast<int>(std::clamp<long long>(a, -4, width + 4)), y,
+               static_cast<int>(std::clamp<long long>(b, -4, width + 4)), y);
+  }
 }
 
 void PaintNames(QPainter& p, const tl::Model& m, int height) {
@@ -251,17 +304,7 @@ void TimelineCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   PaintTimeline(p, view_.model(), view_.paintOptions(), view_.leftEdge(), width(), height(),
                 &view_.textCache());
-  // Diagnostic spans of the analysis.
-  const int pp = std::max(1, view_.paintOptions().p);
-  bool red = false;
-  for (const TimelineSpan& s : view_.spans()) {
-    QColor c = Qt::black;
-    if (s.row == 0) c = (red = !red) ? Qt::red : Qt::black;
-    p.setPen(QPen(c, 2));
-    const int y = static_cast<int>(std::trunc(31 * (s.row - 0.5) + 22));
-    p.drawLine(static_cast<int>(tl::TimeX(s.t1, pp) - view_.leftEdge()), y,
-               static_cast<int>(tl::TimeX(s.t2, pp) - view_.leftEdge()), y);
-  }
+  PaintSpans(p, view_.spans(), view_.paintOptions().p, view_.leftEdge(), width());
 }
 
 void TimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
@@ -409,7 +452,7 @@ void TViewData::Button1Click() {
   // The reading cache the analysis reads: the one the load filled from the log.
   o.readings = data ? &data->readingCache : nullptr;
   model_ = tl::Build(data ? *data : kNoData, o);
-  textCache_.texts.clear();
+  textCache_.Clear();
   spans_.clear();
   const int h = tl::ChartHeight(model_.laneCount());
   Image1->setMinimumHeight(h);
@@ -467,8 +510,10 @@ bool TViewData::SaveChart(const QString& path) const {
   if (w > 32767 * 16) return false;  // larger than any picture format holds in memory here
   const int h = tl::ChartHeight(model_.laneCount());
   const TimelinePaintOptions o = paintOptions();
-  return SavePicture(path, static_cast<int>(w), h,
-                     [&](QPainter& p) { PaintTimeline(p, model_, o, 0, static_cast<int>(w), h); });
+  return SavePicture(path, static_cast<int>(w), h, [&](QPainter& p) {
+    PaintTimeline(p, model_, o, 0, static_cast<int>(w), h);
+    PaintSpans(p, spans_, o.p, 0, static_cast<int>(w));
+  });
 }
 
 bool TViewData::SaveNames(const QString& path) const {

@@ -14,6 +14,7 @@
 #include <QStaticText>
 #include <QStatusBar>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,10 +36,30 @@ struct TimelinePaintOptions {
   bool outputChars = false;               // SelMode "出力文字"
 };
 
-// Laid-out texts of the ticks (by tick index), kept from frame to frame while the model stays.
+// What the window keeps from frame to frame while the model stays: the written texts as
+// pictures (by their characters; typists write the same few characters again and again), and
+// the frame's working lists, so that a frame allocates next to nothing.
 struct TimelineTextCache {
-  static constexpr std::size_t kMaxTexts = 20000;  // a few screens; then it starts again
-  std::unordered_map<std::size_t, QStaticText> texts;
+  static constexpr std::size_t kMaxTexts = 8192;  // distinct texts; then it starts again
+  struct Picture {
+    QImage image;    // the text in black on transparent, kPad pixels around it
+    int width = 0;   // the text's laid-out size
+    int height = 0;
+  };
+  static constexpr int kPad = 3;
+  std::unordered_map<std::string, Picture> pictures;
+  qreal ratio = 0;  // the device pixel ratio the pictures were made for
+  // The frame's working lists.
+  struct Placed {
+    int x, lane;
+    bool centred;
+    std::size_t tick;
+  };
+  std::vector<QLine> input, erase, sent;
+  std::vector<Placed> texts;
+  std::vector<std::array<int, 3>> lastX;
+  std::vector<std::pair<int, std::size_t>> lastText;
+  void Clear() { pictures.clear(); }
 };
 
 // Paints the chart's columns [x0, x0 + width) into painter at x 0 (the background, lane lines,
@@ -54,6 +75,11 @@ struct TimelineSpan {
   double t1, t2;
   int row;
 };
+// Paints the spans over the chart's columns [x0, x0 + width): each a line of pen width 2 from
+// x = trunc(p t1) to trunc(p t2) at y = trunc(31 (row - 0.5) + 22), black; those of row 0 (pair
+// intervals) alternately red and black, counted from the first span.
+void PaintSpans(QPainter& painter, const std::vector<TimelineSpan>& spans, int p, long long x0,
+                int width);
 
 class TViewData;
 

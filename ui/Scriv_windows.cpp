@@ -242,6 +242,7 @@ void ScrivWindows::ConnectWindows() {
     view.ScrollToTime(seconds);
   };
   ana.replayPlaying = [this] { return replay->playing(); };
+  ana.drawSpan = [&view](double t1, double t2, int row) { view.AddSpan(t1, t2, row); };
   ana.showStatistics = [this] { Scriv_Stat->ShowRestore(); };
   ana.showTimes = [this](const std::string& timeList, int seriesTag) {
     SelTimeWnd->ShowTimes(timeList, seriesTag);

@@ -4,7 +4,8 @@
 //   BM_AnalysisAlone      the engine's run over the play data, no window
 //   BM_AnalysisWithGraph  the window's run (worker thread, batched points, the chart updated
 //                         on the window thread) until its result shows
-// Both report wall time; the graph's cost is the difference.
+// Both report wall time and the CPU time of the whole process (every thread): on a loaded
+// machine the CPU times show the graph's cost best.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -62,7 +63,7 @@ void BM_AnalysisAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(engine.Run(scriv::AnalysisInputFor(*data, cache)));
   }
 }
-BENCHMARK(BM_AnalysisAlone)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AnalysisAlone)->Arg(200000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 // The worker thread's run without the window (no graph): what the window's run costs beside it.
 void BM_AnalysisWorkerOnly(benchmark::State& state) {
@@ -79,7 +80,7 @@ void BM_AnalysisWorkerOnly(benchmark::State& state) {
   }
   state.counters["batches"] = static_cast<double>(batches);
 }
-BENCHMARK(BM_AnalysisWorkerOnly)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AnalysisWorkerOnly)->Arg(200000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 void BM_AnalysisWithGraph(benchmark::State& state) {
   const auto data = Data(static_cast<int>(state.range(0)));
@@ -102,7 +103,7 @@ void BM_AnalysisWithGraph(benchmark::State& state) {
   }
   state.counters["points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_AnalysisWithGraph)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AnalysisWithGraph)->Arg(200000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 }  // namespace
 

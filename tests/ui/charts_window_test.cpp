@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "adapters/radar_chart.h"
 #include "core/codec.h"
@@ -29,6 +30,7 @@
 #include "tests/ui/shell_fixture.h"
 #include "link/recording_ops.h"
 #include "ui/Scriv_ana.h"
+#include "ui/Scriv_mon.h"
 #include "ui/Scriv_play.h"
 #include "ui/Scriv_statistics.h"
 #include "ui/Scriv_view.h"
@@ -130,6 +132,47 @@ TEST_F(ChartsTest, ShorterInputPaintsPurpleOverGreenAtTheSameX) {
   EXPECT_EQ(img.pixelColor(5, 52), Qt::black);
 }
 
+// The window copies each written text from a picture it keeps; the saved picture draws the
+// text itself. Both put the same characters at the same place (edges may blend a little
+// differently), in later frames too, scrolled so that kept pictures land elsewhere.
+TEST_F(ChartsTest, WrittenCharactersOnScreenMatchTheSavedPicture) {
+  const tl::Model m = tl::Build(*DataOf({"1,10.0.0.1,6721,10.0.0.1@[CM]@本日",
+                                         "1.2,10.0.0.2,6721,10.0.0.2@[CM]@Ab",
+                                         "3,10.0.0.1,6711,本日は晴天なり。",
+                                         "4,10.0.0.1,6721,10.0.0.1@[CM]@本日",
+                                         "6,10.0.0.2,6711,Abcdefg"},
+                                        20),
+                                {});
+  auto paint = [&](const TimelinePaintOptions& o, long long x0, TimelineTextCache* cache) {
+    QImage img(300, tl::ChartHeight(m.laneCount()), QImage::Format_RGB32);
+    QPainter p(&img);
+    PaintTimeline(p, m, o, x0, img.width(), img.height(), cache);
+    return img;
+  };
+  for (const bool output : {false, true}) {
+    TimelineTextCache cache;
+    for (const long long x0 : {0LL, 7LL, 0LL}) {
+      TimelinePaintOptions o;
+      o.p = 20;
+      const QImage bare = paint(o, x0, nullptr);
+      o.drawCap = true;
+      o.outputChars = output;
+      const QImage direct = paint(o, x0, nullptr);
+      const QImage kept = paint(o, x0, &cache);
+      int ink = 0, differ = 0;
+      for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+          const int d = direct.pixelColor(x, y).lightness();
+          ink += d < 128 && bare.pixelColor(x, y).lightness() >= 128;
+          differ += std::abs(d - kept.pixelColor(x, y).lightness()) > 64;
+        }
+      EXPECT_GT(ink, 40) << "output=" << output << " x0=" << x0;  // characters were written
+      EXPECT_EQ(differ, 0) << "output=" << output << " x0=" << x0;
+    }
+    EXPECT_FALSE(cache.pictures.empty());
+  }
+}
+
 TEST_F(ChartsTest, ViewDrawsOneLaneWithoutMembersAndClickSeeksTheReplay) {
   Start();
   TViewData& v = *windows_->ViewData;
@@ -175,6 +218,49 @@ TEST_F(ChartsTest, ClickMovesTheLoadedReplayPosition) {
   EXPECT_EQ(v.model().lanes.size(), 1u);
   v.Image1MouseDown(Qt::LeftButton, 125);
   EXPECT_EQ(windows_->replay->playPos(), 12);
+}
+
+// A click that moves the replay sets the input monitor from the record the replay goes on
+// from, when it is a typing update: the row keyed by the typist's name (or address), the text
+// as the typing feed shows it. Nothing is sent.
+TEST_F(ChartsTest, ClickSetsTheInputMonitorFromTheSeekTarget) {
+  Start();
+  scriv::LineStore log;
+  for (const char* l : {"0.5,192.168.0.5,6722,192.168.0.5@[CM]@name1@[CM]@f@[CM]@1",
+                        "3,192.168.0.5,6721,192.168.0.5@[CM]@こんにちは",
+                        "8,192.168.0.6,6721,192.168.0.6@[CM]@abc@[LF]@@[CR]@d",
+                        "12,192.168.0.5,6711,こんにちは", "30,192.168.0.5,6711,end"})
+    log.push_back(l);
+  scriv::test::RecordingSender sender;
+  TTPlayWnd& p = *windows_->TPlayWnd;
+  p.SetCaptureLog(&log);
+  p.SetSender(&sender);
+  p.VReloadClick();
+  QCoreApplication::processEvents();
+  TScv_Mon& monitor = *windows_->Scv_Mon;
+  monitor.ClearRows();
+  TViewData& v = *windows_->ViewData;
+  v.TimeSpan->setValue(10);
+  v.Button1Click();
+  using Rows = std::vector<TScv_Mon::Row>;
+  struct Case {
+    int x;      // click at p = 10
+    Rows rows;  // the monitor afterwards
+  };
+  const Case cases[] = {
+      {25, {}},                                   // 2 s: the member announcement
+      {55, {{"name1", "こんにちは"}}},            // 5 s: the typing at 3 s, by its name
+      {105, {{"name1", "こんにちは"}, {"192.168.0.6", "abc■d"}}},  // no name: the address
+      {205, {{"name1", "こんにちは"}, {"192.168.0.6", "abc■d"}}},  // a committed line
+      {55, {{"name1", "こんにちは"}, {"192.168.0.6", "abc■d"}}},   // back: the same row again
+  };
+  for (const Case& c : cases) {
+    v.Image1MouseDown(Qt::LeftButton, c.x);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows_->replay->playPos(), c.x / 10);
+    EXPECT_EQ(monitor.Rows(), c.rows) << "x=" << c.x;
+  }
+  EXPECT_TRUE(sender.sent.empty());
 }
 
 TEST_F(ChartsTest, PicturesSaveAsBitmapPngAndSvg) {
@@ -334,6 +420,81 @@ TEST_F(ChartsTest, PagesAfterARunHistogramClickWordChkAndLiveGraph) {
   EXPECT_EQ(QImage(radar).size(), QSize(2550, 2550));
   ASSERT_TRUE(w.SaveRadarPicture(QString::fromStdString(root_ + "/radar.svg"), 3));
   EXPECT_NE(ReadFile(root_ + "/radar.svg").find("<svg"), std::string::npos);
+}
+
+// The debug list's choice: the run's diagnostic spans reach the timeline view, which draws
+// them 2 pixels wide at y = trunc(31 (r - 0.5) + 22) from x = trunc(p t1) to trunc(p t2), black;
+// pair intervals (row 0) alternately red and black.
+TEST_F(ChartsTest, DebugListSpansOfARunAreDrawnOnTheTimeline) {
+  Start();
+  TAnalyzeWnd& w = *windows_->AnalyzeWnd;
+  TViewData& v = *windows_->ViewData;
+  // Two typists taking turns for a minute after the first part, so that they form a pair.
+  std::vector<std::string> log = kTwoTypists;
+  for (int i = 0; i < 30; ++i) {
+    const std::string ip = i % 2 ? "192.168.0.12" : "192.168.0.11";
+    const int t = 16 + 2 * i;
+    log.push_back(std::to_string(t) + "," + ip + ",6721," + ip + "@[CM]@はい");
+    log.push_back(std::to_string(t + 1) + "," + ip + ",6711,はい。");
+  }
+  LoadForAnalysis(log);
+  v.playData = [log] { return DataOf(log, 80); };
+  v.resize(900, 420);
+  v.show();
+  v.TimeSpan->setValue(10);
+  w.DebugVisibleClick();
+  struct Case {
+    int item;  // DebugList row (-1: none chosen)
+    bool pairRow;
+  };
+  for (const Case c : {Case{-1, false}, Case{0, false}, Case{1, true}, Case{2, false}}) {
+    v.Button1Click();  // a drawing starts without spans
+    w.DebugList->setCurrentRow(c.item);
+    w.ClearReuseResult();  // the pairing stages run again
+    Run(w);
+    const std::vector<TimelineSpan> spans = v.spans();
+    if (c.item < 0) {
+      EXPECT_TRUE(spans.empty());
+      continue;
+    }
+    ASSERT_FALSE(spans.empty()) << "item " << c.item;
+    if (c.item == 2) {  // each committed line's input span, in its typist's lane
+      std::vector<std::tuple<double, double, int>> got;
+      for (const TimelineSpan& s : spans) got.emplace_back(s.t1, s.t2, s.row);
+      ASSERT_GE(got.size(), 3u);
+      got.resize(3);
+      EXPECT_EQ(got, (std::vector<std::tuple<double, double, int>>{
+                         {2, 4, 1}, {5, 9, 2}, {12, 14, 1}}));
+    }
+    const QImage img = v.Image1->grab().toImage();
+    int nth = 0;
+    for (const TimelineSpan& s : spans) {
+      EXPECT_EQ(s.row == 0, c.pairRow) << "item " << c.item;
+      const int y = static_cast<int>(std::trunc(31 * (s.row - 0.5) + 22));
+      const int a = static_cast<int>(s.t1 * 10), b = static_cast<int>(s.t2 * 10);
+      if (b - a < 4) continue;
+      const QColor want = s.row == 0 && nth++ % 2 == 0 ? QColor(Qt::red) : QColor(Qt::black);
+      EXPECT_EQ(img.pixelColor((a + b) / 2 + 1, y), want) << "item " << c.item << " at " << s.t1;
+      EXPECT_GE(RunWidth(img, (a + b) / 2 + 1, y, want) , b - a - 1);
+      // Two pixels high.
+      const int high = (img.pixelColor((a + b) / 2 + 1, y - 1) == want) +
+                       (img.pixelColor((a + b) / 2 + 1, y + 1) == want);
+      EXPECT_EQ(high, 1) << "item " << c.item;
+    }
+  }
+  // Pair intervals one after the other: red, black, red; a member's span between them does
+  // not count; the picture is scrolled by 100 pixels.
+  QImage img(400, 60, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    PaintSpans(p, {{11, 15, 0}, {16, 20, 1}, {21, 25, 0}, {31, 35, 0}}, 10, 100, img.width());
+  }
+  EXPECT_EQ(img.pixelColor(30, 6), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(80, 37), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(130, 6), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(230, 6), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(5, 6), QColor(Qt::white));
 }
 
 TEST_F(ChartsTest, LargeTextPageStepsThroughTheSentences) {
