@@ -165,9 +165,6 @@ void Refill(QListWidget* list, const QStringList& names, bool checkNew) {
   list->setCurrentRow(std::min(current, list->count() - 1));
 }
 
-// Whole seconds as "%02d:%02d:%02d".
-std::string Hms(double t) { return scriv::HmsText(static_cast<long long>(std::trunc(t))); }
-
 // One line of CSV per row: every cell as "\"%s\",".
 std::string GridCsv(const std::vector<std::vector<std::string>>& cells) {
   std::string out;
