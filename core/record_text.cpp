@@ -172,8 +172,8 @@ std::string TimeFieldMessage(std::string_view timeText, const char* problem) {
 
 }  // namespace
 
-bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
-                        std::string& payload) {
+bool ParseCaptureRecordView(std::string_view line, double& time, std::string_view& source,
+                            int& port, std::string_view& payload) {
   const std::size_t c1 = line.find(',');
   if (c1 == std::string_view::npos) return false;
   const std::size_t c2 = line.find(',', c1 + 1);
@@ -188,9 +188,18 @@ bool ParseCaptureRecord(std::string_view line, double& time, std::string& source
   }
   const int p = ParsePortNumber(line.substr(c2 + 1, c3 - c2 - 1)).value_or(0);
   time = t;
-  source.assign(line.substr(c1 + 1, c2 - c1 - 1));
+  source = line.substr(c1 + 1, c2 - c1 - 1);
   port = p;
-  payload.assign(line.substr(c3 + 1));
+  payload = line.substr(c3 + 1);
+  return true;
+}
+
+bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
+                        std::string& payload) {
+  std::string_view s, p;
+  if (!ParseCaptureRecordView(line, time, s, port, p)) return false;
+  source.assign(s);
+  payload.assign(p);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Loading a one-million-line log generated at run time (never kept): the floor of reading the
 // file's bytes once, the .cap load of the main window and the command-line tool (LoadLogFile,
-// with its read report), and LoadPlayData from the loaded log with 100 forwarding keys.
+// with its read report), and LoadPlayData from the loaded log with 100 forwarding keys
+// (forwarding on, then off).
 //
 //   bench_replay_load [--lines=N] [--cap=FILE] [benchmark flags]
 //     --cap=FILE  uses that file instead of a generated one (bench/analysis/gen_cap.py makes
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,12 @@ long ReadStatusKb(const char* key) {
     if (line.rfind(k, 0) == 0) return std::stol(line.substr(k.size()));
   }
   return -1;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void ResetPeak() {
@@ -142,19 +150,35 @@ void BM_LoadPlayData(benchmark::State& state) {
     {
       scriv::PlayData data;
       scriv::ForwardingLists fwd;
-      fwd.EnabledFwd = true;
+      fwd.EnabledFwd = state.range(0) != 0;
       fwd.ListLock = true;
       for (int i = 0; i < 100; ++i)
         fwd.FwdList.set(Address(i),
                         "10.1." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1));
       scriv::PlayDataLoader loader(data, fwd);
       loader.captureLog = &log.lines();
+      // The passes' CPU times from the status texts: the forwarding pass starts with its
+      // text, the main pass reports its first 5 % and the load ends with "読み込み終了".
+      double startCpu = 0, fwdCpu = 0, firstProgressCpu = 0, endCpu = 0;
+      loader.hooks.setStatus = [&](const std::string& text) {
+        const double now = ThreadCpuSeconds();
+        if (text == "読み込み準備中…") startCpu = now;
+        if (text == "IPフォワーディング処理中…") fwdCpu = now;
+        if (firstProgressCpu == 0 && text.find("% 読み込み中") != std::string::npos)
+          firstProgressCpu = now;
+        if (text == "読み込み終了") endCpu = now;
+      };
       const long rssBefore = ReadStatusKb("VmRSS");
       processPeakKb = std::max(processPeakKb, ReadStatusKb("VmHWM"));
       ResetPeak();
       state.ResumeTiming();
       if (!loader.LoadPlayData(true)) state.SkipWithError("load failed");
       state.PauseTiming();
+      // The main pass from its start, estimated from the time to its first 5 % step.
+      const double mainCpu = (endCpu - firstProgressCpu) * 100.0 / 95.0;
+      state.counters["before_fwd_ms"] = (fwdCpu - startCpu) * 1e3;
+      state.counters["fwd_pass_ms"] = (endCpu - fwdCpu - mainCpu) * 1e3;
+      state.counters["main_pass_ms"] = mainCpu * 1e3;
       const long hwm = ReadStatusKb("VmHWM");
       processPeakKb = std::max(processPeakKb, hwm);
       loadPeak = std::max(loadPeak, (hwm - rssBefore) * 1024.0);
@@ -172,7 +196,8 @@ void BM_LoadPlayData(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(log.size());
   state.counters["log_over_file"] = static_cast<double>(log.lines().memoryBytes()) / g_fileBytes;
 }
-BENCHMARK(BM_LoadPlayData)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument: forwarding on (1) or off (0).
+BENCHMARK(BM_LoadPlayData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
