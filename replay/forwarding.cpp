@@ -95,6 +95,7 @@ void ForwardingLists::CautionForwardingEnabled(Prompt& prompt, bool& ignoreAddGr
 void ForwardingRewriter::Build(const KeyValueList& list) {
   keys_.clear();
   identity_ = true;
+  std::fill(std::begin(startsKey_), std::end(startsKey_), false);
   std::fill(std::begin(classOf_), std::end(classOf_), std::uint8_t{0});
   classes_ = 1;
   for (const auto& row : list.rows()) {
@@ -124,6 +125,7 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
       s = next_[slot];
     }
     if (terminal[s] != UINT32_MAX) continue;  // the same key twice: the first row counts
+    startsKey_[static_cast<unsigned char>(row.key[0])] = true;
     terminal[s] = static_cast<std::uint32_t>(keys_.size());
     Key k;
     k.target = ForwardTargetText(row.value);
@@ -217,6 +219,11 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   const std::size_t n = line.size();
   std::uint32_t slot = 0;  // the current state's first slot
   for (std::size_t i = 0; i < n; ++i) {
+    if (slot == 0) {
+      // At the root, bytes that begin no key lead back to the root: skip them.
+      while (i < n && !startsKey_[bytes[i]]) ++i;
+      if (i == n) break;
+    }
     const std::uint32_t v = trans[slot + classOf_[bytes[i]]];
     slot = v >> 1;
     if ((v & 1) == 0) continue;

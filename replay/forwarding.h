@@ -76,6 +76,7 @@ class ForwardingRewriter {
   std::vector<std::uint32_t> outStart_;
   std::vector<std::uint32_t> outKeys_;
   std::vector<std::uint32_t> trans_;  // next_ as Apply walks it (see Build)
+  bool startsKey_[256] = {};          // bytes that some key begins with
   bool identity_ = true;
 };
 

@@ -124,6 +124,15 @@ std::string PlayTimeText(double t) {
   const int m = static_cast<int>(std::trunc((t - 3600.0 * h) / 60));
   const int s = static_cast<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
   const int ms = static_cast<int>(std::trunc((t - 3600.0 * h - 60.0 * m - s) * 1000));
+  if (h >= 0 && h < 100 && m >= 0 && m < 100 && s >= 0 && s < 100 && ms >= 0 && ms < 1000) {
+    // The common case without printf (a load formats one text per committed line).
+    char buf[12] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                    static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
+                    static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10), '"',
+                    static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                    static_cast<char>('0' + ms % 10)};
+    return std::string(buf, sizeof buf);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d\"%03d", h, m, s, ms);
   return buf;

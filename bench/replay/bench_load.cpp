@@ -172,10 +172,15 @@ void BM_LoadPlayData(benchmark::State& state) {
       processPeakKb = std::max(processPeakKb, ReadStatusKb("VmHWM"));
       ResetPeak();
       state.ResumeTiming();
+      const double callCpu = ThreadCpuSeconds();
       if (!loader.LoadPlayData(true)) state.SkipWithError("load failed");
+      const double returnCpu = ThreadCpuSeconds();
       state.PauseTiming();
       // The main pass from its start, estimated from the time to its first 5 % step.
       const double mainCpu = (endCpu - firstProgressCpu) * 100.0 / 95.0;
+      state.counters["call_ms"] = (returnCpu - callCpu) * 1e3;
+      state.counters["to_prepare_ms"] = (startCpu - callCpu) * 1e3;
+      state.counters["after_end_ms"] = (returnCpu - endCpu) * 1e3;
       state.counters["before_fwd_ms"] = (fwdCpu - startCpu) * 1e3;
       state.counters["fwd_pass_ms"] = (endCpu - fwdCpu - mainCpu) * 1e3;
       state.counters["main_pass_ms"] = mainCpu * 1e3;

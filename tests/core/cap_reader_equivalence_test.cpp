@@ -3,11 +3,14 @@
 // that decoded the whole text first and split it afterwards.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/cap_file.h"
+#include "core/record_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace scriv {
@@ -121,6 +124,35 @@ TEST(CapReaderEquivalence, LongLineLeavesTheReportAsItWas) {
               dir.file("over.cap") + ": 2行目が長すぎます（16 MiB を超えています）。");
   }
   EXPECT_EQ(report.linesRead, 99u);
+}
+
+// Time fields of up to 15 digits are read without from_chars; the value must be the same
+// double, bit for bit.
+TEST(RecordTimeField, ShortDecimalsReadExactlyAsFromChars) {
+  std::mt19937_64 rng(11);
+  std::vector<std::string> texts = {"0",        "-0",          "0.0037",          "12.5",
+                                    "3601.0273413", "9999999.99999", "123456789012345", ".5",
+                                    "5.",       "0.000000000000001", "000000000000012", "-7.25"};
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = 1 + static_cast<int>(rng() % 15);
+    std::string t;
+    for (int d = 0; d < digits; ++d) t.push_back(static_cast<char>('0' + rng() % 10));
+    t.insert(rng() % (t.size() + 1), ".");
+    if (rng() % 4 == 0) t.insert(0, "-");
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double want = 0;
+    const std::string unsignedText = t[0] == '-' ? t.substr(1) : t;
+    std::from_chars(unsignedText.data(), unsignedText.data() + unsignedText.size(), want);
+    if (t[0] == '-') want = -want;
+    if (!(want >= -1e7 && want <= 1e7)) continue;  // beyond the range a time may have
+    double got = 1;
+    std::string source, payload;
+    int port = 0;
+    ASSERT_TRUE(ParseCaptureRecord(t + ",a,1,x", got, source, port, payload)) << t;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+  }
 }
 
 }  // namespace
