@@ -5,7 +5,9 @@
 //
 //   bench_replay_load [--lines=N] [--cap=FILE] [benchmark flags]
 //     --cap=FILE  uses that file instead of a generated one (bench/analysis/gen_cap.py makes
-//                 one of another shape); it is not removed.
+//                 one of another shape); it is not removed. With a file given, the first run
+//                 of each benchmark is a first load in a fresh process (no memory freed yet
+//                 for the allocator to hand out again).
 //
 // Times: real time is wall time; CPU is the thread's user + system time.
 // Memory counters of BM_LoadPlayData, relative to the .cap file size:
@@ -30,6 +32,7 @@
 
 #include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/codec.h"
 #include "core/record_text.h"
 #include "replay/play_data.h"
 
@@ -225,6 +228,14 @@ int main(int argc, char** argv) {
   {
     std::ifstream f(g_path, std::ios::binary | std::ios::ate);
     g_fileBytes = static_cast<double>(f.tellg());
+  }
+  {
+    // The code page tables are built once per process (tens of milliseconds): a cost of the
+    // first load in a process, not of the file. Built here, and reported, so that every
+    // figure below is of the file alone.
+    const double before = ThreadCpuSeconds();
+    scriv::PrepareCp932();
+    std::fprintf(stderr, "code page tables: %.1f ms CPU\n", (ThreadCpuSeconds() - before) * 1e3);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
