@@ -230,9 +230,9 @@ int main(int argc, char** argv) {
     g_fileBytes = static_cast<double>(f.tellg());
   }
   {
-    // The code page tables are built once per process (tens of milliseconds): a cost of the
-    // first load in a process, not of the file. Built here, and reported, so that every
-    // figure below is of the file alone.
+    // The code page tables are built once per process: a cost of the first load in a
+    // process, not of the file. Built here (or already by writing the generated log; then
+    // 0 ms), so that every figure below is of the file alone.
     const double before = ThreadCpuSeconds();
     scriv::PrepareCp932();
     std::fprintf(stderr, "code page tables: %.1f ms CPU\n", (ThreadCpuSeconds() - before) * 1e3);
