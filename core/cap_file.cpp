@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/atomic_file.h"
@@ -246,27 +248,56 @@ std::string DecodeUnicode(std::string_view bytes, FileEncoding e) {
   }
 }
 
-// Reads a whole file, refusing a line longer than kMaxFileLineBytes as soon as its bytes
-// have been read (counted in bytes of the file, in units of two bytes for UTF-16).
-std::string ReadFileBoundedLines(const std::string& path) {
-  const int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// An open file, closed when it goes.
+struct OpenFile {
+  int fd = -1;
+  sys::stat_t st{};
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) sys::close(fd);
+  }
+};
+
+// Opens a file for reading; a folder or a file that cannot be opened throws FileError.
+void OpenForReading(const std::string& path, OpenFile& f) {
+  f.fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) {
     const int err = errno;
     throw FileError("ファイルを開けません: " + path + " (" + SystemErrorText(err) + ")");
   }
-  struct Closer {
-    int fd;
-    ~Closer() { sys::close(fd); }
-  } closer{fd};
-  sys::stat_t st{};
-  if (sys::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (sys::fstat(f.fd, &f.st) != 0 || S_ISDIR(f.st.st_mode)) {
+    const int err = S_ISDIR(f.st.st_mode) ? EISDIR : errno;
     throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(err) + ")");
   }
-  std::string data;
+}
+
+[[noreturn]] void ThrowReadError(const std::string& path, int err) {
+  throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(err) + ")");
+}
+
+[[noreturn]] void ThrowLongLine(const std::string& path, std::size_t line) {
+  throw FileError(path + ": " + std::to_string(line) + "行目が長すぎます（16 MiB を超えています）。");
+}
+
+// One read(2) into out (room bytes), repeated on EINTR; throws FileError on a failure.
+std::size_t ReadSome(const OpenFile& f, const std::string& path, char* out, std::size_t room) {
+  for (;;) {
+    const auto n = sys::read(f.fd, out, room);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    ThrowReadError(path, errno);
+  }
+}
+
+// Reads the rest of an open file after the bytes already in data, refusing a line longer than
+// kMaxFileLineBytes as soon as its bytes have been read (counted in bytes of the file, in
+// units of two bytes for UTF-16).
+std::string ReadRestBoundedLines(const OpenFile& f, const std::string& path, std::string data) {
   // Room for the whole file and the read that finds its end, so the text is never moved.
-  if (S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve(static_cast<std::size_t>(st.st_size) + 4096);
+  if (S_ISREG(f.st.st_mode) && f.st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(f.st.st_size) + 4096);
   constexpr std::size_t kChunk = 1 << 20;
   std::size_t unit = 0;  // 0 until known, then 1 or 2
   bool bigEndian = false;
@@ -275,20 +306,24 @@ std::string ReadFileBoundedLines(const std::string& path) {
   std::size_t line = 1;
   bool afterCr = false;
   bool eof = false;
+  bool first = true;  // the bytes given are scanned before anything is read
   while (!eof) {
-    const std::size_t old = data.size();
-    const std::size_t room = data.capacity() - old;
-    const std::size_t want = room >= 4096 ? room : kChunk;
-    data.resize(old + want);
-    const ssize_t n = sys::read(fd, data.data() + old, want);
-    if (n < 0) {
-      data.resize(old);
-      if (errno == EINTR) continue;
-      const int err = errno;
-      throw FileError("ファイルを読めません: " + path + " (" + SystemErrorText(err) + ")");
+    if (!(first && !data.empty())) {
+      const std::size_t old = data.size();
+      const std::size_t room = data.capacity() - old;
+      const std::size_t want = room >= 4096 ? room : kChunk;
+      data.resize(old + want);
+      std::size_t n = 0;
+      try {
+        n = ReadSome(f, path, data.data() + old, want);
+      } catch (...) {
+        data.resize(old);
+        throw;
+      }
+      data.resize(old + n);
+      eof = n == 0;
     }
-    data.resize(old + static_cast<std::size_t>(n));
-    eof = n == 0;
+    first = false;
     if (unit == 0) {
       if (data.size() < 4096 && !eof) continue;
       const FileEncoding e = DetectEncoding(data);
@@ -313,10 +348,7 @@ std::string ReadFileBoundedLines(const std::string& path) {
       if (q != scanned) {
         afterCr = false;
         run += q - scanned;
-        if (run > kMaxFileLineBytes) {
-          throw FileError(path + ": " + std::to_string(line) +
-                          "行目が長すぎます（16 MiB を超えています）。");
-        }
+        if (run > kMaxFileLineBytes) ThrowLongLine(path, line);
         scanned = q;
         if (q == end) break;
       }
@@ -335,26 +367,140 @@ std::string ReadFileBoundedLines(const std::string& path) {
   return data;
 }
 
+// Reads a whole file, refusing a line longer than kMaxFileLineBytes as soon as its bytes
+// have been read.
+std::string ReadFileBoundedLines(const std::string& path) {
+  OpenFile f;
+  OpenForReading(path, f);
+  return ReadRestBoundedLines(f, path, std::string());
+}
+
 constexpr std::size_t kDecodePiece = 1 << 20;
+// The piece of a .cap file read at a time.
+constexpr std::size_t kReadPiece = 256 << 10;
 
 }  // namespace
 
-LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
-  const FileEncoding encoding = DetectEncoding(fileBytes);
-  if (report) {
-    *report = ReadReport{};
-    report->encoding = EncodingName(encoding);
+namespace {
+
+// Whether every ASCII byte decodes to itself (true for code page 932; a platform table that
+// says otherwise sends every line through the decoder).
+bool AsciiDecodesToItself() {
+  static const bool same = [] {
+    std::string ascii(128, '\0');
+    for (int c = 0; c < 128; ++c) ascii[static_cast<std::size_t>(c)] = static_cast<char>(c);
+    return DecodeCp932(ascii) == ascii;
+  }();
+  return same;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether one of the eight bytes of w is zero.
+constexpr bool HasZeroByte(std::uint64_t w) { return ((w - kOnes) & ~w & kHighBits) != 0; }
+
+// Splits code page 932 bytes into lines (CR LF, lone CR, lone LF) and keeps the lines of 10
+// characters or more, each decoded on its own (neither CR nor LF is ever the second byte of a
+// pair, so a line decodes exactly as it does inside the whole text). A line made of ASCII only
+// is kept as it is, without the decoder. Bytes may arrive in pieces: feed takes the complete
+// lines of a piece and says where the incomplete last one begins.
+class Cp932LineParser {
+ public:
+  Cp932LineParser(std::size_t expectedBytes, ReportBuilder& report, const std::string* longLinePath)
+      : report_(report), longLinePath_(longLinePath), asciiSame_(AsciiDecodesToItself()) {
+    lines_.reserve(expectedBytes / 48 + 1, expectedBytes);
   }
-  if (encoding != FileEncoding::kCp932) {
-    ReportBuilder builder(report, ReplacementCheck::kEncode);
-    CapLineCollector collector(fileBytes.size(), builder);
-    collector.feed(DecodeUnicode(fileBytes, encoding));
-    return collector.finish();
+
+  // Takes every complete line of data[0, n); with final the rest is the last line. Returns the
+  // bytes taken (the start of the incomplete last line when !final).
+  std::size_t feed(const char* data, std::size_t n, bool final) {
+    std::size_t p = 0;
+    if (skipLf_ && n > 0) {
+      skipLf_ = false;
+      if (data[0] == '\n') p = 1;
+    }
+    while (p < n) {
+      std::size_t q = p;
+      std::uint64_t high = 0;
+      // Eight bytes at a time up to the word that holds a line break.
+      while (q + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, data + q, 8);
+        if (HasZeroByte(w ^ (kOnes * '\r')) || HasZeroByte(w ^ (kOnes * '\n'))) break;
+        high |= w;
+        q += 8;
+      }
+      while (q < n && data[q] != '\r' && data[q] != '\n') {
+        high |= static_cast<unsigned char>(data[q]);
+        ++q;
+      }
+      if (q == n && !final) return p;
+      keep(data + p, q - p, (high & kHighBits) == 0);
+      if (q == n) return n;
+      if (data[q] == '\r') {
+        if (q + 1 < n) {
+          if (data[q + 1] == '\n') ++q;
+        } else if (!final) {
+          skipLf_ = true;  // the LF of this CR LF may open the next piece
+        }
+      }
+      p = q + 1;
+    }
+    return n;
   }
-  ReportBuilder builder(report, ReplacementCheck::kDecodedMarks);
+
+  // The number the next line will have.
+  std::size_t nextLineNumber() const { return line_ + 1; }
+
+  LineStore finish() { return std::move(lines_); }
+
+ private:
+  void keep(const char* raw, std::size_t rawLength, bool ascii) {
+    report_.next();
+    ++line_;
+    if (longLinePath_ && rawLength > kMaxFileLineBytes) ThrowLongLine(*longLinePath_, line_);
+    std::string_view line;
+    if (ascii && asciiSame_) {
+      line = std::string_view(raw, rawLength);
+    } else {
+      if (scratchSize_ < 4 * rawLength + 4) {
+        scratchSize_ = std::max<std::size_t>(4 * rawLength + 4, 4096);
+        scratch_.reset(new char[scratchSize_]);
+      }
+      std::size_t written = 0;
+      DecodeCp932Chunk(std::string_view(raw, rawLength), true, scratch_.get(), written);
+      line = std::string_view(scratch_.get(), written);
+    }
+    // Lines shorter than 10 characters are dropped; 40 bytes always hold 10 characters.
+    if (line.size() >= 40 || (line.size() >= 10 && Utf8Length(line) >= 10)) {
+      lines_.push_back(line);
+      report_.kept(line);
+      // Only an escape (U+10xxxx, first byte F4) can stand for bytes without meaning.
+      if (!ascii && report_.active() &&
+          std::memchr(line.data(), 0xF4, line.size()) != nullptr) {
+        report_.mayHoldMarks = true;
+        report_.replaced(line);
+      }
+    } else {
+      report_.skipped(line.empty() ? "空行" : "10文字未満の行", line);
+    }
+  }
+
+  ReportBuilder& report_;
+  const std::string* longLinePath_;  // set: a line over kMaxFileLineBytes is refused
+  const bool asciiSame_;
+  LineStore lines_;
+  std::unique_ptr<char[]> scratch_;
+  std::size_t scratchSize_ = 0;
+  std::size_t line_ = 0;
+  bool skipLf_ = false;
+};
+
+// The code page 932 reader as it was before the line parser: the text decoded in pieces of
+// 1 MB and split after decoding. Kept as the reference the line parser is checked against.
+LineStore ParseCp932ByPieces(std::string_view fileBytes, ReportBuilder& builder) {
   CapLineCollector collector(fileBytes.size(), builder);
-  // Code page 932 is decoded piece by piece into one reused buffer, so the whole decoded
-  // text never exists at once.
   const std::size_t piece = std::min(kDecodePiece, fileBytes.size());
   std::unique_ptr<char[]> buffer(new char[4 * piece + 8]);
   std::size_t pos = 0;
@@ -375,8 +521,98 @@ LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
   return collector.finish();
 }
 
+LineStore ParseCapTextWith(std::string_view fileBytes, ReadReport* report, bool byPieces) {
+  const FileEncoding encoding = DetectEncoding(fileBytes);
+  ReadReport local;
+  local.encoding = EncodingName(encoding);
+  LineStore lines;
+  if (encoding != FileEncoding::kCp932) {
+    ReportBuilder builder(report ? &local : nullptr, ReplacementCheck::kEncode);
+    CapLineCollector collector(fileBytes.size(), builder);
+    collector.feed(DecodeUnicode(fileBytes, encoding));
+    lines = collector.finish();
+  } else {
+    ReportBuilder builder(report ? &local : nullptr, ReplacementCheck::kDecodedMarks);
+    if (byPieces) {
+      lines = ParseCp932ByPieces(fileBytes, builder);
+    } else {
+      Cp932LineParser parser(fileBytes.size(), builder, nullptr);
+      parser.feed(fileBytes.data(), fileBytes.size(), true);
+      lines = parser.finish();
+    }
+  }
+  if (report) *report = std::move(local);
+  return lines;
+}
+
+}  // namespace
+
+LineStore ParseCapText(std::string_view fileBytes, ReadReport* report) {
+  return ParseCapTextWith(fileBytes, report, false);
+}
+
+namespace cap_detail {
+
+LineStore ParseCapTextByPieces(std::string_view fileBytes, ReadReport* report) {
+  return ParseCapTextWith(fileBytes, report, true);
+}
+
+LineStore ReadCapFileInChunks(const std::string& path, ReadReport* report, std::size_t chunkBytes) {
+  OpenFile f;
+  OpenForReading(path, f);
+  chunkBytes = std::max<std::size_t>(chunkBytes, 16);
+  // The first bytes tell the encoding (DetectEncoding looks at 4096 at most).
+  std::string head(std::max<std::size_t>(chunkBytes, 4096), '\0');
+  std::size_t have = 0;
+  bool eof = false;
+  while (have < 4096 && !eof) {
+    const std::size_t n = ReadSome(f, path, head.data() + have, head.size() - have);
+    have += n;
+    eof = n == 0;
+  }
+  head.resize(have);
+  const FileEncoding encoding = DetectEncoding(head);
+  if (encoding != FileEncoding::kCp932) {
+    // UTF-8 and UTF-16 files are decoded whole.
+    return ParseCapText(ReadRestBoundedLines(f, path, std::move(head)), report);
+  }
+
+  // Code page 932: the file is read in pieces into one buffer that is used again and again;
+  // the complete lines of each piece are decoded and kept, the incomplete last one moves to
+  // the front and the next read follows it.
+  ReadReport local;
+  local.encoding = EncodingName(encoding);
+  ReportBuilder builder(report ? &local : nullptr, ReplacementCheck::kDecodedMarks);
+  const std::size_t expected = S_ISREG(f.st.st_mode) && f.st.st_size > 0
+                                   ? static_cast<std::size_t>(f.st.st_size)
+                                   : head.size();
+  Cp932LineParser parser(expected, builder, &path);
+  std::string buffer = std::move(head);
+  buffer.resize(std::max(buffer.capacity(), chunkBytes));
+  for (;;) {
+    const std::size_t taken = parser.feed(buffer.data(), have, eof);
+    if (eof) break;
+    // What is left is the start of one line.
+    if (taken > 0) {
+      std::memmove(buffer.data(), buffer.data() + taken, have - taken);
+      have -= taken;
+    }
+    if (have > kMaxFileLineBytes) ThrowLongLine(path, parser.nextLineNumber());
+    if (buffer.size() - have < chunkBytes / 2) buffer.resize(buffer.size() * 2);
+    const std::size_t n =
+        ReadSome(f, path, buffer.data() + have, std::min(buffer.size() - have, chunkBytes));
+    have += n;
+    eof = n == 0;
+  }
+  LineStore lines = parser.finish();
+  if (report) *report = std::move(local);
+  return lines;
+}
+
+}  // namespace cap_detail
+
 LineStore ReadCapFile(const std::string& path, ReadReport* report) {
-  return ParseCapText(ReadFileBoundedLines(path), report);
+  return cap_detail::ReadCapFileInChunks(path, report, kReadPiece);
 }
 
 namespace {

@@ -58,6 +58,14 @@ inline constexpr std::size_t kMaxFileLineBytes = std::size_t{16} << 20;
 LineStore ReadCapFile(const std::string& path, ReadReport* report = nullptr);
 LineStore ParseCapText(std::string_view fileBytes, ReadReport* report = nullptr);
 
+// For the tests that hold the readers to one another.
+namespace cap_detail {
+// ParseCapText as it decoded code page 932 before: in pieces of 1 MB, split after decoding.
+LineStore ParseCapTextByPieces(std::string_view fileBytes, ReadReport* report = nullptr);
+// ReadCapFile reading the file chunkBytes at a time (ReadCapFile itself reads 256 KiB).
+LineStore ReadCapFileInChunks(const std::string& path, ReadReport* report, std::size_t chunkBytes);
+}  // namespace cap_detail
+
 // Reads a legacy .log file and converts each line to a capture record ("%f,%s,%d,%s" with
 // commas of the payload escaped). Lines that do not match, have a number beyond an int, a
 // field over 600 characters or a time beyond kMaxTimeSeconds are skipped (and reported).

@@ -144,34 +144,44 @@ bool operator==(const LineStore& a, const std::vector<std::string>& b) {
 
 // ---- LineMap ---------------------------------------------------------------------------
 
-std::size_t LineMap::Find(std::string_view key) const {
+std::uint32_t LineMap::Tag(std::string_view key) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>()(key));
+}
+
+std::size_t LineMap::Find(std::string_view key, std::uint32_t tag) const {
   if (slots_.empty()) return kNone;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = std::hash<std::string_view>()(key) & mask;; s = (s + 1) & mask) {
-    const std::uint32_t r = slots_[s];
-    if (r == 0) return kNone;
-    if (text_[2 * (r - 1)] == key) return r - 1;
+  for (std::size_t s = tag & mask;; s = (s + 1) & mask) {
+    const std::uint64_t e = slots_[s];
+    if (e == 0) return kNone;
+    // The key's text is compared only when the hash matches.
+    if (static_cast<std::uint32_t>(e >> 32) == tag) {
+      const std::size_t r = static_cast<std::uint32_t>(e) - 1;
+      if (text_[2 * r] == key) return r;
+    }
   }
 }
 
 std::string_view LineMap::value(std::string_view key) const {
-  const std::size_t r = Find(key);
+  const std::size_t r = Find(key, Tag(key));
   return r == kNone ? std::string_view() : text_[2 * r + 1];
 }
 
 void LineMap::Grow() {
-  std::vector<std::uint32_t> fresh(slots_.empty() ? 16 : slots_.size() * 2, 0);
+  std::vector<std::uint64_t> fresh(slots_.empty() ? 16 : slots_.size() * 2, 0);
   const std::size_t mask = fresh.size() - 1;
-  for (std::uint32_t r = 0; r < size(); ++r) {
-    std::size_t s = std::hash<std::string_view>()(text_[2 * r]) & mask;
+  for (const std::uint64_t e : slots_) {
+    if (e == 0) continue;
+    std::size_t s = static_cast<std::uint32_t>(e >> 32) & mask;
     while (fresh[s] != 0) s = (s + 1) & mask;
-    fresh[s] = r + 1;
+    fresh[s] = e;
   }
   slots_.swap(fresh);
 }
 
 bool LineMap::set(std::string_view key, std::string_view value) {
-  const std::size_t r = Find(key);
+  const std::uint32_t tag = Tag(key);
+  const std::size_t r = Find(key, tag);
   if (r != kNone) {
     if (text_[2 * r + 1] == value) return false;
     text_.replace(2 * r + 1, value);
@@ -183,15 +193,15 @@ bool LineMap::set(std::string_view key, std::string_view value) {
   text_.push_back(key);
   text_.push_back(value);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = std::hash<std::string_view>()(key) & mask;
+  std::size_t s = tag & mask;
   while (slots_[s] != 0) s = (s + 1) & mask;
-  slots_[s] = row + 1;
+  slots_[s] = static_cast<std::uint64_t>(tag) << 32 | (row + 1);
   return true;
 }
 
 void LineMap::clear() {
   text_.clear();
-  std::vector<std::uint32_t>().swap(slots_);
+  std::vector<std::uint64_t>().swap(slots_);
 }
 
 }  // namespace scriv

@@ -211,7 +211,7 @@ class LineMap {
   std::size_t size() const { return text_.size() / 2; }
   bool empty() const { return text_.empty(); }
   Row row(std::size_t i) const { return {text_[2 * i], text_[2 * i + 1]}; }
-  bool contains(std::string_view key) const { return Find(key) != kNone; }
+  bool contains(std::string_view key) const { return Find(key, Tag(key)) != kNone; }
   // The key's value; empty when the key is absent.
   std::string_view value(std::string_view key) const;
   // Sets the key's value, appending a row when the key is absent. Returns whether anything
@@ -219,16 +219,19 @@ class LineMap {
   bool set(std::string_view key, std::string_view value);
   void clear();
   std::size_t memoryBytes() const {
-    return text_.memoryBytes() + slots_.capacity() * sizeof(std::uint32_t);
+    return text_.memoryBytes() + slots_.capacity() * sizeof(std::uint64_t);
   }
 
  private:
   static constexpr std::size_t kNone = SIZE_MAX;
-  std::size_t Find(std::string_view key) const;
+  static std::uint32_t Tag(std::string_view key);  // 32 bits of the key's hash
+  std::size_t Find(std::string_view key, std::uint32_t tag) const;
   void Grow();
 
   LineStore text_;
-  std::vector<std::uint32_t> slots_;  // row + 1, 0 for an empty slot; size a power of two
+  // The key's tag in the high 32 bits, row + 1 in the low ones; 0 for an empty slot. Size a
+  // power of two; a key's first slot is its tag masked.
+  std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace scriv

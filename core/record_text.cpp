@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "core/checked_number.h"
 #include "core/text.h"
@@ -40,6 +41,27 @@ bool ParseDecimal(std::string_view s, double& out) {
     i = j;
   }
   if (i != s.size()) return false;
+  if (digits <= 15 && s.find_first_of("eE") == std::string_view::npos) {
+    // At most 15 digits and no exponent: the digits as an integer and a power of ten are
+    // both exact doubles, so one division gives the correctly rounded value, as from_chars
+    // does (the time fields of a log are all of this form).
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t m = 0;
+    std::size_t fraction = 0;
+    bool afterPoint = false;
+    for (const char c : s) {
+      if (c == '.') {
+        afterPoint = true;
+        continue;
+      }
+      m = m * 10 + static_cast<std::uint64_t>(c - '0');
+      fraction += afterPoint;
+    }
+    const double v = static_cast<double>(m) / kPow10[fraction];
+    out = negative ? -v : v;
+    return true;
+  }
   std::string_view digitsText = s;
   std::string withoutPlus;
   // from_chars does not take a "+" in the exponent; it is accepted by the shape above.
@@ -172,8 +194,8 @@ std::string TimeFieldMessage(std::string_view timeText, const char* problem) {
 
 }  // namespace
 
-bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
-                        std::string& payload) {
+bool ParseCaptureRecordView(std::string_view line, double& time, std::string_view& source,
+                            int& port, std::string_view& payload) {
   const std::size_t c1 = line.find(',');
   if (c1 == std::string_view::npos) return false;
   const std::size_t c2 = line.find(',', c1 + 1);
@@ -188,9 +210,18 @@ bool ParseCaptureRecord(std::string_view line, double& time, std::string& source
   }
   const int p = ParsePortNumber(line.substr(c2 + 1, c3 - c2 - 1)).value_or(0);
   time = t;
-  source.assign(line.substr(c1 + 1, c2 - c1 - 1));
+  source = line.substr(c1 + 1, c2 - c1 - 1);
   port = p;
-  payload.assign(line.substr(c3 + 1));
+  payload = line.substr(c3 + 1);
+  return true;
+}
+
+bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
+                        std::string& payload) {
+  std::string_view s, p;
+  if (!ParseCaptureRecordView(line, time, s, port, p)) return false;
+  source.assign(s);
+  payload.assign(p);
   return true;
 }
 

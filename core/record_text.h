@@ -34,6 +34,9 @@ class ConversionError : public std::runtime_error {
 // The payload is everything after the third comma, still escaped.
 bool ParseCaptureRecord(std::string_view line, double& time, std::string& source, int& port,
                         std::string& payload);
+// ParseCaptureRecord without copies: source and payload are views into line.
+bool ParseCaptureRecordView(std::string_view line, double& time, std::string_view& source,
+                            int& port, std::string_view& payload);
 
 // Whether ParseCaptureRecord reads the line without failing; otherwise the reason (Japanese).
 bool CheckCaptureRecord(std::string_view line, std::string* reason = nullptr);

@@ -95,6 +95,7 @@ void ForwardingLists::CautionForwardingEnabled(Prompt& prompt, bool& ignoreAddGr
 void ForwardingRewriter::Build(const KeyValueList& list) {
   keys_.clear();
   identity_ = true;
+  std::fill(std::begin(startsKey_), std::end(startsKey_), false);
   std::fill(std::begin(classOf_), std::end(classOf_), std::uint8_t{0});
   classes_ = 1;
   for (const auto& row : list.rows()) {
@@ -124,6 +125,7 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
       s = next_[slot];
     }
     if (terminal[s] != UINT32_MAX) continue;  // the same key twice: the first row counts
+    startsKey_[static_cast<unsigned char>(row.key[0])] = true;
     terminal[s] = static_cast<std::uint32_t>(keys_.size());
     Key k;
     k.target = ForwardTargetText(row.value);
@@ -182,9 +184,25 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
     outKeys_.insert(outKeys_.end(), out[s].begin(), out[s].end());
   }
   outStart_[states] = static_cast<std::uint32_t>(outKeys_.size());
+
+  // The table Apply walks: per state and class, the next state's first slot times two, plus
+  // one when keys end in that state.
+  trans_.assign(next_.size(), 0);
+  for (std::size_t slot = 0; slot < next_.size(); ++slot) {
+    const auto t = static_cast<std::uint32_t>(next_[slot]);
+    const bool ends = outStart_[t] != outStart_[t + 1];
+    trans_[slot] = (t * static_cast<std::uint32_t>(C)) << 1 | (ends ? 1u : 0u);
+  }
 }
 
 bool ForwardingRewriter::Apply(std::string& line) const {
+  thread_local std::string result;
+  if (!ApplyTo(line, result)) return false;
+  line.assign(result);  // reuses the line's storage when the result fits
+  return true;
+}
+
+bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const {
   if (keys_.empty() || identity_) return false;
   struct Match {
     std::uint32_t rank;
@@ -195,10 +213,21 @@ bool ForwardingRewriter::Apply(std::string& line) const {
   thread_local std::vector<Match> matches;
   thread_local std::vector<Match> accepted;
   matches.clear();
-  std::int32_t s = 0;
   const std::size_t C = classes_;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    s = next_[static_cast<std::size_t>(s) * C + classOf_[static_cast<unsigned char>(line[i])]];
+  const std::uint32_t* trans = trans_.data();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+  std::uint32_t slot = 0;  // the current state's first slot
+  for (std::size_t i = 0; i < n; ++i) {
+    if (slot == 0) {
+      // At the root, bytes that begin no key lead back to the root: skip them.
+      while (i < n && !startsKey_[bytes[i]]) ++i;
+      if (i == n) break;
+    }
+    const std::uint32_t v = trans[slot + classOf_[bytes[i]]];
+    slot = v >> 1;
+    if ((v & 1) == 0) continue;
+    const std::size_t s = slot / C;
     for (std::uint32_t o = outStart_[s]; o < outStart_[s + 1]; ++o) {
       const Key& k = keys_[outKeys_[o]];
       const std::size_t start = i + 1 - k.length;
@@ -211,9 +240,11 @@ bool ForwardingRewriter::Apply(std::string& line) const {
 
   // The keys are replaced one after another, longest first, each at its non-overlapping
   // occurrences from the left; text already replaced is not matched again.
-  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
-  });
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+      return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
+    });
+  }
   accepted.clear();
   for (const Match& m : matches) {
     const std::uint32_t end = m.start + keys_[m.key].length;
@@ -226,8 +257,10 @@ bool ForwardingRewriter::Apply(std::string& line) const {
     }
     if (!overlaps) accepted.push_back(m);
   }
-  std::sort(accepted.begin(), accepted.end(),
-            [](const Match& a, const Match& b) { return a.start < b.start; });
+  if (accepted.size() > 1) {
+    std::sort(accepted.begin(), accepted.end(),
+              [](const Match& a, const Match& b) { return a.start < b.start; });
+  }
   bool changed = false;
   for (const Match& a : accepted) {
     if (keys_[a.key].target.size() != keys_[a.key].length ||
@@ -237,16 +270,14 @@ bool ForwardingRewriter::Apply(std::string& line) const {
     }
   }
   if (!changed) return false;
-  thread_local std::string result;
-  result.clear();
+  out.clear();
   std::size_t pos = 0;
   for (const Match& a : accepted) {
-    result.append(line, pos, a.start - pos);
-    result += keys_[a.key].target;
+    out.append(line, pos, a.start - pos);
+    out += keys_[a.key].target;
     pos = a.start + keys_[a.key].length;
   }
-  result.append(line, pos, std::string::npos);
-  line.assign(result);  // reuses the line's storage when the result fits
+  out.append(line, pos, std::string_view::npos);
   return true;
 }
 

@@ -55,6 +55,9 @@ class ForwardingRewriter {
   bool identity() const { return identity_; }
   // Rewrites the line in place; returns whether it changed.
   bool Apply(std::string& line) const;
+  // Writes the rewritten line to out when it changes (out is then its whole text); returns
+  // whether it changed (out is left in any state when not).
+  bool ApplyTo(std::string_view line, std::string& out) const;
 
  private:
   struct Key {
@@ -72,6 +75,8 @@ class ForwardingRewriter {
   std::vector<std::int32_t> next_;
   std::vector<std::uint32_t> outStart_;
   std::vector<std::uint32_t> outKeys_;
+  std::vector<std::uint32_t> trans_;  // next_ as Apply walks it (see Build)
+  bool startsKey_[256] = {};          // bytes that some key begins with
   bool identity_ = true;
 };
 

@@ -84,7 +84,37 @@ void ParseDataLine(std::string_view line, std::size_t index, double& time, std::
   }
 }
 
+// The same with views into the line.
+void ParseDataLine(std::string_view line, std::size_t index, double& time,
+                   std::string_view& source, int& port, std::string_view& payload) {
+  try {
+    ParseCaptureRecordView(line, time, source, port, payload);
+  } catch (const ConversionError& e) {
+    throw std::runtime_error(BadLineMessage(index + 1, e.what(), line));
+  }
+}
+
 std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
+
+// out := payload with every "@[CM]@" replaced by "," (left to right, as ReplaceAllInPlace),
+// in out's own storage.
+void AssignReplacingCm(std::string& out, std::string_view payload) {
+  constexpr std::string_view kCm = "@[CM]@";
+  std::size_t pos = payload.find(kCm);
+  if (pos == std::string_view::npos) {
+    out.assign(payload);
+    return;
+  }
+  out.clear();
+  std::size_t last = 0;
+  while (pos != std::string_view::npos) {
+    out.append(payload, last, pos - last);
+    out.push_back(',');
+    last = pos + kCm.size();
+    pos = payload.find(kCm, last);
+  }
+  out.append(payload, last, std::string_view::npos);
+}
 
 }  // namespace
 
@@ -94,6 +124,15 @@ std::string PlayTimeText(double t) {
   const int m = static_cast<int>(std::trunc((t - 3600.0 * h) / 60));
   const int s = static_cast<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
   const int ms = static_cast<int>(std::trunc((t - 3600.0 * h - 60.0 * m - s) * 1000));
+  if (h >= 0 && h < 100 && m >= 0 && m < 100 && s >= 0 && s < 100 && ms >= 0 && ms < 1000) {
+    // The common case without printf (a load formats one text per committed line).
+    char buf[12] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                    static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
+                    static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10), '"',
+                    static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                    static_cast<char>('0' + ms % 10)};
+    return std::string(buf, sizeof buf);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d\"%03d", h, m, s, ms);
   return buf;
@@ -286,9 +325,12 @@ void PlayDataLoader::ForwardingPass() {
   PlayData& d = *data_;
   Status("IPフォワーディング処理中…");
   std::unordered_set<std::string> selectNames(d.SelectName.begin(), d.SelectName.end());
+  // The sources this pass has already met: what it does for a source the first time leaves
+  // nothing to do the next times.
+  TextSet seenSources;
   ForwardingRewriter rewriter;
   bool rewriterStale = true;
-  std::string line, source, payload;
+  std::string rewritten;
   const LineStore* from = copyFrom_;
   copyFrom_ = nullptr;
   const LineStore& in = from ? *from : d.lines;
@@ -297,8 +339,8 @@ void PlayDataLoader::ForwardingPass() {
   std::size_t i = 0;
   try {
     for (; i < count; ++i) {
-      ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, line, source,
-                  payload);
+      ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, seenSources,
+                  rewritten);
     }
   } catch (...) {
     // A failed load keeps the whole list, as far as it was rewritten.
@@ -311,15 +353,15 @@ void PlayDataLoader::ForwardingPass() {
 
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
                                  ForwardingRewriter& rewriter, bool& rewriterStale,
-                                 std::unordered_set<std::string>& selectNames, std::string& line,
-                                 std::string& source, std::string& payload) {
+                                 std::unordered_set<std::string>& selectNames,
+                                 TextSet& seenSources, std::string& rewritten) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;
-  line.assign(text);
-  source.clear();
-  ParseDataLine(line, i, time, source, port, payload);
-  {
+  std::string_view sourceView, payload;
+  ParseDataLine(text, i, time, sourceView, port, payload);
+  if (seenSources.find(sourceView) == seenSources.end()) {
+    const std::string& source = *seenSources.emplace(sourceView).first;
     if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
       // The steps below set FwdList[source] at most twice; only the last value counts.
       const std::string* target = nullptr;
@@ -329,31 +371,37 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
       if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
       if (selectNames.insert(source).second) d.SelectName.push_back(source);
     }
-    if (fwd_.EnabledFwd) {
-      if (rewriterStale) {
-        rewriter.Build(fwd_.FwdList);
-        rewriterStale = false;
-      }
-      const bool changed = rewriter.Apply(line);
-      // A rewritten line no longer than before takes the old line's place in the store.
-      if (inPlace && changed) d.lines.replace(i, line);
-      if (!inPlace) d.lines.push_back(line);
-    } else if (!inPlace) {
-      d.lines.push_back(text);
+  }
+  if (fwd_.EnabledFwd) {
+    if (rewriterStale) {
+      rewriter.Build(fwd_.FwdList);
+      rewriterStale = false;
     }
+    const bool changed = rewriter.ApplyTo(text, rewritten);
+    // A rewritten line no longer than before takes the old line's place in the store.
+    if (inPlace && changed) d.lines.replace(i, rewritten);
+    if (!inPlace) d.lines.push_back(changed ? std::string_view(rewritten) : text);
+  } else if (!inPlace) {
+    d.lines.push_back(text);
   }
 }
 
 void PlayDataLoader::MainPass() {
   PlayData& d = *data_;
   const std::size_t count = d.lines.size();
-  KeyValueList inputStart;  // typist address -> time text of the line in progress, or "0"
+  // Typist address -> time text of the line in progress, or "0" (absent: empty).
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> inputStart;
   int colourCounter = 1;
   long long lastSecond = -1;
   int lastShown = 0;
 
-  std::unordered_map<std::string, std::size_t> colourRow;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> colourRow;
   for (std::size_t r = 0; r < d.ColorList.size(); ++r) colourRow.emplace(d.ColorList[r].ip, r);
+  // A colour row's name is read from the member name map again only when the map has changed
+  // since: memberNamesVersion counts its changes, nameVersion[row] is the count the row's
+  // name was read at.
+  std::uint64_t memberNamesVersion = 0;
+  std::vector<std::uint64_t> nameVersion(d.ColorList.size(), UINT64_MAX);
   std::unordered_set<std::string> joinItems;
   std::unordered_map<std::string, std::string> joinValues;  // key -> value of the first item
   auto addJoin = [&](const std::string& item) {
@@ -367,17 +415,19 @@ void PlayDataLoader::MainPass() {
   };
 
   double time = 0;
-  std::string source, payload, text, fields[4];
+  std::string source, P, text, fields[4];
   int port = 0;
   for (std::size_t i = 0; i < count; ++i) {
     time = 0;
-    source.clear();
     port = 0;
-    payload.clear();
-    ParseDataLine(d.lines[i], i, time, source, port, payload);
+    {
+      // Views into the line, which 10.1 may rewrite: copied before it does.
+      std::string_view sourceView, payloadView;
+      ParseDataLine(d.lines[i], i, time, sourceView, port, payloadView);
+      source.assign(sourceView);
+      AssignReplacingCm(P, payloadView);
+    }
     const int x = PortSuffix(port);
-    std::string& P = payload;
-    ReplaceAllInPlace(P, "@[CM]@", ",");
     const bool pseudo = IsPseudoSource(source);
 
     // 10.1 Member announcements.
@@ -416,7 +466,7 @@ void PlayDataLoader::MainPass() {
                                : FormatFixed6(time) + "," + source + "," + std::to_string(port) +
                                      "," + source + "," + fields[1] + ",****," + fields[3]);
       }
-      d.memberNames.set(source, name);
+      if (d.memberNames.set(source, name)) ++memberNamesVersion;
     }
 
     // 10.2 Colours.
@@ -424,7 +474,10 @@ void PlayDataLoader::MainPass() {
       auto it = colourRow.find(source);
       if (it != colourRow.end()) {
         ColorRow& row = d.ColorList[it->second];
-        row.name = d.memberNames.value(source);
+        if (nameVersion[it->second] != memberNamesVersion) {
+          row.name = d.memberNames.value(source);
+          nameVersion[it->second] = memberNamesVersion;
+        }
         if (row.colour.empty()) {
           row.colour = std::to_string(colourCounter);
           colourCounter = colourCounter % 7 + 1;
@@ -437,8 +490,10 @@ void PlayDataLoader::MainPass() {
           d.ColorList.back() = std::move(row);
         } else {
           d.ColorList.push_back(std::move(row));
+          nameVersion.push_back(UINT64_MAX);
         }
         colourRow.emplace(source, d.ColorList.size() - 1);
+        nameVersion[d.ColorList.size() - 1] = memberNamesVersion;
       }
     }
 
@@ -456,15 +511,19 @@ void PlayDataLoader::MainPass() {
     // 10.4 Typing updates.
     if (x == 21) {
       const std::size_t comma = P.find(',');
-      const std::string K = comma == 0 ? std::string() : P.substr(0, comma);
+      const std::string_view K = comma == 0 ? std::string_view() : std::string_view(P).substr(0, comma);
       const std::string_view T = comma == std::string::npos || comma == 0
                                      ? std::string_view()
                                      : std::string_view(P).substr(comma + 1);
-      const std::string& started = inputStart.value(K);
-      if (started.empty() || started == "0") inputStart.set(K, FormatTimeText(time));
+      auto started = inputStart.find(K);
+      if (started == inputStart.end()) {
+        started = inputStart.emplace(std::string(K), FormatTimeText(time)).first;
+      } else if (started->second.empty() || started->second == "0") {
+        started->second = FormatTimeText(time);
+      }
       if (EqualsIgnoreCase(T, "$改行$") ||
           (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
-        inputStart.set(K, "0");
+        started->second = "0";
       }
       if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
       const long long second = SaturatingCast<long long>(std::trunc(time));
@@ -485,12 +544,15 @@ void PlayDataLoader::MainPass() {
       text = UnescapePayload(P);
       double lineTime = time;
       if (options.InputStartTime) {
-        const std::string& started = inputStart.value(source);
-        if (started > "0") {
+        auto started = inputStart.find(source);
+        if (started != inputStart.end() && started->second > "0") {
           double t = 0;
-          if (LeadingDouble(started, t)) lineTime = t;
+          if (LeadingDouble(started->second, t)) lineTime = t;
         }
-        inputStart.set(source, "0");
+        if (started == inputStart.end())
+          inputStart.emplace(source, "0");
+        else
+          started->second = "0";
       }
       std::string timeText = PlayTimeText(lineTime);
       std::string shown = text;

@@ -199,9 +199,15 @@ class PlayDataLoader {
   }
   void Passes(bool fromCaptureLog);
   void ForwardingPass();
+  // A set of texts looked up by view.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
   void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
                    bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                   std::string& line, std::string& source, std::string& payload);
+                   TextSet& seenSources, std::string& rewritten);
   void MainPass();
   void Finish();
 

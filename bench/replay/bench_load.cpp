@@ -1,27 +1,45 @@
-// LoadPlayData over a one-million-line log generated at run time, with 100 forwarding keys.
-// The log is generated, saved and freed (and the heap trimmed) before the baseline; then the
-// .cap file is read into a CaptureLog as the main window's load does, and the replay loader
-// runs over it. Reported relative to the .cap file size:
+// Loading a one-million-line log generated at run time (never kept): the floor of reading the
+// file's bytes once, the .cap load of the main window and the command-line tool (LoadLogFile,
+// with its read report), and LoadPlayData from the loaded log with 100 forwarding keys
+// (forwarding on, then off).
+//
+//   bench_replay_load [--lines=N] [--cap=FILE] [benchmark flags]
+//     --cap=FILE  uses that file instead of a generated one (bench/analysis/gen_cap.py makes
+//                 one of another shape); it is not removed. With a file given, the first run
+//                 of each benchmark is a first load in a fresh process (no memory freed yet
+//                 for the allocator to hand out again).
+//
+// Times: real time is wall time; CPU is the thread's user + system time.
+// Memory counters of BM_LoadPlayData, relative to the .cap file size:
 //   peak_over_file  = peak resident memory of the whole process since the baseline (reading
 //                     the file and every load included) / file size
 //   load_over_file  = extra peak memory during LoadPlayData / file size (the capture log is
 //                     already in memory, as it is in the program)
 //   read_over_file  = peak during the read alone / file size
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/cap_file.h"
 #include "core/capture_log.h"
+#include "core/codec.h"
 #include "core/record_text.h"
 #include "replay/play_data.h"
 
 namespace {
+
+std::string g_path;
+double g_fileBytes = 0;
 
 long ReadStatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -31,6 +49,12 @@ long ReadStatusKb(const char* key) {
     if (line.rfind(k, 0) == 0) return std::stol(line.substr(k.size()));
   }
   return -1;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void ResetPeak() {
@@ -70,20 +94,56 @@ std::string MakeLogFile(std::size_t lines) {
   return scriv::SaveCapFile(log.lines(), path);
 }
 
-void BM_LoadPlayData(benchmark::State& state) {
-  const std::string path = MakeLogFile(static_cast<std::size_t>(state.range(0)));
-  double fileBytes = 0;
-  {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    fileBytes = static_cast<double>(f.tellg());
+// The floor: the file's bytes read once into one buffer of the file's size (new each time,
+// as a load needs one), nothing else.
+void BM_ReadBytesOnce(benchmark::State& state) {
+  std::size_t total = 0;
+  for (auto _ : state) {
+    const int fd = ::open(g_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) state.SkipWithError("open failed");
+    const auto size = static_cast<std::size_t>(g_fileBytes);
+    std::unique_ptr<char[]> buffer(new char[size + 1]);
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.get() + got, size + 1 - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.get());
+    total = got;
   }
+  state.counters["file_MB"] = static_cast<double>(total) / 1e6;
+}
+BENCHMARK(BM_ReadBytesOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+// The load of the main window and the command-line tool: every line decoded, split, checked
+// for the report and kept.
+void BM_LoadLogFile(benchmark::State& state) {
+  std::size_t n = 0;
+  for (auto _ : state) {
+    scriv::ReadReport report;
+    n = scriv::LoadLogFile(g_path, report).size();
+  }
+  state.counters["lines"] = static_cast<double>(n);
+}
+BENCHMARK(BM_LoadLogFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+// ReadCapFile without a report (the analysis reads its files so).
+void BM_ReadCapFile(benchmark::State& state) {
+  std::size_t n = 0;
+  for (auto _ : state) n = scriv::ReadCapFile(g_path).size();
+  state.counters["lines"] = static_cast<double>(n);
+}
+BENCHMARK(BM_ReadCapFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+void BM_LoadPlayData(benchmark::State& state) {
   ::malloc_trim(0);
   const long baseKb = ReadStatusKb("VmRSS");
   ResetPeak();
 
   scriv::CaptureLog log;
-  log.replace(scriv::ReadLogFile(path));
-  std::remove(path.c_str());
+  log.replace(scriv::ReadLogFile(g_path));
   const long readPeakKb = ReadStatusKb("VmHWM");
   long processPeakKb = readPeakKb;
 
@@ -93,38 +153,93 @@ void BM_LoadPlayData(benchmark::State& state) {
     {
       scriv::PlayData data;
       scriv::ForwardingLists fwd;
-      fwd.EnabledFwd = true;
+      fwd.EnabledFwd = state.range(0) != 0;
       fwd.ListLock = true;
       for (int i = 0; i < 100; ++i)
         fwd.FwdList.set(Address(i),
                         "10.1." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1));
       scriv::PlayDataLoader loader(data, fwd);
       loader.captureLog = &log.lines();
+      // The passes' CPU times from the status texts: the forwarding pass starts with its
+      // text, the main pass reports its first 5 % and the load ends with "読み込み終了".
+      double startCpu = 0, fwdCpu = 0, firstProgressCpu = 0, endCpu = 0;
+      loader.hooks.setStatus = [&](const std::string& text) {
+        const double now = ThreadCpuSeconds();
+        if (text == "読み込み準備中…") startCpu = now;
+        if (text == "IPフォワーディング処理中…") fwdCpu = now;
+        if (firstProgressCpu == 0 && text.find("% 読み込み中") != std::string::npos)
+          firstProgressCpu = now;
+        if (text == "読み込み終了") endCpu = now;
+      };
       const long rssBefore = ReadStatusKb("VmRSS");
       processPeakKb = std::max(processPeakKb, ReadStatusKb("VmHWM"));
       ResetPeak();
       state.ResumeTiming();
+      const double callCpu = ThreadCpuSeconds();
       if (!loader.LoadPlayData(true)) state.SkipWithError("load failed");
+      const double returnCpu = ThreadCpuSeconds();
       state.PauseTiming();
+      // The main pass from its start, estimated from the time to its first 5 % step.
+      const double mainCpu = (endCpu - firstProgressCpu) * 100.0 / 95.0;
+      state.counters["call_ms"] = (returnCpu - callCpu) * 1e3;
+      state.counters["to_prepare_ms"] = (startCpu - callCpu) * 1e3;
+      state.counters["after_end_ms"] = (returnCpu - endCpu) * 1e3;
+      state.counters["before_fwd_ms"] = (fwdCpu - startCpu) * 1e3;
+      state.counters["fwd_pass_ms"] = (endCpu - fwdCpu - mainCpu) * 1e3;
+      state.counters["main_pass_ms"] = mainCpu * 1e3;
       const long hwm = ReadStatusKb("VmHWM");
       processPeakKb = std::max(processPeakKb, hwm);
       loadPeak = std::max(loadPeak, (hwm - rssBefore) * 1024.0);
       benchmark::DoNotOptimize(data.lines.size());
       state.counters["playlines_over_file"] =
-          static_cast<double>(data.lines.memoryBytes()) / fileBytes;
+          static_cast<double>(data.lines.memoryBytes()) / g_fileBytes;
     }
     state.ResumeTiming();
   }
-  state.counters["file_MB"] = fileBytes / 1e6;
+  state.counters["file_MB"] = g_fileBytes / 1e6;
   state.counters["base_MB"] = baseKb * 1024.0 / 1e6;
-  state.counters["read_over_file"] = readPeakKb * 1024.0 / fileBytes;
-  state.counters["load_over_file"] = loadPeak / fileBytes;
-  state.counters["peak_over_file"] = processPeakKb * 1024.0 / fileBytes;
+  state.counters["read_over_file"] = readPeakKb * 1024.0 / g_fileBytes;
+  state.counters["load_over_file"] = loadPeak / g_fileBytes;
+  state.counters["peak_over_file"] = processPeakKb * 1024.0 / g_fileBytes;
   state.counters["lines"] = static_cast<double>(log.size());
-  state.counters["log_over_file"] = static_cast<double>(log.lines().memoryBytes()) / fileBytes;
+  state.counters["log_over_file"] = static_cast<double>(log.lines().memoryBytes()) / g_fileBytes;
 }
-BENCHMARK(BM_LoadPlayData)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument: forwarding on (1) or off (0).
+BENCHMARK(BM_LoadPlayData)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::size_t lines = 1'000'000;
+  bool generated = true;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lines=", 8) == 0) {
+      lines = std::strtoull(argv[i] + 8, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--cap=", 6) == 0) {
+      g_path = argv[i] + 6;
+      generated = false;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  if (generated) g_path = MakeLogFile(lines);
+  {
+    std::ifstream f(g_path, std::ios::binary | std::ios::ate);
+    g_fileBytes = static_cast<double>(f.tellg());
+  }
+  {
+    // The code page tables are built once per process: a cost of the first load in a
+    // process, not of the file. Built here (or already by writing the generated log; then
+    // 0 ms), so that every figure below is of the file alone.
+    const double before = ThreadCpuSeconds();
+    scriv::PrepareCp932();
+    std::fprintf(stderr, "code page tables: %.1f ms CPU\n", (ThreadCpuSeconds() - before) * 1e3);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (generated) std::remove(g_path.c_str());
+  return 0;
+}

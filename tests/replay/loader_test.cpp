@@ -1,6 +1,9 @@
 // The replay loader: filters, forwarding, the main pass's tables, warnings and failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -125,6 +128,17 @@ TEST_F(LoaderTest, CommittedLinesAtTheSameTimeAndTheSevenCharacterRule) {
 TEST(PlayTimeText, Formats) {
   EXPECT_EQ(PlayTimeText(3723.25), "01:02:03\"250");
   EXPECT_EQ(PlayTimeText(12.5), "00:00:12\"500");
+  // The texts made without printf are the printf ones, on both sides of where it is used.
+  for (const double t : {0.0, 0.0005, 59.999, 3599.9994, 86399.5, 359999.999, 360000.0, 360001.25,
+                         -0.5, -3723.25, 9999999.0}) {
+    const int h = static_cast<int>(std::trunc(t / 3600));
+    const int m = static_cast<int>(std::trunc((t - 3600.0 * h) / 60));
+    const int s = static_cast<int>(std::trunc(t - 3600.0 * h - 60.0 * m));
+    const int ms = static_cast<int>(std::trunc((t - 3600.0 * h - 60.0 * m - s) * 1000));
+    char want[64];
+    std::snprintf(want, sizeof want, "%02d:%02d:%02d\"%03d", h, m, s, ms);
+    EXPECT_EQ(PlayTimeText(t), want) << t;
+  }
   EXPECT_DOUBLE_EQ(PlayTimeSeconds("01:02:03\"250"), 3723.25);
   EXPECT_DOUBLE_EQ(PlayTimeSeconds("01:02:03\"250", false), 3723);
 }
