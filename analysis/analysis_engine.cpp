@@ -2,6 +2,7 @@
 #include "analysis/analysis_engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,13 @@ double RoundTrip16(double v) {
   return ParseLeadingDouble(FormatFixed(v, 10, 16));
 }
 
-double RoundTripShort(double v) { return ParseLeadingDouble(FormatTimeText(v)); }
+double RoundTripShort(double v) {
+  if (!std::isfinite(v) || v == 0) return ParseLeadingDouble(FormatTimeText(v));
+  // FormatTimeText writes these 15 significant digits in its own notation: the same number.
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  return ParseLeadingDouble(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
 
 std::vector<std::string> SplitComma(const std::string& s) {
   std::vector<std::string> out;

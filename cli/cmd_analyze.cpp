@@ -89,7 +89,7 @@ int RunAnalyze(const std::vector<std::string>& argv) {
     else
       prompt.message(caption, text, icon);
   };
-  if (!AnalyzePlayData(engine, *data, readings, host))
+  if (!AnalyzePlayData(engine, data, readings, host))
     throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
 
   if (format == "json") {

@@ -114,11 +114,11 @@ int main(int argc, char** argv) {
   AnalysisEngine engine;
   engine.setOptions(opt);
   ReadingCache cache = data->readingCache;
-  const bool ok1 = AnalyzePlayData(engine, *data, cache, host);
+  const bool ok1 = AnalyzePlayData(engine, data, cache, host);  // the snapshot reads data
   std::cout << "run1 " << ok1 << "\n";
   Dump(std::cout, engine, calls);
   calls.clear();
-  const bool ok2 = AnalyzePlayData(engine, *data, cache, host);  // from the cache
+  const bool ok2 = AnalyzePlayData(engine, *data, cache, host);  // from the cache; a copy
   std::cout << "run2 " << ok2 << "\n";
   Dump(std::cout, engine, calls);
   calls.clear();
