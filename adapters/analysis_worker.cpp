@@ -136,10 +136,8 @@ void AnalysisWorker::RunThread(std::stop_token stop, std::shared_ptr<Channel> ch
     };
 
     // The snapshot is only read; readings the run looks up go to a cache of its own.
-    static const PlayData kNoData;
-    const PlayData& play = data ? *data : kNoData;
-    ReadingCache readings = play.readingCache;
-    const AnalysisOutcome outcome = engine->Run(AnalysisInputFor(play, readings), std::move(host));
+    ReadingCache readings = data ? data->readingCache : ReadingCache{};
+    const AnalysisOutcome outcome = engine->Run(AnalysisInputFor(data, readings), std::move(host));
     if (outcome == AnalysisOutcome::Cancelled) return;  // no one waits for its result
     flushPoints();
     std::shared_ptr<AnalysisEngine> result = std::move(engine);

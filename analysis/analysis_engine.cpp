@@ -2,6 +2,7 @@
 #include "analysis/analysis_engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,13 @@ double RoundTrip16(double v) {
   return ParseLeadingDouble(FormatFixed(v, 10, 16));
 }
 
-double RoundTripShort(double v) { return ParseLeadingDouble(FormatTimeText(v)); }
+double RoundTripShort(double v) {
+  if (!std::isfinite(v) || v == 0) return ParseLeadingDouble(FormatTimeText(v));
+  // FormatTimeText writes these 15 significant digits in its own notation: the same number.
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  return ParseLeadingDouble(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
 
 std::vector<std::string> SplitComma(const std::string& s) {
   std::vector<std::string> out;
@@ -85,7 +92,15 @@ std::string UnescapeForAnalysis(std::string s) {
   return ReplaceAll(std::move(s), "@[CM]@", ",");
 }
 
-bool IsMarker(const std::string& t) { return t == kEscMark || t == kBsMark || t == kNewLine; }
+bool IsMarker(std::string_view t) { return t == kEscMark || t == kBsMark || t == kNewLine; }
+
+std::string_view RemoveMarks(std::string_view s, std::string& buf) {
+  if (s.find(kNewLine) == std::string_view::npos && s.find(kEscMark) == std::string_view::npos &&
+      s.find(kBsMark) == std::string_view::npos)
+    return s;
+  buf = RemoveAll(RemoveAll(RemoveAll(std::string(s), kNewLine), kEscMark), kBsMark);
+  return buf;
+}
 
 }  // namespace ana
 
@@ -266,19 +281,58 @@ const std::map<int, int>& AnalysisEngine::histogram(int row) const {
 
 std::vector<std::string> AnalysisEngine::snapshotLines() const {
   std::vector<std::string> out;
-  out.reserve(snapshot_.size());
-  for (const auto& fields : snapshot_) {
+  if (!snap_.laidOut) return out;
+  out.reserve(snap_.records + 1);
+  {
     std::string s;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < snap_.head.size(); ++i) {
       if (i) s += ',';
-      s += fields[i];
+      s += snap_.head[i];
+    }
+    out.push_back(std::move(s));
+  }
+  static const LineStore kNoLines;
+  const LineStore& lines = snap_.lines ? *snap_.lines : kNoLines;
+  std::vector<std::string> extra;  // fields 4.. of one line
+  std::size_t w = 0;
+  const auto& writes = snap_.writes;
+  std::string source, payload;
+  for (std::size_t i = 0; i < snap_.records && i < lines.size(); ++i) {
+    double time = 0;
+    int port = 0;
+    source.clear();
+    payload.clear();
+    ParseCaptureRecord(lines[i], time, source, port, payload);
+    const auto name = snap_.names.find(source);
+    std::string s = FormatFixed(time, 0, 6);
+    s += ",\"";
+    if (name != snap_.names.end()) s += name->second;
+    s += "\",";
+    s += std::to_string(port);
+    s += ",\"";
+    s += payload;
+    s += '"';
+    extra.clear();
+    for (; w < writes.size() && writes[w].record == i; ++w) {
+      const SnapWrite& sw = writes[w];
+      const std::size_t k = sw.field - 4;
+      if (extra.size() <= k) extra.resize(k + 1);
+      AnaCell c;
+      c.kind = sw.kind;
+      c.value = sw.value;
+      if (sw.text >= 0) c.text = snap_.texts[static_cast<std::size_t>(sw.text)];
+      extra[k] = c.str();
+    }
+    for (const std::string& f : extra) {
+      s += ',';
+      s += f;
     }
     out.push_back(std::move(s));
   }
   return out;
 }
 
-std::size_t AnalysisEngine::Count(const std::string& s) const {
+std::size_t AnalysisEngine::Count(std::string_view s) const {
   return CountChars(s, opt_.countWordSense);
 }
 
@@ -301,6 +355,13 @@ void AnalysisEngine::AddMetric(const std::string& ip, AnaColumn column, double t
   const int col = static_cast<int>(column);
   if (r < 0 || col < 0 || col >= static_cast<int>(grid_[r].size())) return;
   EnsureMemberStores();
+  AddMetricAt(r, ip, column, time, threshold, mode, value);
+}
+
+void AnalysisEngine::AddMetricAt(int r, const std::string& ip, AnaColumn column, double time,
+                                 double threshold, MetricMode mode, double value) {
+  const int col = static_cast<int>(column);
+  if (r < 0 || col < 0 || col >= static_cast<int>(grid_[r].size())) return;
   AnaCell& c = grid_[r][col];
   if (c.empty()) {
     c.kind = AnaCell::Kind::Zero;
@@ -329,11 +390,14 @@ void AnalysisEngine::AddMetric(const std::string& ip, AnaColumn column, double t
     }
   }
   if (opt_.plotColumn == column) {
-    if (currentIndex_ >= 0 && currentIndex_ + 1 < static_cast<long>(snapshot_.size())) {
-      auto& fields = snapshot_[currentIndex_ + 1];
-      const std::size_t f = static_cast<std::size_t>(r) + 3;
-      if (fields.size() <= f) fields.resize(f + 1);
-      fields[f] = c.str();
+    if (currentIndex_ >= 0 && static_cast<std::size_t>(currentIndex_) < snap_.records) {
+      std::int32_t text = -1;
+      if (c.kind == AnaCell::Kind::Text) {
+        text = static_cast<std::int32_t>(snap_.texts.size());
+        snap_.texts.push_back(c.text);
+      }
+      snap_.writes.push_back({static_cast<std::uint32_t>(currentIndex_),
+                              static_cast<std::uint32_t>(r) + 3, c.value, text, c.kind});
     }
     if (host_.plotPoint) {
       if (mode == MetricMode::Sum) {
@@ -361,28 +425,41 @@ void AnalysisEngine::AddPairMetric(const std::string& ip, const std::vector<std:
   const int r = FindMemberRow(ip, true);
   if (r < 1) return;
   EnsureMemberStores();
-  const int rows = rowCount();
   for (const std::string& ps : partners) {
     int p = 0;
-    if (!ToInt(ps, p) || p == r || p < 1 || p >= rows) continue;
-    for (int k = 0; k < (column == AnaColumn::InputEfficiency ? 2 : 1); ++k) {
-      AnaCell& c = (k == 0 ? matrix_ : matrix2_)[r + 1][p + 1];
-      if (c.empty()) {
-        c.kind = AnaCell::Kind::Zero;
-        c.value = 0;
-      }
-      if (mode == MetricMode::Sum) {
-        c.value = RoundTrip16(c.number() + value);
-        c.kind = AnaCell::Kind::Sum;
-        pairSum_[k][r][p] += value;
-        pairCount_[k][r][p] += 1;
-      } else if (mode == MetricMode::Mean && value > threshold) {
-        const int n = pairCount_[k][r][p];
-        c.value = RoundTripShort((value + c.number() * n) / (n + 1));
-        c.kind = AnaCell::Kind::Mean;
-        pairSum_[k][r][p] += value;
-        pairCount_[k][r][p] = n + 1;
-      }
+    if (ToInt(ps, p)) AddPairCell(r, p, threshold, mode, value, column);
+  }
+}
+
+void AnalysisEngine::AddPairMetricAt(int row, const std::vector<std::string>& partners,
+                                     const std::vector<int>& partnerRows, double threshold,
+                                     MetricMode mode, double value, AnaColumn column) {
+  if (row < 1) return;
+  if (host_.pairMetric) host_.pairMetric(row, partners, threshold, mode, value, column);
+  if (opt_.matrixColumn != column) return;
+  for (const int p : partnerRows) AddPairCell(row, p, threshold, mode, value, column);
+}
+
+void AnalysisEngine::AddPairCell(int r, int p, double threshold, MetricMode mode, double value,
+                                 AnaColumn column) {
+  if (p == r || p < 1 || p >= rowCount()) return;
+  for (int k = 0; k < (column == AnaColumn::InputEfficiency ? 2 : 1); ++k) {
+    AnaCell& c = (k == 0 ? matrix_ : matrix2_)[r + 1][p + 1];
+    if (c.empty()) {
+      c.kind = AnaCell::Kind::Zero;
+      c.value = 0;
+    }
+    if (mode == MetricMode::Sum) {
+      c.value = RoundTrip16(c.number() + value);
+      c.kind = AnaCell::Kind::Sum;
+      pairSum_[k][r][p] += value;
+      pairCount_[k][r][p] += 1;
+    } else if (mode == MetricMode::Mean && value > threshold) {
+      const int n = pairCount_[k][r][p];
+      c.value = RoundTripShort((value + c.number() * n) / (n + 1));
+      c.kind = AnaCell::Kind::Mean;
+      pairSum_[k][r][p] += value;
+      pairCount_[k][r][p] = n + 1;
     }
   }
 }
@@ -397,16 +474,86 @@ void AnalysisEngine::AddHistogramValue(int member, double value, double time) {
 
 // ---- the run -------------------------------------------------------------------------------
 
-void AnalysisEngine::ReadRecords(const LineStore& lines) {
+std::uint32_t AnalysisEngine::AddressId(std::string_view address) {
+  addressKey_.assign(address);
+  const auto it = addressIds_.find(addressKey_);
+  if (it != addressIds_.end()) return it->second;
+  const auto id = static_cast<std::uint32_t>(addresses_.size());
+  addresses_.push_back(addressKey_);
+  addressIds_.emplace(addressKey_, id);
+  return id;
+}
+
+std::string_view AnalysisEngine::KeepText(std::string_view s) {
+  if (s.empty()) return {};
+  if (textCapacity_ - textUsed_ < s.size()) {
+    textCapacity_ = std::max<std::size_t>(s.size(), std::size_t{1} << 20);
+    textBlocks_.push_back(std::make_unique<char[]>(textCapacity_));
+    textUsed_ = 0;
+  }
+  char* p = textBlocks_.back().get() + textUsed_;
+  std::copy(s.begin(), s.end(), p);
+  textUsed_ += s.size();
+  return {p, s.size()};
+}
+
+void AnalysisEngine::ClearRecords() {
   recs_.clear();
+  recs_.shrink_to_fit();
+  addresses_.clear();
+  addresses_.shrink_to_fit();
+  addressIds_.clear();
+  textBlocks_.clear();
+  textBlocks_.shrink_to_fit();
+  textUsed_ = textCapacity_ = 0;
+}
+
+void AnalysisEngine::ReadRecords(const LineStore& lines) {
+  ClearRecords();
   recs_.reserve(lines.size());
-  for (const std::string_view line : lines) {
+  std::string source, payload, unescaped;
+  constexpr std::string_view kComma = "@[CM]@";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
     Rec r;
-    std::string payload;
-    ParseCaptureRecord(line, r.t, r.source, r.port, payload);
-    r.suffix = PortSuffix(r.port);
-    r.payload = UnescapeForAnalysis(std::move(payload));
-    recs_.push_back(std::move(r));
+    int port = 0;
+    source.clear();
+    payload.clear();
+    ParseCaptureRecord(line, r.t, source, port, payload);
+    r.suffix = PortSuffix(port);
+    r.source = AddressId(source);
+    // The payload is the line's tail: the records view it where unescaping leaves it alone.
+    const std::string_view raw = line.substr(line.size() - payload.size());
+    const std::size_t at = raw.find("@[");
+    std::string_view text = raw;
+    if (r.suffix == kSuffixTyping) {
+      // "typist address,text". With no escape but one "@[CM]@" (and no comma before it) the
+      // unescaped payload is the two raw parts joined by a comma.
+      std::string_view typist;
+      if (at == std::string_view::npos) {
+        const std::size_t comma = raw.find(',');
+        typist = raw.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : raw.substr(comma + 1);
+      } else if (raw.compare(at, kComma.size(), kComma) == 0 &&
+                 raw.find("@[", at + 1) == std::string_view::npos &&
+                 raw.substr(0, at).find(',') == std::string_view::npos) {
+        typist = raw.substr(0, at);
+        text = raw.substr(at + kComma.size());
+      } else {
+        unescaped = UnescapeForAnalysis(std::string(raw));
+        const std::string_view u = KeepText(unescaped);
+        const std::size_t comma = u.find(',');
+        typist = u.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : u.substr(comma + 1);
+      }
+      r.typist = AddressId(typist);
+    } else if (at != std::string_view::npos) {
+      unescaped = UnescapeForAnalysis(std::string(raw));
+      text = KeepText(unescaped);
+    }
+    r.text = text.data();
+    r.size = static_cast<std::uint32_t>(text.size());
+    recs_.push_back(r);
   }
 }
 
@@ -460,16 +607,20 @@ void AnalysisEngine::LayOutMembers(const LineStore& lines, bool keepRows) {
     grid_.assign(2, std::vector<AnaCell>(kAnaColumns));
     LayOutTable();
     // Members in order of appearance: announced ones (join, member search) under their
-    // announced name, every other real source without one.
+    // announced name, every other real source without one. Registering an address again
+    // without a name changes nothing, so each source is registered once.
+    std::vector<char> registered(addresses_.size(), 0);
     for (const Rec& rec : recs_) {
       if (rec.suffix == kSuffixJoin || rec.suffix == kSuffixMemberSearch) {
-        const auto fields = SplitComma(rec.payload);
+        const auto fields = SplitComma(std::string(rec.payload()));
         const std::string ip = fields[0];
         const std::string name = rec.suffix == kSuffixJoin ? (fields.size() > 1 ? fields[1] : "")
                                                            : (fields.size() > 2 ? fields[2] : "");
         RegisterMember(ip, name);
-      } else if (!rec.source.starts_with(kPseudoSourcePrefix)) {
-        RegisterMember(rec.source, "");
+      } else if (!registered[rec.source]) {
+        registered[rec.source] = 1;
+        const std::string& source = addresses_[rec.source];
+        if (!source.starts_with(kPseudoSourcePrefix)) RegisterMember(source, "");
       }
     }
   } else {
@@ -490,23 +641,27 @@ void AnalysisEngine::LayOutMembers(const LineStore& lines, bool keepRows) {
     }
   }
 
-  // Snapshot table.
-  snapshot_.clear();
-  snapshot_.reserve(recs_.size() + 1);
-  {
-    std::vector<std::string> head{"時間", "名前", "port", "データ"};
-    for (int row = 1; row < rowCount(); ++row)
-      head.push_back(grid_[row][1].str() + "(" + grid_[row][0].str() + ")");
-    snapshot_.push_back(std::move(head));
-    for (std::size_t i = 0; i < recs_.size(); ++i) {
-      double time = 0;
-      int port = 0;
-      std::string source, payload;
-      ParseCaptureRecord(lines[i], time, source, port, payload);
-      const std::string name = in_ && in_->memberName ? in_->memberName(source) : std::string();
-      snapshot_.push_back({FormatFixed(time, 0, 6), "\"" + name + "\"", std::to_string(port),
-                           "\"" + payload + "\""});
-    }
+  // Snapshot table: the head now, the lines on demand (snapshotLines).
+  snap_ = Snapshot{};
+  snap_.laidOut = true;
+  snap_.head = {"時間", "名前", "port", "データ"};
+  for (int row = 1; row < rowCount(); ++row)
+    snap_.head.push_back(grid_[row][1].str() + "(" + grid_[row][0].str() + ")");
+  snap_.records = recs_.size();
+  if (in_ && in_->playDataOwner && in_->playData == &lines) {
+    snap_.owner = in_->playDataOwner;
+    snap_.lines = &lines;
+  } else {
+    auto copy = std::make_shared<const LineStore>(lines);
+    snap_.lines = copy.get();
+    snap_.owner = std::move(copy);
+  }
+  std::vector<char> named(addresses_.size(), 0);
+  for (const Rec& rec : recs_) {
+    if (named[rec.source]) continue;
+    named[rec.source] = 1;
+    const std::string& source = addresses_[rec.source];
+    snap_.names.emplace(source, in_ && in_->memberName ? in_->memberName(source) : std::string());
   }
 }
 
@@ -532,8 +687,7 @@ void AnalysisEngine::LuaDataInit() {
 
 void AnalysisEngine::EndLuaRun() {
   luaRunning_ = false;
-  recs_.clear();
-  recs_.shrink_to_fit();
+  ClearRecords();
   in_ = nullptr;
   luaIn_ = {};
   host_ = {};
@@ -646,8 +800,7 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
   currentIndex_ = -1;
   // Step 17. A run that failed before its pairing stages finished leaves no valid cache.
   cacheValid_ = cacheComplete_;
-  recs_.clear();
-  recs_.shrink_to_fit();
+  ClearRecords();
   in_ = nullptr;
   host_ = {};
   return outcome;
@@ -687,6 +840,19 @@ void AnalysisEngine::MainPass() {
     if (host_.message)
       host_.message(kAnaMissingMemberCaption, kAnaMissingMemberText, PromptIcon::Information);
   };
+  // The member table's addresses stay as they are during the pass: each address's row is
+  // looked up once, as FindMemberRow(ip, true) and FindMemberRow(ip, false) give it.
+  EnsureMemberStores();
+  std::vector<int> rowOf(addresses_.size()), memberRowOf(addresses_.size());
+  for (std::size_t id = 0; id < addresses_.size(); ++id) {
+    rowOf[id] = FindMemberRow(addresses_[id], true);
+    memberRowOf[id] = FindMemberRow(addresses_[id], false);
+  }
+  // The partners of the current pair interval, as numbers (0 where an item is not one).
+  std::size_t partnersOf = static_cast<std::size_t>(-1);
+  std::vector<int> partnerRows;
+  std::size_t partnerCount = 0;
+  std::string committedBuf, cleanBuf;
 
   for (std::size_t index = 0; index < recordCount; ++index) {
     if (index % kProgressInterval == 0) {
@@ -706,23 +872,30 @@ void AnalysisEngine::MainPass() {
     const std::vector<std::string>& partners = haveIntervals ? intervals_[interval].members : kNone;
     const bool inside =
         haveIntervals && intervals_[interval].start <= time && time <= intervals_[interval].end;
-    const std::size_t partnerCount = NonEmpty(partners);
+    if (partnersOf != interval) {
+      partnersOf = interval;
+      partnerRows.clear();
+      for (const std::string& ps : partners) {
+        int p = 0;
+        partnerRows.push_back(ToInt(ps, p) ? p : 0);
+      }
+      partnerCount = NonEmpty(partners);
+    }
     // Adds to the member's cell and, inside a pair interval, to the pair matrix.
-    auto metric = [&](const std::string& ip, AnaColumn column, MetricMode mode, double value,
+    auto metric = [&](std::uint32_t ip, AnaColumn column, MetricMode mode, double value,
                       bool pair) {
-      AddMetric(ip, column, time, 0, mode, value);
-      if (pair && inside) AddPairMetric(ip, partners, 0, mode, value, column);
+      AddMetricAt(rowOf[ip], addresses_[ip], column, time, 0, mode, value);
+      if (pair && inside) AddPairMetricAt(rowOf[ip], partners, partnerRows, 0, mode, value, column);
     };
     auto histogram = [&](HistogramUnit unit, int row, double value) {
       if (opt_.histogramUnit == unit) AddHistogramValue(row, value, time);
     };
 
     if (rec.suffix == kSuffixCommitted) {
-      const std::string& raw = rec.payload;
-      const std::string committed =
-          RemoveAll(RemoveAll(RemoveAll(raw, kNewLine), kEscMark), kBsMark);
-      const std::string& ip = rec.source;
-      const int row = FindMemberRow(ip, true);
+      const std::string_view raw = rec.payload();
+      const std::string_view committed = RemoveMarks(raw, committedBuf);
+      const std::uint32_t ip = rec.source;
+      const int row = rowOf[ip];
       if (row < 0) {
         missing();
         break;
@@ -739,9 +912,8 @@ void AnalysisEngine::MainPass() {
       if (time - member.lastCommit > opt_.disabledTime)
         member.pauseOffset += time - member.lastTyping;
       member.lastCommit = time;
-      const std::string cleanInput =
-          RemoveAll(RemoveAll(RemoveAll(member.currentInput, kNewLine), kEscMark), kBsMark);
-      if (!cleanInput.empty() && !committed.empty()) {
+      const bool haveInput = !RemoveMarks(member.currentInput, cleanBuf).empty();
+      if (haveInput && !committed.empty()) {
         member.currentInput.clear();
         const double inputTime = time - member.inputStart;
         if (inputTime > 0 && member.inputStart > 0) {
@@ -797,29 +969,26 @@ void AnalysisEngine::MainPass() {
       const std::string rowText = std::to_string(row);
       if (Contains(active, rowText) && turnCount_[rowText] > 0) Remove(active, rowText);
     } else if (rec.suffix == kSuffixEdit) {
-      const int row = FindMemberRow(rec.source, false);
-      if (row < 1) {
+      if (memberRowOf[rec.source] < 1) {
         missing();
         break;
       }
-      if (rec.payload == "undo")
+      if (rec.payload() == "undo")
         metric(rec.source, AnaColumn::UndoRecalls, MetricMode::Sum, 1, true);
-      else if (rec.payload == "del")
+      else if (rec.payload() == "del")
         metric(rec.source, AnaColumn::DelRecalls, MetricMode::Sum, 1, true);
     } else if (rec.suffix == kSuffixTyping) {
-      if (FindMemberRow(rec.source, false) < 1) {
+      if (memberRowOf[rec.source] < 1) {
         missing();
         break;
       }
       // "typist address,text": the text the typist's input line holds now.
-      const std::size_t comma = rec.payload.find(',');
-      const std::string typist = rec.payload.substr(0, comma);
-      std::string typed =
-          comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
-      const int typistRow = FindMemberRow(typist, true);
+      const std::uint32_t typist = rec.typist;
+      std::string_view typed = rec.payload();
+      const int typistRow = rowOf[typist];
       if (typistRow >= 1) {  // an address that names no member (and no free row) is skipped
         Member& member = members_[typistRow];
-        const std::string previous = member.currentInput;
+        const std::string& previous = member.currentInput;  // changed only at step 5
         const std::string typistRowText = std::to_string(typistRow);
         if (typed == kEscMark) {
           metric(typist, AnaColumn::EscErases, MetricMode::Sum, 1, true);
@@ -854,7 +1023,8 @@ void AnalysisEngine::MainPass() {
           }
         }
         // Step 5.
-        if (IsMarker(typed)) {
+        const bool marker = IsMarker(typed);
+        if (marker) {
           member.currentInput.clear();
           member.inputStart = -1;
           Remove(collided, typistRowText);
@@ -863,11 +1033,12 @@ void AnalysisEngine::MainPass() {
             active.push_back(typistRowText);
           else
             CollisionCheck(typistRow, typed, partners, inside, time);
-          if (!typed.empty()) member.currentInput = typed;
+          if (!typed.empty() && typed.data() != member.currentInput.data())
+            member.currentInput.assign(typed);
         }
         // Step 6.
         if (time - member.lastTyping > opt_.disabledTime) member.inputStart = -1;
-        if (!IsMarker(typed) && member.inputStart <= 0) member.inputStart = time;
+        if (!marker && member.inputStart <= 0) member.inputStart = time;
         member.lastTyping = time;
       }
     }

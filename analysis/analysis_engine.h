@@ -3,11 +3,13 @@
 // matrices, computed from the replay's play data list without any window. The analysis
 // window, the statistics window, the command-line tool and the Lua host drive one engine.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -126,6 +128,10 @@ struct AnalysisInput {
   std::function<std::string(const std::string& text)> readingFallback;
   // The replay's multi-channel flag: all channels recorded, loaded without a channel filter.
   bool multiChannel = false;
+  // Optional: an owner of *playData. With it the snapshot table reads its lines from the list
+  // after the run (the list must stay unchanged while the engine keeps that table); without
+  // it the table keeps a copy of the list.
+  std::shared_ptr<const void> playDataOwner;
 };
 
 struct AnalysisOptions {
@@ -289,12 +295,37 @@ class AnalysisEngine {
   std::vector<std::string> columnTitles() const;
 
  private:
+  // One play data record as every pass reads it, parsed once. Texts are views into the play
+  // data list, or into text_ where the analysis's unescaping changed them.
   struct Rec {
     double t = 0;
-    int port = 0;
+    const char* text = nullptr;  // the payload unescaped for the analysis ("@[CR]@"/"@[LF]@"
+                                 // removed); for a typing update the part after the first comma
+    std::uint32_t size = 0;
+    std::uint32_t source = 0;  // address id (addresses_)
+    std::uint32_t typist = 0;  // typing update: address id of the part before the first comma
     int suffix = 0;
-    std::string source;
-    std::string payload;  // unescaped for the analysis ("@[CR]@"/"@[LF]@" removed)
+    std::string_view payload() const { return {text, size}; }
+  };
+  // A snapshot table cell written during the main pass: field `field` of the record's line.
+  struct SnapWrite {
+    std::uint32_t record;
+    std::uint32_t field;
+    double value;
+    std::int32_t text;  // index into Snapshot::texts for a Text cell, else -1
+    AnaCell::Kind kind;
+  };
+  // The snapshot table, made into lines on demand: one line per record (time, name, port,
+  // payload) read again from the play data list, and the plotted column's cells.
+  struct Snapshot {
+    bool laidOut = false;
+    std::vector<std::string> head;
+    std::shared_ptr<const void> owner;  // keeps *lines alive
+    const LineStore* lines = nullptr;
+    std::size_t records = 0;
+    std::unordered_map<std::string, std::string> names;  // source address -> name
+    std::vector<SnapWrite> writes;                       // in record order
+    std::vector<std::string> texts;
   };
   struct Member {
     double sum[kAnaColumns] = {};
@@ -319,10 +350,23 @@ class AnalysisEngine {
   void StageEfficiency();
   void FormatResults();
   void SelectColumns();
-  std::size_t Count(const std::string& s) const;
+  std::size_t Count(std::string_view s) const;
   std::string Reading(const std::string& text);
-  void CollisionCheck(int z, const std::string& text, const std::vector<std::string>& partners,
+  void CollisionCheck(int z, std::string_view text, const std::vector<std::string>& partners,
                       bool inside, double t);
+  // AddMetric for the row r that FindMemberRow(ip, true) gives, member stores ensured.
+  void AddMetricAt(int r, const std::string& ip, AnaColumn column, double time, double threshold,
+                   MetricMode mode, double value);
+  // AddPairMetric for the row that FindMemberRow(ip, true) gives, with the partners as numbers
+  // (0 for an item that is not one), member stores ensured.
+  void AddPairMetricAt(int row, const std::vector<std::string>& partners,
+                       const std::vector<int>& partnerRows, double threshold, MetricMode mode,
+                       double value, AnaColumn column);
+  void AddPairCell(int r, int p, double threshold, MetricMode mode, double value,
+                   AnaColumn column);
+  std::uint32_t AddressId(std::string_view address);
+  std::string_view KeepText(std::string_view s);
+  void ClearRecords();
   void Status(const std::string& s) {
     if (host_.status) host_.status(s);
   }
@@ -333,6 +377,11 @@ class AnalysisEngine {
   AnalysisHost host_;
   const AnalysisInput* in_ = nullptr;
   std::vector<Rec> recs_;
+  std::vector<std::string> addresses_;  // the records' source and typist addresses
+  std::unordered_map<std::string, std::uint32_t> addressIds_;
+  std::string addressKey_;
+  std::vector<std::unique_ptr<char[]>> textBlocks_;  // unescaped texts the records view
+  std::size_t textUsed_ = 0, textCapacity_ = 0;
   AnaGrid grid_, matrix_, matrix2_;
   std::vector<Member> members_;  // index = member row
   std::vector<std::vector<double>> pairSum_[2];
@@ -344,7 +393,7 @@ class AnalysisEngine {
   bool cacheComplete_ = false;
   std::vector<std::string> totalPairList_;
   std::vector<std::string> wordChk_;
-  std::vector<std::vector<std::string>> snapshot_;
+  Snapshot snap_;
   std::vector<std::string> calcList_;
   double recordingLength_ = 0;
   bool luaRunning_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the analysis sources.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text.h"
@@ -23,6 +24,9 @@ using scriv::ReplaceAll;
 // The payload as the analysis reads it: "@[YEN]@" -> "\", "@[CR]@" and "@[LF]@" removed,
 // "@[CM]@" -> ",".
 std::string UnescapeForAnalysis(std::string s);
-bool IsMarker(const std::string& t);
+bool IsMarker(std::string_view t);
+// s with every kNewLine, then every kEscMark, then every kBsMark removed: s itself when it has
+// none of them, else the text left in buf.
+std::string_view RemoveMarks(std::string_view s, std::string& buf);
 
 }  // namespace scriv::ana

@@ -46,17 +46,17 @@ std::string Hms(double t) {
 // Stage 4: each member's input periods, from the first typing update of a line to its commit.
 void AnalysisEngine::StageInputPeriods() {
   Status(kAnaStatusPeriods);
-  std::unordered_map<std::string, std::vector<std::size_t>> bySource;
+  std::vector<std::vector<std::uint32_t>> bySource(addresses_.size());
   for (std::size_t i = 0; i < recs_.size(); ++i) {
     if (recs_[i].suffix == kSuffixCommitted || recs_[i].suffix == kSuffixTyping)
-      bySource[recs_[i].source].push_back(i);
+      bySource[recs_[i].source].push_back(static_cast<std::uint32_t>(i));
   }
   const double dt = opt_.disabledTime;
   for (int r = 1; r < rowCount(); ++r) {
     const AnaCell& ipCell = grid_[r][0];
     if (ipCell.empty()) continue;
-    auto it = bySource.find(ipCell.str());
-    if (it != bySource.end()) {
+    auto it = addressIds_.find(ipCell.str());
+    if (it != addressIds_.end() && !bySource[it->second].empty()) {
       double e = -1, s = -1, l = -1;
       auto emit = [&] {
         if (s > 0 && e > 0) {
@@ -66,7 +66,7 @@ void AnalysisEngine::StageInputPeriods() {
           periods_.push_back({rs, re, r});
         }
       };
-      const auto& idx = it->second;
+      const auto& idx = bySource[it->second];
       for (auto k = idx.rbegin(); k != idx.rend(); ++k) {
         const Rec& rec = recs_[*k];
         const double t = rec.t;
@@ -76,9 +76,7 @@ void AnalysisEngine::StageInputPeriods() {
           s = -1;
           l = -1;
         } else if (e >= 0) {
-          const std::size_t comma = rec.payload.find(',');
-          const std::string text =
-              comma == std::string::npos ? std::string() : rec.payload.substr(comma + 1);
+          const std::string_view text = rec.payload();  // the text after the address
           if (text == kNewLine) {
             emit();
             e = s = l = -1;
@@ -225,16 +223,22 @@ void AnalysisEngine::StageWordChk() {
   Status(kAnaStatusWordChk);
   std::u16string buf;
   std::vector<std::size_t> history;  // lengths of the last five appended lines
+  std::string kept;
   for (const Rec& r : recs_) {
     if (r.suffix == kSuffixCommitted) {
-      const std::string line =
-          RemoveAll(RemoveAll(ReplaceAll(r.payload, kNewLine, "\r\n"), kEscMark), kBsMark);
+      std::string_view line = r.payload();
+      if (line.find(kNewLine) != std::string_view::npos ||
+          line.find(kEscMark) != std::string_view::npos ||
+          line.find(kBsMark) != std::string_view::npos) {
+        kept = RemoveAll(RemoveAll(ReplaceAll(line, kNewLine, "\r\n"), kEscMark), kBsMark);
+        line = kept;
+      }
       const std::u16string u = ToUtf16(line);
       buf += u;
       history.push_back(u.size());
       if (history.size() > 5) history.erase(history.begin());
     } else if (r.suffix == kSuffixEdit) {
-      if (r.payload == "undo") {
+      if (r.payload() == "undo") {
         const std::size_t len = history.empty() ? 0 : history.back();
         if (!history.empty()) history.pop_back();
         if (buf.size() < len) {
@@ -243,7 +247,7 @@ void AnalysisEngine::StageWordChk() {
           buf.resize(buf.size() - len);
           while (!buf.empty() && buf.back() <= u' ') buf.pop_back();
         }
-      } else if (r.payload == "del") {
+      } else if (r.payload() == "del") {
         if (buf.size() < 2)
           buf.clear();
         else
@@ -299,14 +303,14 @@ void AnalysisEngine::StageEfficiency() {
 }
 
 // 入力被り: readings of two active members' lines that share four characters in a row.
-void AnalysisEngine::CollisionCheck(int z, const std::string& text,
+void AnalysisEngine::CollisionCheck(int z, std::string_view text,
                                     const std::vector<std::string>& partners, bool inside,
                                     double t) {
   if (!opt_.useCollisionCheck) return;
   const std::string zs = std::to_string(z);
   if (std::find(collided_.begin(), collided_.end(), zs) != collided_.end()) return;
   if (active_.size() < 2 || Utf16Length(text) < 3) return;
-  const std::u16string a = ToUtf16(Reading(text));
+  const std::u16string a = ToUtf16(Reading(std::string(text)));
   if (a.empty()) return;
   const std::vector<std::string> others = active_;
   for (const std::string& os : others) {

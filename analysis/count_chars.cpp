@@ -113,7 +113,29 @@ std::size_t Utf16Length(std::string_view s) {
 }
 
 std::size_t CountChars(std::string_view utf8, bool fullWidth) {
-  return fullWidth ? Utf16Length(ToFullWidth(utf8)) : Utf16Length(utf8);
+  if (!fullWidth) return Utf16Length(utf8);
+  // Utf16Length(ToFullWidth(utf8)) without the text: ToFullWidth writes one character for
+  // each it reads (a half-width letter with its voiced mark as one), and every character it
+  // writes reads back unchanged.
+  std::size_t n = 0, i = 0;
+  while (i < utf8.size()) {
+    const char32_t cp = NextCodePoint(utf8, i);
+    if (cp >= 0xFF61 && cp <= 0xFF9F) {
+      if (i < utf8.size()) {
+        std::size_t j = i;
+        const char32_t mark = NextCodePoint(utf8, j);
+        const char32_t full = kHalfKana[cp - 0xFF61];
+        const char32_t joined = mark == 0xFF9E   ? Voiced(full)
+                                : mark == 0xFF9F ? SemiVoiced(full)
+                                                 : 0;
+        if (joined != 0) i = j;
+      }
+      n += 1;
+    } else {
+      n += cp >= 0x10000 ? 2 : 1;  // the blank and ASCII become one full-width letter each
+    }
+  }
+  return n;
 }
 
 std::u16string ToUtf16(std::string_view s) {

@@ -45,6 +45,18 @@ AnalysisInput AnalysisInputFor(const PlayData& data, ReadingCache& cache) {
   return in;
 }
 
+AnalysisInput AnalysisInputFor(const std::shared_ptr<const PlayData>& data, ReadingCache& cache) {
+  static const PlayData kNoData;
+  AnalysisInput in = AnalysisInputFor(data ? *data : kNoData, cache);
+  if (data) in.playDataOwner = std::shared_ptr<const void>(data, &data->lines);
+  return in;
+}
+
+bool AnalyzePlayData(AnalysisEngine& engine, const std::shared_ptr<const PlayData>& data,
+                     ReadingCache& cache, AnalysisHost host) {
+  return engine.RunAnalysis(AnalysisInputFor(data, cache), std::move(host));
+}
+
 bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
                      AnalysisHost host) {
   return engine.RunAnalysis(AnalysisInputFor(data, cache), std::move(host));

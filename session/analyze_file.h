@@ -32,12 +32,17 @@ void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings,
 // What an analysis run reads of a loaded play data list: its lines, the names of its member
 // table, readings from cache and then from GetReading. Both refer to data and cache.
 AnalysisInput AnalysisInputFor(const PlayData& data, ReadingCache& cache);
+// The same for a shared play data list, which the engine's snapshot table then reads after the
+// run instead of keeping a copy of its lines.
+AnalysisInput AnalysisInputFor(const std::shared_ptr<const PlayData>& data, ReadingCache& cache);
 
 // Runs the analysis over a loaded play data list. Readings come from cache (which the caller
 // seeds from the play data's reading cache; the run adds what it looks up), then from
 // GetReading; the names of the snapshot table from the member name map.
 bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache& cache,
                      AnalysisHost host = {});
+bool AnalyzePlayData(AnalysisEngine& engine, const std::shared_ptr<const PlayData>& data,
+                     ReadingCache& cache, AnalysisHost host = {});
 // The same with the play data's own reading cache.
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host = {});
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -62,12 +63,13 @@ std::deque<std::string> MakeLog(std::size_t lines, int typists) {
 void BM_RunAnalysis(benchmark::State& state) {
   const auto made =
       MakeLog(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
-  const scriv::LineStore log(made.begin(), made.end());
+  const auto log = std::make_shared<const scriv::LineStore>(made.begin(), made.end());
   for (auto _ : state) {
     scriv::AnalysisEngine engine;
     scriv::ReadingCache cache;
     scriv::AnalysisInput in;
-    in.playData = &log;
+    in.playData = log.get();
+    in.playDataOwner = log;  // as the command line and the window run it: no copy of the lines
     in.readingCache = &cache;
     benchmark::DoNotOptimize(engine.RunAnalysis(in));
     benchmark::DoNotOptimize(engine.cell(1, 2));

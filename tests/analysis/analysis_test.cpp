@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -634,6 +635,83 @@ TEST(CountCharsTest, EscapedCodesCountAsTheirCharacter) {
   EXPECT_EQ(ToUtf16(taka), u"髙");
   EXPECT_EQ(ToUtf16(DecodeCp932("\x80")), u"\xFFFD");
   EXPECT_EQ(JsonString(taka), "\"髙\"");
+}
+
+// The full-width count is Utf16Length(ToFullWidth(text)) without building the text, also for
+// malformed bytes, code escapes, characters outside the BMP and a mark at the very end.
+TEST(CountCharsTest, FullWidthCountMatchesTheFullWidthText) {
+  const std::string cases[] = {"",          "a b~",         "ｶﾞｷﾞｸﾞ", "ﾊﾟﾊﾞﾊ", "ｱﾞ｡",  "ﾊﾟ",
+                               "ﾟﾞ",        "ｳﾞ",          "𠮷野家",  "\x80\xFF", "\xE3\x81",
+                               "漢字\0ab", DecodeCp932("\xEE\xE0ｶ\x80")};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(CountChars(text, true), Utf16Length(ToFullWidth(text)));
+  }
+}
+
+// A typing update is "typist address,text" after unescaping the whole payload: an escaped
+// comma stays in the text, and an escape that swallows the separator's "@" leaves an address
+// that names no member (the update is skipped). Each case ends with "ab" after a longer text.
+TEST(AnalysisRun, TypingPayloadsSplitAfterUnescaping) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> payloads;  // raw, as stored
+    std::string bsChars;                // 消字[BS]
+  };
+  const std::string a = A + "@[CM]@";
+  const std::vector<Case> cases = {
+      {"escaped_comma_in_text", {a + "ab@[CM]@cd", a + "ab"}, "       3.0"},
+      {"escape_swallows_separator", {a + "abcd", A + "@[CM]@[CR]@ab", a + "ab"}, "       2.0"},
+      {"yen_in_text", {a + "ab@[YEN]@@[YEN]@", a + "ab"}, "       2.0"},
+      {"line_breaks_removed", {a + "ab@[CR]@@[LF]@cd", a + "ab"}, "       2.0"},
+      {"plain_comma", {A + ",abcd", A + ",ab"}, "       2.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    double t = 1;
+    for (const auto& p : c.payloads)
+      log.lines.push_back(FormatFixed(t++, 0, 3) + "," + A + ",6721," + p);
+    Analysis run;
+    ASSERT_TRUE(run.go(log));
+    EXPECT_EQ(run.at(A, static_cast<int>(AnaColumn::BsErasedChars)), c.bsChars);
+  }
+}
+
+// The snapshot table: one line per record (time, member name, port, payload as stored) and the
+// plotted column's cell where a record changed it. It reads the shared list when the input
+// names the list's owner, and keeps a copy of the lines otherwise.
+TEST(AnalysisRun, SnapshotTableLines) {
+  Log log;
+  log.add(1, A, 6722, A + ",佐藤,0,A");
+  log.type(2, A, "あい");
+  log.commit(3, A, "あい");
+  log.commit(4, A, "う,え");
+  const std::vector<std::string> expect = {
+      "時間,名前,port,データ,佐藤(192.168.0.1)",
+      "1.000000,\"佐藤\",6722,\"192.168.0.1@[CM]@佐藤@[CM]@0@[CM]@A\"",
+      "2.000000,\"佐藤\",6721,\"192.168.0.1@[CM]@あい\"",
+      "3.000000,\"佐藤\",6711,\"あい\",1.0000000000000000",
+      "4.000000,\"佐藤\",6711,\"う@[CM]@え\",2.0000000000000000",
+  };
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared list" : "copied lines");
+    AnalysisEngine engine;
+    ReadingCache cache;
+    auto lines = std::make_shared<LineStore>(log.lines.begin(), log.lines.end());
+    AnalysisInput in;
+    in.playData = lines.get();
+    if (shared) in.playDataOwner = lines;
+    in.readingCache = &cache;
+    in.memberName = [](const std::string& ip) { return ip == A ? "佐藤" : ""; };
+    ASSERT_TRUE(engine.RunAnalysis(in));
+    if (!shared) {
+      lines->clear();  // the caller's list changes after the run
+      lines->push_back("9,192.168.0.9,6711,x");
+    }
+    lines.reset();
+    EXPECT_EQ(engine.snapshotLines(), expect);
+  }
 }
 
 // The numbers a comma-decimal user locale would change: the legacy loader's time, a mark
