@@ -209,7 +209,7 @@ TEST_F(AnaMorphTest, AnalysisRunFillsTheSentenceList) {
   w.SetPlayData(std::make_shared<const scriv::PlayData>(data));
   QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
   w.TntButton1->click();
-  ASSERT_TRUE(ended.wait(30000));
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
   ASSERT_EQ(w.AnaMorph->KakariMoto->count(), 2);
   EXPECT_EQ(w.AnaMorph->KakariMoto->item(0)->text().toStdString(), "今日は晴れ。");
   EXPECT_EQ(w.AnaMorph->KakariMoto->item(1)->text().toStdString(), "明日は雨です。");

@@ -44,7 +44,7 @@ class AnaWindowTest : public ShellTest {
     QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
     w.TntButton1->click();
     ASSERT_TRUE(w.running());
-    ASSERT_TRUE(ended.wait(30000));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
     ASSERT_FALSE(w.running());
   }
   static std::string Cell(const QTableWidget* g, int r, int c) {
@@ -140,9 +140,10 @@ TEST_F(AnaWindowTest, TheRunGoesThroughTheWorker) {
   EXPECT_FALSE(w.AnalyzeProgress->isHidden());
   EXPECT_EQ(Cells(w.TAnalyzeList), titlesOnly);
   w.TntButton1Click();  // a linked "go_Analyze" during the run is ignored
-  // The settings step during the run: the result arrives with its cache already stale.
+  // The settings step during the run: the result arrives with its cache already stale. The
+  // step processes events, so a quick run may already have ended when it returns.
   windows_->Form1->LoadiniTimer();
-  ASSERT_TRUE(ended.wait(30000));
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
   EXPECT_FALSE(w.reuseResult());
   EXPECT_EQ(ended.count(), 1);
   EXPECT_FALSE(w.running());

@@ -87,7 +87,7 @@ class ChartsTest : public ShellTest {
   static void Run(TAnalyzeWnd& w) {
     QSignalSpy ended(&w, &TAnalyzeWnd::RunEnded);
     w.TntButton1->click();
-    ASSERT_TRUE(ended.wait(30000));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
   }
   scriv::PlayData data_;
 };
@@ -670,7 +670,7 @@ TEST_F(StatisticsTest, SelectedFilesRunOldestFirstAndCollectTheTypistsRows) {
   QSignalSpy ended(&s, &TScriv_Stat::RunEnded);
   s.Button1Click();
   EXPECT_TRUE(s.running());
-  ASSERT_TRUE(ended.wait(30000));
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(30000));
   EXPECT_EQ(Column(s.TAnalyzeList, 0), (std::vector<std::string>{"ファイル名", "c.cap", "a.cap"}));
   EXPECT_EQ(s.TAnalyzeList->columnCount(), 23);
   EXPECT_EQ(s.TAnalyzeList->item(1, 1)->text().trimmed().toStdString(), "2");
