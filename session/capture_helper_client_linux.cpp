@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,11 @@ class LinuxClient : public CaptureHelperClient {
     return false;
   }
 
+  bool pending() const override {
+    std::lock_guard lock(mutex_);
+    return !frames_.empty();
+  }
+
   std::deque<helper::Frame> Take() override {
     std::lock_guard lock(mutex_);
     std::deque<helper::Frame> out;
@@ -81,7 +87,8 @@ class LinuxClient : public CaptureHelperClient {
   bool WriteAll(const std::string& frame) {
     std::size_t done = 0;
     while (done < frame.size()) {
-      const ssize_t n = ::write(to_, frame.data() + done, frame.size() - done);
+      // A helper that has gone must not end this process with SIGPIPE.
+      const ssize_t n = ::send(to_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
@@ -199,9 +206,9 @@ std::string FindCaptureHelper() {
 std::unique_ptr<CaptureHelperClient> CaptureHelperClient::Start(const std::string& program,
                                                                 std::function<void()> wake,
                                                                 std::string& error) {
-  int in[2];   // program -> helper
-  int out[2];  // helper -> program
-  if (::pipe2(in, O_CLOEXEC) != 0) {
+  int in[2];   // program -> helper: a socket pair, so that a write never raises SIGPIPE
+  int out[2];  // helper -> program: a pipe with room for bursts
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
     error = std::strerror(errno);
     return nullptr;
   }
@@ -215,21 +222,21 @@ std::unique_ptr<CaptureHelperClient> CaptureHelperClient::Start(const std::strin
   ::fcntl(out[1], F_SETPIPE_SZ, 1 << 20);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, in[1], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
+  ::close(in[1]);
   ::close(out[1]);
   if (rc != 0) {
     error = program + ": " + std::strerror(rc);
-    ::close(in[1]);
+    ::close(in[0]);
     ::close(out[0]);
     return nullptr;
   }
-  return std::make_unique<LinuxClient>(pid, in[1], out[0], std::move(wake));
+  return std::make_unique<LinuxClient>(pid, in[0], out[0], std::move(wake));
 }
 
 }  // namespace scriv

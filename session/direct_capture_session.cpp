@@ -175,7 +175,12 @@ void DirectCaptureSession::helperLost() {
 }
 
 std::size_t DirectCaptureSession::drainHelper() {
-  if (drainingHelper_ || !helper_) return 0;  // a box's own event loop ended up here again
+  if (!helper_) return 0;
+  if (drainingHelper_) {
+    // A box's own event loop ended up here: what waits is handed on after the outer call.
+    wakeAgain_ = true;
+    return 0;
+  }
   drainingHelper_ = true;
   struct Reset {
     bool& flag;
@@ -210,6 +215,8 @@ std::size_t DirectCaptureSession::drainHelper() {
       default: break;
     }
   }
+  if (wakeAgain_ && helper_ && helper_->pending() && outputs_.wake) outputs_.wake();
+  wakeAgain_ = false;
   return n;
 }
 

@@ -203,6 +203,7 @@ class DirectCaptureSession : public CaptureHooks {
   helper::State mirror_;
   std::string helperBroadcast_;
   bool drainingHelper_ = false;
+  bool wakeAgain_ = false;  // a nested drain was refused while frames waited
 };
 
 }  // namespace scriv
