@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "capture/capture_privilege.h"
 #include "capture/direct_capture.h"
@@ -27,22 +29,56 @@
 namespace scriv::helper {
 namespace {
 
-// Frames to standard output, one writer at a time (the main thread and the capture threads).
+// Frames to standard output in the order they are handed in (main thread and capture threads).
+// A thread of its own writes them, so that a capture thread never waits for the pipe: while the
+// program is busy, kept datagrams wait here in memory, as they wait in the program's own queue
+// when it captures itself, instead of in the card's socket buffer, which would overflow.
 class Output {
  public:
-  void Write(const std::string& frame) {
-    std::lock_guard lock(mutex_);
-    std::size_t done = 0;
-    while (done < frame.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, frame.data() + done, frame.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(0);  // the program is gone: nothing is left to capture for
-      done += static_cast<std::size_t>(n);
+  Output() : writer_([this] { WriteLoop(); }) {}
+  ~Output() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
     }
+    ready_.notify_one();
+    writer_.join();
+  }
+  void Write(std::string frame) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.append(frame);
+    }
+    ready_.notify_one();
   }
 
  private:
+  void WriteLoop() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return closing_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // closing, everything written
+        batch.swap(pending_);
+        pending_.clear();
+      }
+      std::size_t done = 0;
+      while (done < batch.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, batch.data() + done, batch.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ::_exit(0);  // the program is gone: nothing is left to capture for
+        done += static_cast<std::size_t>(n);
+      }
+      batch.clear();
+    }
+  }
+
   std::mutex mutex_;
+  std::condition_variable ready_;
+  std::string pending_;
+  bool closing_ = false;
+  std::thread writer_;  // last: starts once the rest is ready
 };
 
 class Sink : public DatagramSink, public StatusSink {
