@@ -44,12 +44,16 @@ class Output {
     ready_.notify_one();
     writer_.join();
   }
-  void Write(std::string frame) {
+  void Write(const std::string& frame) {
+    bool wasEmpty = false;
     {
       std::lock_guard lock(mutex_);
+      wasEmpty = pending_.empty();
       pending_.append(frame);
     }
-    ready_.notify_one();
+    // The writer waits only while nothing is pending (a wake per datagram would cost a system
+    // call each under a flood).
+    if (wasEmpty) ready_.notify_one();
   }
 
  private:
