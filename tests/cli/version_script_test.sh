@@ -2,7 +2,7 @@
 # cmake/Version.cmake: the project version without git, the project version and the commit on
 # an untagged tree, the tag on a tagged one ("v" dropped), "-dirty" with local changes.
 set -eu
-script=$1
+script=$(readlink -f "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '@SCRIV_BUILD_VERSION@' >"$work/t.in"
