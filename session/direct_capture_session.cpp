@@ -121,10 +121,10 @@ std::string DirectCaptureSession::grantLine() const {
 
 std::size_t DirectCaptureSession::Drain() {
   std::size_t n = 0;
-  if (helper_ && !drainingHelper_) {
-    n += drainHelper();
+  if (helper_) {
+    n += drainHelper();  // inside a box shown while draining: marked for after it
     // The helper ended on its own (killed, crashed): its capture is gone.
-    if (helper_ && !helper_->alive()) helperLost();
+    if (!drainingHelper_ && helper_ && !helper_->alive()) helperLost();
   }
   return n + queue_.Drain();
 }
