@@ -13,6 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "capture/capture_privilege.h"
 #include "core/ipv4.h"
 #include "cli/args.h"
 #include "cli/commands.h"
@@ -97,25 +98,28 @@ int RunCapture(const std::vector<std::string>& argv) {
 
   if (raw) {
     capture.UseRawSocket();
-    if (capture.raw().cards().empty() && lastStatus != "◆カード情報を取得しました。")
-      throw std::runtime_error("capture cards cannot be listed (" + lastStatus +
-                               "): capture needs the CAP_NET_RAW privilege");
-    const int index = FindDevice(capture.raw().cards(), [&](const CaptureCard& c) {
+    if (capture.cards().empty() && lastStatus != "◆カード情報を取得しました。")
+      throw std::runtime_error(
+          "capture cards cannot be listed (" + lastStatus +
+          "): capture needs the CAP_NET_RAW privilege " +
+          CaptureGrantLine(capture.helperProgram().empty() ? "scrivlog-cli"
+                                                            : capture.helperProgram()));
+    const int index = FindDevice(capture.cards(), [&](const CaptureCard& c) {
       return c.interfaceName == device || Ipv4(c.address).ToString() == device;
     });
     if (index < 0)
       throw UsageError("no capture card " + device + " (an interface name or its IPv4 address)");
-    capture.raw().selectCard(index);
+    capture.selectCard(index);
   } else {
     capture.UsePacketLibrary();
-    const int index = FindDevice(capture.pcap().devices(), [&](const PcapDevice& d) {
+    const int index = FindDevice(capture.devices(), [&](const PcapDevice& d) {
       return d.name == device || d.description == device || d.firstAddress == device;
     });
     if (index < 0) {
       std::vector<std::string> failures = capturePrompt.TakeFailures();
       throw UsageError(failures.empty() ? "no capture device " + device : failures.front());
     }
-    capture.pcap().selectDevice(index);
+    capture.selectDevice(index);
   }
 
   capturePrompt.TakeFailures();

@@ -14,6 +14,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   iproute2 tcpdump
+  # The package: its checks (appstreamcli, desktop-file-validate), cpack's dpkg-shlibdeps, setcap.
+  appstream desktop-file-utils dpkg-dev libcap2-bin
   locales
   # The Windows pass of scripts/test.sh: the MinGW-w64 cross compiler (posix threads) and Wine
   # to run the .exe files; GoogleTest's source for the cross build comes with googletest.

@@ -11,6 +11,7 @@
 // the main thread itself are delivered at once, after whatever was queued before them.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,11 +19,13 @@
 
 #include "capture/direct_capture.h"
 #include "capture/filter.h"
+#include "capture/helper_protocol.h"
 #include "capture/pcap_capture.h"
 #include "capture/raw_capture.h"
 #include "core/prompt.h"
 #include "net/net_env.h"
 #include "net/participation.h"
+#include "session/capture_helper_client.h"
 
 namespace scriv {
 
@@ -79,8 +82,49 @@ struct DirectCaptureOutputs {
   std::function<void()> cardsChanged;                 // the card list was refilled
 };
 
+// Error boxes of the captures, with the line that says how to grant the capture privilege
+// added while the capturing process lacks it.
+class CaptureGrantPrompt : public Prompt {
+ public:
+  CaptureGrantPrompt(Prompt& prompt, std::function<std::string()> grantLine)
+      : prompt_(prompt), grantLine_(std::move(grantLine)) {}
+  bool askYesNo(const std::string& c, const std::string& t, PromptIcon i, bool d) override {
+    return prompt_.askYesNo(c, t, i, d);
+  }
+  void message(const std::string& caption, const std::string& text, PromptIcon icon) override;
+  std::optional<std::string> chooseOpenFile(const std::string& c, const std::string& f,
+                                            const std::string& p) override {
+    return prompt_.chooseOpenFile(c, f, p);
+  }
+  std::optional<std::string> chooseSaveFile(const std::string& c, const std::string& f,
+                                            const std::string& p) override {
+    return prompt_.chooseSaveFile(c, f, p);
+  }
+  std::optional<std::string> chooseFolder(const std::string& c, const std::string& p) override {
+    return prompt_.chooseFolder(c, p);
+  }
+  std::optional<std::string> input(const std::string& c, const std::string& l,
+                                   const std::string& i) override {
+    return prompt_.input(c, l, i);
+  }
+  std::optional<int> chooseColor(int initial) override { return prompt_.chooseColor(initial); }
+  std::optional<Font> chooseFont(const Font& initial) override {
+    return prompt_.chooseFont(initial);
+  }
+
+ private:
+  Prompt& prompt_;
+  std::function<std::string()> grantLine_;  // empty: the privilege is there
+};
+
 // The captures, the start and stop operations and the participation domain's capture hooks.
 // Create it before the Participation that names it in its NetEnvironment, then Attach it.
+//
+// On Linux a process without the capture privilege captures through the capture helper
+// (scrivlog-capture-helper, which alone holds it): the same operations run there, and what they
+// report (kept datagrams, status texts, message boxes, the card's address) comes back in order
+// and is handed on here as the in-process capture hands it on. A process that has the privilege
+// captures itself; SCRIVLOG_CAPTURE_HELPER names a helper to use in any case.
 class DirectCaptureSession : public CaptureHooks {
  public:
   DirectCaptureSession(Prompt& prompt, DirectCaptureOutputs outputs, DirectCaptureHooks hooks = {});
@@ -92,11 +136,11 @@ class DirectCaptureSession : public CaptureHooks {
   void Attach(Participation* participation) { net_ = participation; }
 
   // The filter settings the capture threads read; main thread.
-  void UpdateSettings(const CaptureSettings& s) { settings_.set(s); }
+  void UpdateSettings(const CaptureSettings& s);
   CaptureSettings settings() const { return settings_.get(); }
 
-  // Drains what the capture threads kept; main thread.
-  std::size_t Drain() { return queue_.Drain(); }
+  // Drains what the capture threads (or the helper) kept; main thread.
+  std::size_t Drain();
 
   // Starts the chosen capture on the chosen card or device; a capture that runs goes on.
   void StartCapture();
@@ -107,12 +151,27 @@ class DirectCaptureSession : public CaptureHooks {
   // The packet-library variant, its device list searched.
   void UsePacketLibrary();
 
+  // The card list (LanIFList) and the device list (ListBox1), wherever the capture runs.
+  std::vector<std::string> cardEntries() const;
+  const std::vector<CaptureCard>& cards() const;
+  int selectedCard() const;
+  void selectCard(int index);
+  std::vector<std::string> deviceEntries() const;
+  const std::vector<PcapDevice>& devices() const;
+  int selectedDevice() const;
+  void selectDevice(int index);
+  bool rawRunning() const { return running() == CaptureKind::RawSocket; }
+  bool pcapRunning() const { return running() == CaptureKind::Pcap; }
+  // The helper program the capture runs in; empty when it runs in this process.
+  const std::string& helperProgram() const { return helperProgram_; }
+
   // CaptureHooks.
   CaptureKind running() const override;
   void turnOff() override { StopCapture(); }
   void refreshCardList() override;
 
   // Where the capture threads hand their results (also for tests that stand in for them).
+  // The in-process captures (unused while the helper captures).
   CaptureEventQueue& queue() { return queue_; }
   DirectCapture& direct() { return direct_; }
   RawCapture& raw() { return raw_; }
@@ -121,14 +180,30 @@ class DirectCaptureSession : public CaptureHooks {
  private:
   DirectCaptureHooks withOwnAddress(DirectCaptureHooks hooks);
   void intake(const std::string& source, int port, const std::string& text);
+  std::string grantLine() const;
+  // Sends one command to the helper (started when needed) and hands on what it caused.
+  void call(const std::string& frame);
+  bool ensureHelper();
+  void helperLost();
+  std::size_t drainHelper();
 
   DirectCaptureOutputs outputs_;
   Participation* net_ = nullptr;
   SharedCaptureSettings settings_;
   CaptureEventQueue queue_;
+  std::string helperProgram_;
+  bool selfPrivileged_ = true;
+  CaptureGrantPrompt prompt_;
+  DirectCaptureHooks hooks_;
   RawCapture raw_;
   PcapCapture pcap_;
   DirectCapture direct_;
+  // The helper and what this process knows of its captures.
+  std::unique_ptr<CaptureHelperClient> helper_;
+  helper::State mirror_;
+  std::string helperBroadcast_;
+  bool drainingHelper_ = false;
+  bool wakeAgain_ = false;  // a nested drain was refused while frames waited
 };
 
 }  // namespace scriv

@@ -30,16 +30,16 @@ class DirectCaptureTab {
   void FillCards() {
     const QSignalBlocker block(w_.LanIFList);
     w_.LanIFList->clear();
-    for (const std::string& e : host_.raw().cardEntries())
+    for (const std::string& e : host_.cardEntries())
       w_.LanIFList->addItem(QString::fromStdString(e));
-    w_.LanIFList->setCurrentIndex(host_.raw().selectedCard());
+    w_.LanIFList->setCurrentIndex(host_.selectedCard());
   }
   void FillDevices() {
     const QSignalBlocker block(w_.ListBox1);
     w_.ListBox1->clear();
-    for (const std::string& e : host_.pcap().deviceEntries())
+    for (const std::string& e : host_.deviceEntries())
       w_.ListBox1->addItem(QString::fromStdString(e));
-    w_.ListBox1->setCurrentIndex(host_.pcap().selectedDevice());
+    w_.ListBox1->setCurrentIndex(host_.selectedDevice());
   }
 
  private:
@@ -73,9 +73,9 @@ void TForm1::ConnectCapture() {
   connect(UseSorano, &QAbstractButton::toggled, this, sync);
   connect(OnlyOwnInput, &QAbstractButton::toggled, this, sync);  // OnlyOwnInputClick's capture side
   connect(LanIFList, &QComboBox::currentIndexChanged, this,
-          [this](int i) { rawTab_->host().raw().selectCard(i); });
+          [this](int i) { rawTab_->host().selectCard(i); });
   connect(ListBox1, &QComboBox::currentIndexChanged, this,
-          [this](int i) { rawTab_->host().pcap().selectDevice(i); });
+          [this](int i) { rawTab_->host().selectDevice(i); });
   // The card list is read again whenever the recording tabs change page.
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (rawTab_->host().running() == scriv::CaptureKind::None) rawTab_->host().refreshCardList();
@@ -106,7 +106,7 @@ void TForm1::RawOnClick() {
 void TForm1::RawOffClick() { rawTab().host().StopCapture(); }
 
 bool TForm1::OneDirectCaptureRunning() const {
-  const scriv::DirectCapture& d = rawTab_->host().direct();
+  const scriv::DirectCaptureSession& d = rawTab_->host();
   return d.rawRunning() != d.pcapRunning();
 }
 

@@ -54,6 +54,37 @@ std::vector<Sent> ReadSimLog(const std::string& path, const std::string& source)
 using netns::ReadFile;
 
 enum class Variant { Raw, Pcap, PcapOnePerson };
+
+// The capture helper started by process `parent`, or -1.
+pid_t HelperOf(pid_t parent) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = netns::ReadFile(e.path().string() + "/stat");
+    // "pid (comm) state ppid ...": the command name is cut to 15 bytes.
+    const auto close = stat.rfind(')');
+    if (stat.find("(scrivlog-captur)") == std::string::npos || close == std::string::npos) continue;
+    if (std::atoi(stat.c_str() + close + 4) == parent) return std::atoi(name.c_str());
+  }
+  return -1;
+}
+
+// Runs the capture of scrivlog-cli in the capture helper while it lives (the test runs with the
+// privilege, so without it the capture would run in scrivlog-cli itself).
+class ThroughHelper {
+ public:
+  explicit ThroughHelper(bool on) : on_(on) {
+    if (on_) ::setenv("SCRIVLOG_CAPTURE_HELPER", CAPTURE_HELPER, 1);
+  }
+  ~ThroughHelper() {
+    if (on_) ::unsetenv("SCRIVLOG_CAPTURE_HELPER");
+  }
+  ThroughHelper(const ThroughHelper&) = delete;
+  ThroughHelper& operator=(const ThroughHelper&) = delete;
+
+ private:
+  bool on_;
+};
 constexpr const char* kOddSender = "10.77.41.11";
 
 class CaptureLan : public ::testing::Test {
@@ -146,10 +177,12 @@ class CaptureLan : public ::testing::Test {
   }
 
  protected:
-  void RunVariant(Variant v) {
+  void RunVariant(Variant v, bool helper = false) {
+    const ThroughHelper through(helper);
     const std::string out = tmp_.file("out");  // ".cap" is added
     const pid_t pid = StartCapture(v, out, tmp_.file("console.txt"));
     ASSERT_GT(pid, 0);
+    EXPECT_EQ(HelperOf(pid) > 0, helper);
     const std::vector<Sent> sent = Traffic();
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -196,6 +229,108 @@ class CaptureLan : public ::testing::Test {
 TEST_F(CaptureLan, RawKeepsBroadcastsAndOwnUnicastOnce) { RunVariant(Variant::Raw); }
 TEST_F(CaptureLan, PcapPromiscuousKeepsUnicastBetweenOtherHosts) { RunVariant(Variant::Pcap); }
 TEST_F(CaptureLan, PcapOnePersonModeWritesItsHeader) { RunVariant(Variant::PcapOnePerson); }
+// The same records in the same order when the capture runs in the capture helper.
+TEST_F(CaptureLan, RawThroughTheHelper) { RunVariant(Variant::Raw, true); }
+TEST_F(CaptureLan, PcapThroughTheHelper) { RunVariant(Variant::Pcap, true); }
+
+// The helper ends with its program, even one killed outright.
+TEST_F(CaptureLan, HelperEndsWithItsProgram) {
+  const ThroughHelper through(true);
+  const pid_t pid = StartCapture(Variant::Raw, tmp_.file("killed"), tmp_.file("killed.txt"));
+  ASSERT_GT(pid, 0);
+  const pid_t helper = HelperOf(pid);
+  ASSERT_GT(helper, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  netns::Wait(pid, 5s);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    // Reaped by init, or a zombie until then: either way its capture has ended.
+    const std::string stat = netns::ReadFile("/proc/" + std::to_string(helper) + "/stat");
+    gone = stat.empty() || stat.find(") Z") != std::string::npos;
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+// The session's side of the helper: the same texts and boxes as in this process; a helper
+// that hangs is killed when the stop has waited its bound; one that dies is reported.
+TEST_F(CaptureLan, SessionThroughTheHelper) {
+  const ThroughHelper through(true);
+  netns::Enter in(capturer().ns);
+  ASSERT_TRUE(in.ok());
+  std::vector<std::string> statuses;
+  DirectCaptureOutputs outputs;
+  outputs.status = [&](const std::string& s) { statuses.push_back(s); };
+  test::RecordingPrompt prompt{true};
+  DirectCaptureSession host(prompt, outputs);
+  ASSERT_EQ(host.helperProgram(), CAPTURE_HELPER);
+  host.UseRawSocket();
+  ASSERT_EQ(host.cards().size(), 1u);
+  EXPECT_EQ(host.cardEntries(), (std::vector<std::string>{"0. ( " + capturer().address + " )"}));
+  host.StartCapture();
+  ASSERT_EQ(host.running(), CaptureKind::RawSocket);
+  const pid_t helper = HelperOf(::getpid());
+  ASSERT_GT(helper, 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{
+                          "◆カード情報を取得できません。", "◆カード情報を取得しました。",
+                          "◆カードを初期化できません。", "◆カードを初期化しました。",
+                          "◆直接計測(Win)モードを開始しました。"}));
+  ASSERT_EQ(prompt.boxes.size(), 2u);
+  EXPECT_EQ(prompt.boxes[0].caption, "補足");
+  EXPECT_EQ(prompt.boxes[1].caption, "重要な操作について");
+  host.StartCapture();  // once more: nothing new
+  EXPECT_EQ(prompt.boxes.size(), 2u);
+
+  // Hung: the stop waits its bound, then the helper is killed and the capture has ended.
+  ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+  const auto before = std::chrono::steady_clock::now();
+  host.StopCapture();
+  EXPECT_LT(std::chrono::steady_clock::now() - before,
+            std::chrono::milliseconds(CaptureHelperClient::kReplyMilliseconds) + 5s);
+  EXPECT_EQ(host.running(), CaptureKind::None);
+  EXPECT_EQ(statuses.back(), kCaptureFailedStatus);
+
+  // A new helper for the next start; the notices of a first start are not shown again.
+  host.StartCapture();
+  ASSERT_EQ(host.running(), CaptureKind::RawSocket);
+  const pid_t second = HelperOf(::getpid());
+  ASSERT_GT(second, 0);
+  EXPECT_NE(second, helper);
+  // Died: reported once the owner drains.
+  statuses.clear();
+  ASSERT_EQ(::kill(second, SIGKILL), 0);
+  for (int i = 0; i < 500 && host.running() != CaptureKind::None; ++i) {
+    std::this_thread::sleep_for(10ms);
+    host.Drain();
+  }
+  EXPECT_EQ(host.running(), CaptureKind::None);
+  EXPECT_EQ(statuses, (std::vector<std::string>{kCaptureFailedStatus}));
+  host.StopCapture();
+}
+
+// Without the capture privilege (dropped from the bounding set, so the helper started below has
+// none either), capture fails with its usual message and the line that says how to grant it.
+TEST_F(CaptureLan, MissingPrivilegeSaysHowToGrantIt) {
+  const ThroughHelper through(true);
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "pcap");
+    const std::string out = tmp_.file("denied.cap");
+    const std::string console = tmp_.file("denied.txt");
+    const pid_t pid = netns::Spawn(capturer().ns,
+                                   {"/usr/bin/setpriv", "--bounding-set=-net_raw,-net_admin",
+                                    scriv::test::CliPath(), "capture", raw ? "--raw" : "--pcap",
+                                    "--device", "eth0", "--channel", "1", "-o", out},
+                                   console);
+    EXPECT_NE(netns::Wait(pid, 20s), 0);
+    const std::string text = ReadFile(console);
+    EXPECT_NE(text.find(raw ? "取得エラー1：1" : "エラー4"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("sudo setcap cap_net_raw,cap_net_admin+ep ") + CAPTURE_HELPER),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
 
 // Bad input or a card that cannot be used: one line on stderr, non-zero exit, no file.
 TEST_F(CaptureLan, FailuresLeaveNoFile) {

@@ -71,6 +71,10 @@ const std::vector<Rule>& Rules() {
       {"tools/", false, {"core", "net"}, {}},
       // The sound engine: a Qt program (Core, Network, Multimedia) over the voice protocol.
       {"tools/scriv_sound.cpp", true, {"core", "replay"}, {}},
+      // The capture helper: the captures and their pipe protocol, no Qt.
+      {"tools/scrivlog_capture_helper.cpp", false, {"core", "capture"}, {}},
+      // The icon renderer of the package build: Qt Gui and Svg alone.
+      {"tools/render_icon.cpp", true, {}, {}},
   };
   return rules;
 }
