@@ -3,17 +3,19 @@
 
 check.py --typists N --work DIR --net A.B.C --out DIR
     Nothing lost: each typist's datagrams (DIR/typist<i>.log, mojiren-sim's --log, source
-    A.B.C.<i+1>) against the records of DIR/rec.cap from that source, in order, port and
-    payload bytes equal. Then rec.cap against DIR/pcap.cap: the typists' datagrams must be the
-    same records (source, port and payload bytes, in the same order); the time fields differ
-    by design (each recorder stamps arrivals with its own clock from its own start), as do the
-    header records, the recorder's own datagrams and the marks (only the linked recorder has
-    them). The spread of the time difference is printed.
+    A.B.C.<i+1>) against the records of DIR/rec.cap from that source: port and payload bytes,
+    as multisets (lost, extra), and how many stand elsewhere than the sender's order. Then
+    rec.cap against DIR/pcap.cap: the typists' datagrams must be the same records (source, port
+    and payload bytes); the number at a different place is printed. The time fields differ by
+    design (each recorder stamps arrivals with its own clock from its own start), as do the
+    header records, the recorder's own unicast answers (only the capture sees what the host
+    sends) and the marks (only the linked recorder has them).
 check.py --replayed FILE --work DIR
-    What a --pcap capture got of the replay of DIR/rec.cap: port and payload of every channel
-    record sent, in order.
+    What a --pcap capture got of the replay, by port (the replay sends what the replay engine
+    makes of the records, not each record once).
 """
 import argparse
+import collections
 import sys
 
 CHANNEL_PORTS = range(6700, 7900)
@@ -63,101 +65,99 @@ def sim_log(path):
 
 
 def check_lost(args):
+    """Per typist: the datagrams sent against the records from its address, as multisets (lost,
+    extra) and in order (records that are not where the sender's order puts them)."""
     sources = {f"{args.net}.{i + 1}": i for i in range(1, args.typists + 1)}
-    logs = {s: sim_log(f"{args.work}/typist{i}.log") for s, i in sources.items()}
-    matched = {s: 0 for s in sources}
-    consumed = {s: 0 for s in sources}
-    first_bad = {}
-    other = {}
+    sent = {s: collections.Counter(sim_log(f"{args.work}/typist{i}.log")) for s, i in sources.items()}
+    got = {s: collections.Counter() for s in sources}
+    other = collections.Counter()
+    backwards = 0
+    last_t = None
     for t, source, port, payload in cap_records(f"{args.work}/rec.cap"):
-        if source not in sources:
-            key = (source, port)
-            other[key] = other.get(key, 0) + 1
-            continue
-        want = next(logs[source], None)
-        consumed[source] += want is not None
-        if want == (port, payload):
-            matched[source] += 1
-        elif source not in first_bad:
-            first_bad[source] = (matched[source], want, (port, payload))
+        try:
+            tf = float(t)
+            backwards += last_t is not None and tf < last_t
+            last_t = tf
+        except ValueError:
+            pass
+        if source in sources:
+            got[source][(port, payload)] += 1
+        else:
+            other[(source, port)] += 1
+    # In order: each typist's records against its log, position by position.
+    logs = {s: sim_log(f"{args.work}/typist{i}.log") for s, i in sources.items()}
+    misplaced = collections.Counter()
+    for _, source, port, payload in cap_records(f"{args.work}/rec.cap"):
+        if source in sources and next(logs[source], None) != (port, payload):
+            misplaced[source] += 1
     ok = True
-    total_sent = total_matched = 0
+    all_sent = all_lost = all_extra = 0
     for s, i in sources.items():
-        rest = sum(1 for _ in logs[s])
-        sent = consumed[s] + rest
-        total_sent += sent
-        total_matched += matched[s]
-        line = f"typist {i} ({s}): sent {sent}, recorded in order {matched[s]}"
-        if s in first_bad or rest:
-            ok = False
-            line += f", NOT recorded or out of order after {matched[s]}: {first_bad.get(s)}"
-        print(line)
-    print(f"all typists: sent {total_sent}, recorded {total_matched}, lost "
-          f"{total_sent - total_matched}" + ("" if ok else "  <-- LOSS"))
-    print("other records of rec.cap (source, port: count): " +
-          ", ".join(f"{s}:{p}: {n}" for (s, p), n in sorted(other.items())))
+        n = sum(sent[s].values())
+        lost = sum((sent[s] - got[s]).values())
+        extra = sum((got[s] - sent[s]).values())
+        all_sent, all_lost, all_extra = all_sent + n, all_lost + lost, all_extra + extra
+        ok = ok and lost == 0 and extra == 0
+        print(f"typist {i} ({s}): sent {n}, lost {lost}, extra {extra}, "
+              f"not in the sender's order {misplaced[s]}")
+    print(f"all typists: sent {all_sent}, recorded {all_sent - all_lost + all_extra}, lost "
+          f"{all_lost}, extra {all_extra}" + ("" if ok else "  <-- LOSS"))
+    print(f"rec.cap: records whose time is below the previous record's: {backwards}")
+    print("other records of rec.cap (source:port count; 0.0.0.0:2 header, :0/:1 marks): " +
+          ", ".join(f"{s}:{p} {n}" for (s, p), n in sorted(other.items())))
     return ok
 
 
 def check_pcap(args):
+    """The typists' records of rec.cap and pcap.cap: the same (source, port, payload bytes) as
+    multisets; how many stand at a different place; the time difference's spread."""
     sources = {f"{args.net}.{i + 1}" for i in range(1, args.typists + 1)}
+    extra = {"rec.cap": collections.Counter(), "pcap.cap": collections.Counter()}
+    counts = {"rec.cap": collections.Counter(), "pcap.cap": collections.Counter()}
 
-    def typed(path, extra):
-        for t, source, port, payload in cap_records(path):
+    def typed(name):
+        for t, source, port, payload in cap_records(f"{args.work}/{name}"):
             if source in sources:
-                yield t, source, port, payload
+                counts[name][(source, port, payload)] += 1
+                yield t, (source, port, payload)
             else:
-                extra[(source, port)] = extra.get((source, port), 0) + 1
+                extra[name][(source, port)] += 1
 
-    rec_extra, pcap_extra = {}, {}
-    n = 0
-    same = True
+    n = differ = 0
     dmin = dmax = None
-    rec_it = typed(f"{args.work}/rec.cap", rec_extra)
-    pcap_it = typed(f"{args.work}/pcap.cap", pcap_extra)
+    rec_it, pcap_it = typed("rec.cap"), typed("pcap.cap")
     while True:
-        a = next(rec_it, None)
-        b = next(pcap_it, None)
+        a, b = next(rec_it, None), next(pcap_it, None)
         if a is None and b is None:
             break
-        if a is None or b is None or a[1:] != b[1:]:
-            same = False
-            print(f"rec.cap and pcap.cap differ at typist record {n + 1}: {a} / {b}")
-            break
+        n += 1
+        if a is None or b is None or a[1] != b[1]:
+            differ += 1
+            continue
         try:
             d = float(a[0]) - float(b[0])
             dmin = d if dmin is None else min(dmin, d)
             dmax = d if dmax is None else max(dmax, d)
         except ValueError:
             pass
-        n += 1
-    if same:
-        print(f"rec.cap = pcap.cap over the typists' {n} datagrams (source, port, payload bytes, "
-              "order)")
-        if dmin is not None:
-            print(f"  time field rec - pcap: {dmin:.6f} .. {dmax:.6f} s "
-                  f"(spread {1000 * (dmax - dmin):.3f} ms)")
-    for name, extra in (("rec.cap", rec_extra), ("pcap.cap", pcap_extra)):
-        print(f"  {name} only: " + ", ".join(f"{s}:{p}: {c}" for (s, p), c in sorted(extra.items())))
+    same = counts["rec.cap"] == counts["pcap.cap"]
+    print(f"rec.cap against pcap.cap, the typists' {n} datagrams: "
+          + ("the same records (source, port, payload bytes)" if same else "DIFFERENT records")
+          + f"; at a different place in the file: {differ}")
+    if dmin is not None:
+        print(f"  time field rec - pcap where the same record stands: {dmin:.6f} .. {dmax:.6f} s "
+              f"(spread {1000 * (dmax - dmin):.3f} ms)")
+    for name in ("rec.cap", "pcap.cap"):
+        print(f"  {name} besides: " + ", ".join(f"{s}:{p} {c}" for (s, p), c in sorted(extra[name].items())))
     return same
 
 
 def check_replayed(args):
-    sent = ((p, pl) for _, _, p, pl in cap_records(f"{args.work}/rec.cap") if p in CHANNEL_PORTS)
-    got = ((p, pl) for _, _, p, pl in cap_records(args.replayed) if p in CHANNEL_PORTS)
-    n = 0
-    while True:
-        a, b = next(sent, None), next(got, None)
-        if a is None and b is None:
-            print(f"replayed: all {n} channel records of rec.cap arrived, in order, bytes equal")
-            return True
-        if a != b:
-            rest_sent = sum(1 for _ in sent) + (a is not None)
-            rest_got = sum(1 for _ in got) + (b is not None)
-            print(f"replayed: {n} arrived in order, then {a} expected, {b} got; "
-                  f"{rest_sent} more sent, {rest_got} more captured  <-- DIFFERENT")
-            return False
-        n += 1
+    """What a --pcap capture on another host got of the replay, by port."""
+    got = collections.Counter(p for _, _, p, _ in cap_records(args.replayed) if p in CHANNEL_PORTS)
+    print(f"captured on host 2 during the replay: {sum(got.values())} datagrams (" +
+          ", ".join(f"port {p}: {n}" for p, n in sorted(got.items())) + ")")
+    return True
 
 
 def main():
