@@ -18,14 +18,15 @@
 # Then: the recorder's resident memory (VmRSS, sampled every second) as CSV and PNG, nothing
 # lost (each typist's datagrams, in order and byte for byte, against the recording), the
 # recording against the --pcap capture (bench/soak/check.py), `scrivlog-cli replay` of the
-# recording into the LAN (host 1 sends, a --pcap capture on host 2 counts what arrives), and
-# `scrivlog-cli analyze` of it.
+# recording's last REPLAY_SECONDS seconds (--from; 0: all of it) into the LAN (host 1 sends, a
+# --pcap capture on host 2 counts what arrives), and `scrivlog-cli analyze` of the whole file.
 #
 # usage: bench/soak/run.sh [BUILD_DIR] [OUT_DIR]    (root; run it niced: nice -n 19 ...)
 #   BUILD_DIR (default build) holds cli/scrivlog-cli and tools/mojiren-sim;
 #   OUT_DIR (default bench/soak/out) gets rss.csv, rss.png, summary.txt and the two .cap files
 #   (KEEP_CAP=0 removes the .cap files at the end).
 #   Environment: TOTAL=5760000 TYPISTS=8 RATE=1000 LINES=100 MARK_EVERY=15 REPLAY_SPEED=200
+#                REPLAY_SECONDS=300
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(readlink -f "${1:-build}")
@@ -38,6 +39,7 @@ RATE=${RATE:-1000}
 LINES=${LINES:-100}
 MARK_EVERY=${MARK_EVERY:-15}
 REPLAY_SPEED=${REPLAY_SPEED:-200}
+REPLAY_SECONDS=${REPLAY_SECONDS:-300}
 [[ -x $CLI && -x $SIM ]] || { echo "build scrivlog-cli and mojiren-sim in $BUILD first" >&2; exit 2; }
 [[ $(id -u) == 0 ]] || { echo "run as root (network namespaces)" >&2; exit 2; }
 (( TYPISTS >= 1 && TYPISTS <= 8 )) || { echo "TYPISTS must be 1..8" >&2; exit 2; }
@@ -199,16 +201,19 @@ ip netns exec "$(ns 2)" "$CLI" capture --pcap --device eth0 --channel 1 \
   -o "$WORK/replayed.cap" 2>"$WORK/replayed.out" &
 cap2=$!
 sleep 2
-r0=$(now)
+# The recording's length: the last record's time field.
+length=$(tail -n 1 "$WORK/rec.cap" | cut -d, -f1)
+from=0
+(( REPLAY_SECONDS == 0 )) || from=$(awk -v l="$length" -v s="$REPLAY_SECONDS" 'BEGIN { f = l - s; printf "%d", f > 0 ? f : 0 }')
 replay_rc=0
 /usr/bin/time -f "%e s wall, %U s user, %S s sys, %M kB max RSS" -o "$WORK/replay.time" \
   ip netns exec "$(ns 1)" "$CLI" replay "$WORK/rec.cap" --address "$(addr 1)" --mode all \
-  --speed "$REPLAY_SPEED" --stats >"$WORK/replay.out" 2>&1 || replay_rc=$?
+  --speed "$REPLAY_SPEED" --from "$from" --stats >"$WORK/replay.out" 2>&1 || replay_rc=$?
 sleep 2
 kill -INT $cap2
 wait_pid $cap2 300 || true
 {
-  echo "replay (--mode all --speed $REPLAY_SPEED) exit $replay_rc: $(cat "$WORK/replay.time")"
+  echo "replay of ${length} s recorded from $from s (--mode all --speed $REPLAY_SPEED) exit $replay_rc: $(cat "$WORK/replay.time")"
   tail -3 "$WORK/replay.out"
   python3 "$here/check.py" --replayed "$WORK/replayed.cap" --work "$WORK"
 } >>"$summary" || status=1
