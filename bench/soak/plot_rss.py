@@ -3,8 +3,10 @@
 
 Needs nothing beyond Python itself (zlib): a white 640x360 image, grey grid lines every tenth of
 each axis, the VmRSS curve in blue, the first minute shaded, and the axis ends written in a
-3x5 pixel font ("0 s", the last second, and the lowest and highest MB). Prints the figures
-that say whether the memory is flat after the first minute.
+3x5 pixel font ("0 s", the last second, and the highest MB). When the CSV has a journal_bytes
+column (the size of the recorder's crash journal: the bytes of the records it holds), VmRSS
+minus that size is drawn in orange: what the recorder uses besides the records themselves.
+Prints the figures that say whether the memory is flat after the first minute.
 """
 import csv
 import struct
@@ -40,6 +42,8 @@ def write_png(path, pixels):
 def main():
     rows = list(csv.DictReader(open(sys.argv[1])))
     pts = [(float(r["seconds"]), int(r["rss_kb"]) / 1024.0) for r in rows]
+    extra = [(float(r["seconds"]), int(r["rss_kb"]) / 1024.0 - int(r["journal_bytes"]) / 2**20)
+             for r in rows if r.get("journal_bytes")]
     if len(pts) < 2:
         print("rss: fewer than two samples")
         return 1
@@ -79,17 +83,18 @@ def main():
         put(x, TOP + ph - 1, (0, 0, 0))
     for y in range(TOP, TOP + ph):
         put(LEFT, y, (0, 0, 0))
-    prev = None
-    for t, m in pts:
-        cur = (sx(t), sy(m))
-        if prev:
-            n = max(abs(cur[0] - prev[0]), abs(cur[1] - prev[1]), 1)
-            for k in range(n + 1):
-                x = prev[0] + (cur[0] - prev[0]) * k // n
-                y = prev[1] + (cur[1] - prev[1]) * k // n
-                for d in (0, 1):
-                    put(x, y + d, (30, 80, 200))
-        prev = cur
+    for series, colour in ((pts, (30, 80, 200)), (extra, (230, 120, 0))):
+        prev = None
+        for t, m in series:
+            cur = (sx(t), sy(max(m, 0.0)))
+            if prev:
+                n = max(abs(cur[0] - prev[0]), abs(cur[1] - prev[1]), 1)
+                for k in range(n + 1):
+                    x = prev[0] + (cur[0] - prev[0]) * k // n
+                    y = prev[1] + (cur[1] - prev[1]) * k // n
+                    for d in (0, 1):
+                        put(x, y + d, colour)
+            prev = cur
     text(LEFT - 4, TOP + ph + 8, "0 s")
     label = f"{t_max:.0f} s"
     text(W - RIGHT - 8 * len(label), TOP + ph + 8, label)
@@ -106,6 +111,17 @@ def main():
         print(f"rss after the first minute: {after[0][1]:.1f} MB at {after[0][0]:.0f} s, "
               f"{after[-1][1]:.1f} MB at {after[-1][0]:.0f} s (min {a_lo:.1f}, max {a_hi:.1f}); "
               f"growth {(after[-1][1] - after[0][1]):.1f} MB")
+    extra_after = [(t, m) for t, m in extra if t >= 60.0]
+    if extra_after:
+        print(f"rss minus the journal's bytes after the first minute: {extra_after[0][1]:.1f} MB at "
+              f"{extra_after[0][0]:.0f} s, {extra_after[-1][1]:.1f} MB at {extra_after[-1][0]:.0f} s "
+              f"(min {min(m for _, m in extra_after):.1f}, max {max(m for _, m in extra_after):.1f})")
+        j0 = next(r for r in rows if float(r["seconds"]) >= 60.0)
+        j1 = rows[-1]
+        db = int(j1["journal_bytes"]) - int(j0["journal_bytes"])
+        if db > 0:
+            dr = (int(j1["rss_kb"]) - int(j0["rss_kb"])) * 1024
+            print(f"rss growth per journal byte after the first minute: {dr / db:.2f}")
     print(f"rss plot: {sys.argv[2]}")
     return 0
 

@@ -119,18 +119,10 @@ rec_pid=$!
 wait_text "$WORK/rec.out" "◆記録を開始します。" 30
 
 # Resident memory of the recorder every second: seconds since its start, VmRSS in kB, its CPU
-# time (user + system, clock ticks).
+# time (user + system, clock ticks) and the size of its crash journal (the bytes the records
+# take in the saved file: the recorder keeps every record in memory until it saves).
 t0=$(now)
-(
-  echo "seconds,rss_kb,cpu_ticks"
-  while [[ -r /proc/$rec_pid/status ]]; do
-    rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$rec_pid/status" 2>/dev/null) || break
-    cpu=$(awk '{ print $14 + $15 }' "/proc/$rec_pid/stat" 2>/dev/null) || break
-    [[ -n $rss ]] || break
-    printf '%.1f,%s,%s\n' "$(minus "$(now)" "$t0")" "$rss" "$cpu"
-    sleep 1
-  done
-) >"$OUT/rss.csv" &
+python3 "$here/sample_rss.py" $rec_pid "$WORK/start" "$OUT/rss.csv" &
 sampler=$!
 loops+=($sampler)
 
