@@ -43,7 +43,7 @@ def main():
     rows = list(csv.DictReader(open(sys.argv[1])))
     pts = [(float(r["seconds"]), int(r["rss_kb"]) / 1024.0) for r in rows]
     extra = [(float(r["seconds"]), int(r["rss_kb"]) / 1024.0 - int(r["journal_bytes"]) / 2**20)
-             for r in rows if r.get("journal_bytes")]
+             for r in rows if r.get("journal_bytes") not in (None, "", "0")]
     if len(pts) < 2:
         print("rss: fewer than two samples")
         return 1
@@ -116,8 +116,9 @@ def main():
         print(f"rss minus the journal's bytes after the first minute: {extra_after[0][1]:.1f} MB at "
               f"{extra_after[0][0]:.0f} s, {extra_after[-1][1]:.1f} MB at {extra_after[-1][0]:.0f} s "
               f"(min {min(m for _, m in extra_after):.1f}, max {max(m for _, m in extra_after):.1f})")
-        j0 = next(r for r in rows if float(r["seconds"]) >= 60.0)
-        j1 = rows[-1]
+        held = [r for r in rows if r.get("journal_bytes") not in (None, "", "0")]
+        j0 = next(r for r in held if float(r["seconds"]) >= 60.0)
+        j1 = held[-1]
         db = int(j1["journal_bytes"]) - int(j0["journal_bytes"])
         if db > 0:
             dr = (int(j1["rss_kb"]) - int(j0["rss_kb"])) * 1024
