@@ -141,8 +141,12 @@ def check_pcap(args):
         except ValueError:
             pass
     same = counts["rec.cap"] == counts["pcap.cap"]
-    print(f"rec.cap against pcap.cap, the typists' {n} datagrams: "
-          + ("the same records (source, port, payload bytes)" if same else "DIFFERENT records")
+    only_rec = sum((counts["rec.cap"] - counts["pcap.cap"]).values())
+    only_pcap = sum((counts["pcap.cap"] - counts["rec.cap"]).values())
+    print(f"rec.cap against pcap.cap, the typists' datagrams: rec.cap {sum(counts['rec.cap'].values())}, "
+          f"pcap.cap {sum(counts['pcap.cap'].values())}; "
+          + ("the same records (source, port, payload bytes)" if same else
+             f"DIFFERENT: {only_rec} only in rec.cap, {only_pcap} only in pcap.cap")
           + f"; at a different place in the file: {differ}")
     if dmin is not None:
         print(f"  time field rec - pcap where the same record stands: {dmin:.6f} .. {dmax:.6f} s "

@@ -196,7 +196,7 @@ sleep 2
 # The recording's length: the last record's time field.
 length=$(tail -n 1 "$WORK/rec.cap" | cut -d, -f1)
 from=0
-(( REPLAY_SECONDS == 0 )) || from=$(awk -v l="$length" -v s="$REPLAY_SECONDS" 'BEGIN { f = l - s; printf "%d", f > 0 ? f : 0 }')
+(( REPLAY_SECONDS == 0 )) || from=$(awk -v l="$length" -v s="$REPLAY_SECONDS" 'BEGIN { f = l - s; printf "%d", (f > 0 ? f : 0) }')
 replay_rc=0
 /usr/bin/time -f "%e s wall, %U s user, %S s sys, %M kB max RSS" -o "$WORK/replay.time" \
   ip netns exec "$(ns 1)" "$CLI" replay "$WORK/rec.cap" --address "$(addr 1)" --mode all \
