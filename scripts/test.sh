@@ -31,8 +31,13 @@ if [ "${1:-}" = --tsan ]; then
 suppressions=$PWD/scripts/tsan.supp"
   status=0
   echo "== tests (tsan)"
+  # Left out: tests whose figures TSan itself changes, not ours: the thread count of direct
+  # capture (TSan runs a thread of its own) and two bounds on send-to-record timing (0.1 s drift;
+  # a peer's 300 ms join wait) that the instrumented programs' slowness exceeds.
   ctest --test-dir build-tsan --output-on-failure -j 2 --timeout 900 \
-    -L '^(netns|integration|session|capture)$' || status=1
+    -L '^(netns|integration|session|capture)$' \
+    -E 'StartTwiceRunsOneThreadAndStopJoinsIt|RecordsTwoTypistsOfGroupBCompletelyAndInOrder|ReceiverGetsEveryDatagramTwoPeersLogged' \
+    || status=1
   ctest --test-dir build-tsan --output-on-failure --timeout 900 -R '^CrashJournal\.' || status=1
   if compgen -G "$reports/tsan*" >/dev/null; then
     echo "== ThreadSanitizer reports ($reports)"
