@@ -33,8 +33,10 @@ suppressions=$PWD/scripts/tsan.supp"
   echo "== tests (tsan)"
   # Left out: tests whose figures TSan itself changes, not ours: the thread count of direct
   # capture (TSan runs a thread of its own) and two bounds on send-to-record timing (0.1 s drift;
-  # a peer's 300 ms join wait) that the instrumented programs' slowness exceeds.
-  ctest --test-dir build-tsan --output-on-failure -j 2 --timeout 900 \
+  # a peer's 300 ms join wait) that the instrumented programs' slowness exceeds. A test that
+  # fails is run once more (the same timing bounds elsewhere); a race fails the pass anyway,
+  # through its report below.
+  ctest --test-dir build-tsan --output-on-failure -j 2 --timeout 900 --repeat until-pass:2 \
     -L '^(netns|integration|session|capture)$' \
     -E 'StartTwiceRunsOneThreadAndStopJoinsIt|RecordsTwoTypistsOfGroupBCompletelyAndInOrder|ReceiverGetsEveryDatagramTwoPeersLogged' \
     || status=1
