@@ -23,14 +23,14 @@
 #
 # usage: bench/soak/run.sh [BUILD_DIR] [OUT_DIR]    (root; run it niced: nice -n 19 ...)
 #   BUILD_DIR (default build) holds cli/scrivlog-cli and tools/mojiren-sim;
-#   OUT_DIR (default bench/soak/out) gets rss.csv, rss.png, summary.txt and the two .cap files
+#   OUT_DIR (default BUILD_DIR/soak-out) gets rss.csv, rss.png, summary.txt and the two .cap files
 #   (KEEP_CAP=0 removes the .cap files at the end).
 #   Environment: TOTAL=5760000 TYPISTS=8 RATE=1000 LINES=100 MARK_EVERY=15 REPLAY_SPEED=200
 #                REPLAY_SECONDS=300
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(readlink -f "${1:-build}")
-OUT=$(mkdir -p "${2:-$here/out}" && readlink -f "${2:-$here/out}")
+OUT=$(mkdir -p "${2:-$BUILD/soak-out}" && readlink -f "${2:-$BUILD/soak-out}")
 CLI=$BUILD/cli/scrivlog-cli
 SIM=$BUILD/tools/mojiren-sim
 TOTAL=${TOTAL:-5760000}
