@@ -8,8 +8,9 @@ PACKAGES=(
   liblua5.1-0-dev libpcap-dev libxlsxwriter-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libmecab-dev mecab mecab-ipadic-utf8
-  # The external Japanese analysers (ChaSen, JUMAN) and the X11 window lookup of the display capture.
-  chasen juman libxcb1-dev
+  # The external Japanese analysers (ChaSen, JUMAN), the X11 window lookup of the display capture
+  # and the virtual X server its test runs on.
+  chasen juman libxcb1-dev xvfb
   fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -7,6 +7,7 @@
 
 #include "core/line_store.h"
 #include "replay/kv_list.h"
+#include "scriv_version.h"
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_about.h"
 #include "ui/Scriv_advwnd.h"
@@ -163,7 +164,10 @@ TEST_F(DialogsTest, AboutBoxShowsTheBuildsVersionAndLua) {
   Start();
   TForm2& a = *windows_->Form2;
   a.show();
-  EXPECT_EQ(a.ViewVersion->text().toStdString(), std::string("Version ") + SCRIV_TEST_VERSION);
+  // The build's version (from git), which starts with the project version.
+  const std::string version = SCRIV_VERSION_TEXT;
+  EXPECT_EQ(version.rfind(SCRIV_PROJECT_VERSION_TEXT, 0), 0u) << version;
+  EXPECT_EQ(a.ViewVersion->text().toStdString(), "Version " + version);
   const auto lines = Lines(a.LoadVer->toPlainText());
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "[importing Lua Engine]");
@@ -173,7 +177,7 @@ TEST_F(DialogsTest, AboutBoxShowsTheBuildsVersionAndLua) {
 #endif
   EXPECT_EQ(lines[1].rfind("Lua 5.1", 0), 0u);
   EXPECT_EQ(lines[3], "[Scrivlog2 Core Version]");
-  EXPECT_EQ(lines[4], SCRIV_TEST_VERSION);
+  EXPECT_EQ(lines[4], version);
 
   a.hide();
   a.SetBuildVersion({});  // a build without version information

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -21,28 +21,34 @@
 #include "tests/ui/shell_fixture.h"
 #include "ui/Scriv_wcap.h"
 
-extern char** environ;
-
 namespace {
 
 pid_t g_xvfb = -1;
 bool g_haveX = false;
 
-// Starts Xvfb on a free display; true when it reported its display number within 10 s.
+// Starts Xvfb on a free display; true when it reported its display number within 10 s. The
+// server ends with this process (even when it crashes) and keeps none of its output streams,
+// so that a test runner reading this process's output is not left waiting for the server.
 bool StartXvfb() {
   if (::access("/usr/bin/Xvfb", X_OK) != 0) return false;
   int fds[2];
   if (::pipe(fds) != 0) return false;
   const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                        "-nolisten", "tcp", nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = ::posix_spawn(&g_xvfb, argv[0], &fa, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
+  const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                        "1024x768x24",   "-nolisten",  "tcp",      nullptr};
+  const pid_t parent = ::getpid();
+  g_xvfb = ::fork();  // before any thread of the test starts
+  if (g_xvfb == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int target : {0, 1, 2}) ::dup2(null, target);
+    ::close(fds[0]);
+    ::execv(argv[0], const_cast<char**>(argv));
+    ::_exit(127);
+  }
   ::close(fds[1]);
-  if (rc != 0) {
+  if (g_xvfb < 0) {
     ::close(fds[0]);
     g_xvfb = -1;
     return false;
@@ -99,7 +105,9 @@ class XWindow {
   }
 
  private:
-  void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+  void xcb_aux_sync() {
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
   xcb_connection_t* c_;
   xcb_window_t id_;
 };
