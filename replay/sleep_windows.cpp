@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <timeapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -55,7 +56,13 @@ bool WaitForStep(std::condition_variable_any& cv, std::unique_lock<TimingMutex>&
                  std::chrono::steady_clock::time_point step, const std::function<bool()>& woken) {
   if (woken()) return true;
   const HANDLE timer = StepTimer();
-  const auto left = step - std::chrono::steady_clock::now();
+  // The driver may ask for a long gap in one piece; here the thread still wakes at least once a
+  // millisecond on its own timer (a long timed wait on the condition variable is coarse; under
+  // Wine the replays of the session tests no longer ended in time with it). Returning before the
+  // step only makes the driver look again.
+  const auto now = std::chrono::steady_clock::now();
+  step = std::min(step, now + std::chrono::milliseconds(1));
+  const auto left = step - now;
   if (timer == nullptr || left > std::chrono::milliseconds(20))
     return cv.wait_until(lock, step, woken);
   if (left > std::chrono::nanoseconds(0)) {
