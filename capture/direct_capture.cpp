@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/ipv4.h"
+
 namespace scriv {
 namespace {
 
@@ -89,6 +91,19 @@ void DirectCapture::RawOffClick() {
     pcap_.StopPcapCapture();
     status_.status(kStopped);
   }
+}
+
+std::vector<std::string> RawCapture::CardEntries(const std::vector<CaptureCard>& cards) {
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < cards.size(); ++i)
+    entries.push_back(std::to_string(i) + ". ( " + Ipv4(cards[i].address).ToString() + " )");
+  return entries;
+}
+
+std::vector<std::string> PcapCapture::DeviceEntries(const std::vector<PcapDevice>& devices) {
+  std::vector<std::string> entries;
+  for (const auto& d : devices) entries.push_back(d.description);
+  return entries;
 }
 
 }  // namespace scriv

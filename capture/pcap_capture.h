@@ -44,7 +44,9 @@ class PcapCapture {
 
   const std::vector<PcapDevice>& devices() const { return devices_; }
   // ListBox1 entries (the device descriptions).
-  std::vector<std::string> deviceEntries() const;
+  std::vector<std::string> deviceEntries() const { return DeviceEntries(devices_); }
+  // The device list's texts (each device's description).
+  static std::vector<std::string> DeviceEntries(const std::vector<PcapDevice>& devices);
   int selectedDevice() const { return selected_; }
   void selectDevice(int index) { selected_ = index; }
 

@@ -136,12 +136,6 @@ PcapCapture::~PcapCapture() {
   if (wake_ != -1) CloseHandle(AsHandle(wake_));
 }
 
-std::vector<std::string> PcapCapture::deviceEntries() const {
-  std::vector<std::string> entries;
-  for (const auto& d : devices_) entries.push_back(d.description);
-  return entries;
-}
-
 void PcapCapture::UseWinPCapEnter() {
   if (!daemonStarted_) daemonStarted_ = PrepareRemoteCaptureDaemon();
   StartPcapCapture(false);

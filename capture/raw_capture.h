@@ -41,7 +41,9 @@ class RawCapture {
   // capture socket cannot be created, -2 when the address list cannot be read.
   int ListCaptureCards();
   // Entry texts "%d. ( %s )".
-  std::vector<std::string> cardEntries() const;
+  std::vector<std::string> cardEntries() const { return CardEntries(cards_); }
+  // The card list's texts ("0. ( 192.168.0.5 )"), for this session's cards or a copy of them.
+  static std::vector<std::string> CardEntries(const std::vector<CaptureCard>& cards);
   const std::vector<CaptureCard>& cards() const { return cards_; }
   int selectedCard() const { return selected_; }
   void selectCard(int index) { selected_ = index; }

@@ -98,13 +98,6 @@ RawCapture::RawCapture(SharedCaptureSettings& settings, DatagramSink& sink, Stat
 
 RawCapture::~RawCapture() { stop(); }
 
-std::vector<std::string> RawCapture::cardEntries() const {
-  std::vector<std::string> entries;
-  for (std::size_t i = 0; i < cards_.size(); ++i)
-    entries.push_back(std::to_string(i) + ". ( " + Ipv4(cards_[i].address).ToString() + " )");
-  return entries;
-}
-
 int RawCapture::ListCaptureCards() {
   cards_.clear();
   selected_ = -1;

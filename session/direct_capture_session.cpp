@@ -112,7 +112,8 @@ DirectCaptureSession::~DirectCaptureSession() {
 }
 
 std::string DirectCaptureSession::grantLine() const {
-  if (!helperProgram_.empty()) return mirror_.privileged ? std::string() : CaptureGrantLine(helperProgram_);
+  if (!helperProgram_.empty())
+    return mirror_.privileged ? std::string() : CaptureGrantLine(helperProgram_);
   if (selfPrivileged_) return {};
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -134,7 +135,8 @@ bool DirectCaptureSession::ensureHelper() {
   helper_.reset();
   std::string error;
   helper_ = CaptureHelperClient::Start(
-      helperProgram_, [this] {
+      helperProgram_,
+      [this] {
         if (outputs_.wake) outputs_.wake();
       },
       error);
@@ -290,12 +292,7 @@ void DirectCaptureSession::refreshCardList() {
 }
 
 std::vector<std::string> DirectCaptureSession::cardEntries() const {
-  if (helperProgram_.empty()) return raw_.cardEntries();
-  std::vector<std::string> entries;
-  for (std::size_t i = 0; i < mirror_.cards.size(); ++i)
-    entries.push_back(std::to_string(i) + ". ( " + Ipv4(mirror_.cards[i].address).ToString() +
-                      " )");
-  return entries;
+  return RawCapture::CardEntries(cards());
 }
 
 const std::vector<CaptureCard>& DirectCaptureSession::cards() const {
@@ -313,10 +310,7 @@ void DirectCaptureSession::selectCard(int index) {
 }
 
 std::vector<std::string> DirectCaptureSession::deviceEntries() const {
-  if (helperProgram_.empty()) return pcap_.deviceEntries();
-  std::vector<std::string> entries;
-  for (const PcapDevice& d : mirror_.devices) entries.push_back(d.description);
-  return entries;
+  return PcapCapture::DeviceEntries(devices());
 }
 
 const std::vector<PcapDevice>& DirectCaptureSession::devices() const {
