@@ -75,6 +75,38 @@ struct UdpDatagram {
 // of every later datagram of its socket.
 void OrderByArrival(std::vector<UdpDatagram>& batch);
 
+// Keeps the arrival order across receive passes. The kernel stamps a datagram a little before
+// it reaches its socket, so a pass that drains socket A and then socket B can find on B a
+// datagram stamped after one that reaches A only once A has been read: handed on at once, the
+// two would leave in the wrong order (a committed line behind the typing update that followed
+// it). So a pass hands on only what was stamped before the moment it began (less a margin for
+// the stamp's head start) and holds the rest until the next pass, which merges it with what it
+// drains. Arrival times handed on never decrease: the steady-clock arrival is converted from
+// the kernel stamp with an offset sampled per receive call, and two calls' offsets may differ
+// by a few microseconds.
+class ArrivalOrder {
+ public:
+  // Adds one pass's datagrams (each socket's in the order its socket delivered them) after
+  // those held from earlier passes; takes them out of pass.
+  void Add(std::vector<UdpDatagram>& pass);
+  // Orders everything held by arrival and appends to out those stamped before the cut (kernel
+  // stamps in CLOCK_REALTIME nanoseconds, or steady-clock arrivals when a datagram has no
+  // stamp), oldest first. A socket's own order is kept: once one of its datagrams stays, so do
+  // the ones it delivered after it.
+  void Release(std::int64_t cutRealtimeNs, std::chrono::steady_clock::time_point cutSteady,
+               std::vector<UdpDatagram>& out);
+  // Appends everything held (a flush, or a set with one socket, where no order can cross).
+  void ReleaseAll(std::vector<UdpDatagram>& out);
+  bool holding() const { return !held_.empty(); }
+  std::size_t held() const { return held_.size(); }
+  void Clear() { held_.clear(); }
+
+ private:
+  void HandOn(std::vector<UdpDatagram>::iterator end, std::vector<UdpDatagram>& out);
+  std::vector<UdpDatagram> held_;
+  std::chrono::steady_clock::time_point lastArrival_{};
+};
+
 // One UDP socket bound to (local IPv4 address, port). Port 0 binds a free port.
 class UdpListener {
  public:
@@ -177,6 +209,8 @@ class UdpListenerSet {
   std::map<int, Entry> byFd_;  // fd -> listener
   mutable std::mutex queueMutex_;
   std::deque<UdpDatagram> queue_;
+  ArrivalOrder order_;        // held back by the receiver thread, guarded by queueMutex_
+  std::uint64_t clears_ = 0;  // Clear calls, guarded by queueMutex_
   std::string failure_;       // guarded by queueMutex_
   std::uint64_t passes_ = 0;  // receiver passes ended, guarded by queueMutex_
   std::condition_variable passCv_;

@@ -40,6 +40,12 @@ constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
 // consumer) for every one or two. Arrival times are the kernel's stamps, so the wait moves no
 // recorded time; a lone datagram after a quiet spell is taken at once.
 constexpr auto kPassSpacing = std::chrono::microseconds(1000);
+// A pass hands on what was stamped at least this long before it began (ArrivalOrder): the
+// kernel stamps a datagram before it reaches its socket, and on a machine that is short of
+// processors that head start reaches into the tens of microseconds. The rest waits for the next
+// pass, which comes at the latest kHoldWake later when nothing else arrives.
+constexpr auto kHoldMargin = std::chrono::microseconds(1000);
+constexpr int kHoldWakeMs = 1;
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kMaxDatagram = 65536;
 constexpr int kMaxBatchesPerDrain = 16;
@@ -436,6 +442,8 @@ void UdpListenerSet::Clear() {
   DrainEventFd(wakeFd_);
   std::lock_guard lock(queueMutex_);
   queue_.clear();
+  order_.Clear();
+  ++clears_;  // a pass that drained before this hands nothing on
 }
 
 std::size_t UdpListenerSet::size() const {
@@ -505,9 +513,16 @@ bool UdpListenerSet::WaitForDatagrams(std::chrono::milliseconds timeout) {
 void UdpListenerSet::Run() {
   epoll_event events[64];
   std::vector<UdpDatagram> batch;
+  std::vector<UdpDatagram> ready;
   auto lastPass = std::chrono::steady_clock::time_point{};
   for (;;) {
-    int n = epoll_wait(epollFd_, events, 64, -1);
+    bool holding = false;
+    {
+      std::lock_guard lock(queueMutex_);
+      holding = order_.holding();
+    }
+    // Held datagrams are handed on by the next pass, also when nothing more arrives.
+    int n = epoll_wait(epollFd_, events, 64, holding ? kHoldWakeMs : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(std::string("epoll_wait: ") + std::strerror(errno));
@@ -517,21 +532,35 @@ void UdpListenerSet::Run() {
       return e.data.fd == stopFd_ || e.data.fd == kickFd_;
     });
     auto now = std::chrono::steady_clock::now();
-    if (!control && now - lastPass < kPassSpacing) {
+    if (!control && n > 0 && now - lastPass < kPassSpacing) {
       std::this_thread::sleep_for(kPassSpacing - (now - lastPass));
       now = std::chrono::steady_clock::now();
     }
     lastPass = now;
+    // The pass's start on both clocks: what was stamped before it (less the margin) waits in
+    // its socket by now and is drained below.
+    timespec realStart{};
+    clock_gettime(CLOCK_REALTIME, &realStart);
+    const auto steadyStart = std::chrono::steady_clock::now();
+    std::uint64_t clearsAtStart = 0;
+    {
+      std::lock_guard lock(queueMutex_);
+      clearsAtStart = clears_;
+    }
     batch.clear();
+    bool flush = false;
+    bool oneSocket = false;
     // Drains every socket that has data, looking again until none has (or the rounds run
-    // out under a flood), then orders the batch by kernel arrival time. A datagram that came
-    // before one already taken is then always in the same batch, so the queue keeps arrival
-    // order across ports, as a peer's edit command and its next typing update need.
+    // out under a flood). A datagram that came before one already taken is then in this pass
+    // or, when it reached its socket only after that socket was read, held back with the
+    // later one until the next pass: the queue keeps arrival order across ports, as a peer's
+    // edit command and its next typing update need.
     for (int round = 0; n > 0 && round < kMaxBatchesPerDrain; ++round) {
       for (int i = 0; i < n; ++i) {
         if (events[i].data.fd == stopFd_) return;
         if (events[i].data.fd == kickFd_) {
           DrainEventFd(kickFd_);
+          flush = true;
           continue;
         }
         std::lock_guard lock(listenersMutex_);
@@ -540,20 +569,32 @@ void UdpListenerSet::Run() {
       }
       n = epoll_wait(epollFd_, events, 64, 0);
     }
-    if (batch.empty()) {
-      EndPass();
-      continue;
+    {
+      std::lock_guard lock(listenersMutex_);
+      oneSocket = byFd_.size() <= 1;
     }
-    OrderByArrival(batch);
+    ready.clear();
     bool wasEmpty = false;
     {
       std::lock_guard lock(queueMutex_);
-      wasEmpty = queue_.empty();
-      for (auto& d : batch) queue_.push_back(std::move(d));
+      if (clears_ == clearsAtStart) {
+        order_.Add(batch);
+        // A flush hands on everything; with one socket no order can cross between sockets.
+        if (flush || oneSocket) {
+          order_.ReleaseAll(ready);
+        } else {
+          const std::int64_t cutNs = static_cast<std::int64_t>(realStart.tv_sec) * 1000000000LL +
+                                     realStart.tv_nsec -
+                                     std::chrono::nanoseconds(kHoldMargin).count();
+          order_.Release(cutNs, steadyStart - kHoldMargin, ready);
+        }
+        wasEmpty = queue_.empty();
+        for (auto& d : ready) queue_.push_back(std::move(d));
+      }
     }
     // A queue that was not empty has been signalled already: Take signals again while some
     // datagrams are left behind.
-    if (wasEmpty) {
+    if (!ready.empty() && wasEmpty) {
       std::uint64_t one = 1;
       if (write(wakeFd_, &one, sizeof one) < 0) {
       }

@@ -1,6 +1,7 @@
-// The order in which the listener set hands on what one receive pass took from its sockets.
+// The order in which the listener set hands on what its receive passes took from its sockets.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -9,21 +10,18 @@
 
 namespace scriv {
 
-void OrderByArrival(std::vector<UdpDatagram>& batch) {
-  if (batch.size() < 2) return;
-  // One socket's datagrams keep their order whatever their stamps (below): a pass that took
-  // from one socket only, the usual case under a flood, is in order already.
-  const std::uint16_t firstPort = batch.front().localPort;
-  if (std::all_of(batch.begin(), batch.end(),
-                  [firstPort](const UdpDatagram& d) { return d.localPort == firstPort; })) {
-    return;
-  }
+namespace {
+
+// Orders the batch as OrderByArrival describes and fills key with each datagram's key in the
+// new order (non-decreasing). Returns whether the keys are kernel stamps (else steady-clock
+// arrivals, in nanoseconds since the clock's epoch).
+bool OrderWithKeys(std::vector<UdpDatagram>& batch, std::vector<std::int64_t>& key) {
   // The kernel's own stamps give the order when every datagram has one; the steady-clock
   // arrival times are converted from them with a clock offset sampled per receive call, which
   // may differ by a few microseconds between calls, so they serve only when a stamp is missing.
   const bool kernelStamps = std::all_of(batch.begin(), batch.end(),
                                         [](const UdpDatagram& d) { return d.kernelTimeNs != 0; });
-  std::vector<std::int64_t> key(batch.size());
+  key.resize(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i)
     key[i] = kernelStamps ? batch[i].kernelTimeNs : batch[i].arrival.time_since_epoch().count();
   // From the back: a datagram's key never exceeds the key of a later one of its socket. A pass
@@ -38,15 +36,67 @@ void OrderByArrival(std::vector<UdpDatagram>& batch) {
       it->second = key[i] = std::min(key[i], it->second);
     }
   }
-  if (std::is_sorted(key.begin(), key.end())) return;  // the sockets' turns did not overlap
+  // One socket only (the usual case under a flood), or sockets whose turns did not overlap:
+  // in order already.
+  if (laterLeast.size() < 2 || std::is_sorted(key.begin(), key.end())) return kernelStamps;
   std::vector<std::size_t> order(batch.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
   std::vector<UdpDatagram> sorted;
+  std::vector<std::int64_t> sortedKey;
   sorted.reserve(batch.size());
-  for (std::size_t i : order) sorted.push_back(std::move(batch[i]));
+  sortedKey.reserve(batch.size());
+  for (std::size_t i : order) {
+    sorted.push_back(std::move(batch[i]));
+    sortedKey.push_back(key[i]);
+  }
   batch = std::move(sorted);
+  key = std::move(sortedKey);
+  return kernelStamps;
+}
+
+}  // namespace
+
+void OrderByArrival(std::vector<UdpDatagram>& batch) {
+  std::vector<std::int64_t> key;
+  OrderWithKeys(batch, key);
+}
+
+void ArrivalOrder::Add(std::vector<UdpDatagram>& pass) {
+  if (held_.empty()) {
+    held_.swap(pass);
+  } else {
+    held_.insert(held_.end(), std::make_move_iterator(pass.begin()),
+                 std::make_move_iterator(pass.end()));
+  }
+  pass.clear();
+}
+
+void ArrivalOrder::Release(std::int64_t cutRealtimeNs,
+                           std::chrono::steady_clock::time_point cutSteady,
+                           std::vector<UdpDatagram>& out) {
+  if (held_.empty()) return;
+  std::vector<std::int64_t> key;
+  const bool kernelStamps = OrderWithKeys(held_, key);
+  const std::int64_t cut = kernelStamps ? cutRealtimeNs : cutSteady.time_since_epoch().count();
+  const auto n = std::lower_bound(key.begin(), key.end(), cut) - key.begin();
+  HandOn(held_.begin() + n, out);
+}
+
+void ArrivalOrder::ReleaseAll(std::vector<UdpDatagram>& out) {
+  if (held_.empty()) return;
+  OrderByArrival(held_);
+  HandOn(held_.end(), out);
+}
+
+void ArrivalOrder::HandOn(std::vector<UdpDatagram>::iterator end, std::vector<UdpDatagram>& out) {
+  for (auto it = held_.begin(); it != end; ++it) {
+    if (it->arrival < lastArrival_) it->arrival = lastArrival_;
+    lastArrival_ = it->arrival;
+    out.push_back(std::move(*it));
+  }
+  held_.erase(held_.begin(), end);
 }
 
 }  // namespace scriv

@@ -457,6 +457,8 @@ void UdpListenerSet::Clear() {
   DrainWake(AsSocket(wakeFd_));
   std::lock_guard lock(queueMutex_);
   queue_.clear();
+  order_.Clear();
+  ++clears_;  // a pass that drained before this hands nothing on
 }
 
 std::size_t UdpListenerSet::size() const {
@@ -534,6 +536,11 @@ void UdpListenerSet::Run() {
       Fail("WaitForMultipleObjects: error " + std::to_string(GetLastError()));
       return;
     }
+    std::uint64_t clearsAtStart = 0;
+    {
+      std::lock_guard lock(queueMutex_);
+      clearsAtStart = clears_;
+    }
     batch.clear();
     // Reset before draining: a datagram that arrives during the pass signals again. Rounds
     // repeat while the sockets keep giving, as on Linux, so that a datagram that came before
@@ -552,12 +559,18 @@ void UdpListenerSet::Run() {
       EndPass();
       continue;
     }
-    OrderByArrival(batch);
+    // Arrival times here are the receive calls' own, so nothing is held back: the order only
+    // keeps them from decreasing across passes.
+    std::vector<UdpDatagram> ready;
     {
       std::lock_guard lock(queueMutex_);
-      for (auto& d : batch) queue_.push_back(std::move(d));
+      if (clears_ == clearsAtStart) {
+        order_.Add(batch);
+        order_.ReleaseAll(ready);
+        for (auto& d : ready) queue_.push_back(std::move(d));
+      }
     }
-    SignalWake(AsSocket(wakeFd_));
+    if (!ready.empty()) SignalWake(AsSocket(wakeFd_));
     EndPass();
   }
 }

@@ -58,5 +58,83 @@ TEST(OrderByArrival, InterleavesSocketsByStampAndNeverReordersOneSocket) {
   for (const Case& c : cases) EXPECT_EQ(Order(c.batch), c.expected) << c.what;
 }
 
+UdpDatagram Stamped(std::uint16_t port, std::int64_t stampNs, std::int64_t arrivalNs,
+                    std::string payload) {
+  UdpDatagram d;
+  d.localPort = port;
+  d.kernelTimeNs = stampNs;
+  d.arrival = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(arrivalNs));
+  d.payload = std::move(payload);
+  return d;
+}
+
+std::string Payloads(const std::vector<UdpDatagram>& v) {
+  std::string out;
+  for (const UdpDatagram& d : v) out += d.payload;
+  return out;
+}
+
+// Each step is one receive pass: what it drained, and the cut (kernel stamps below it are
+// handed on; -1: a flush that hands on everything).
+TEST(ArrivalOrder, HoldsBackWhatAnEarlierDatagramOnAnotherSocketMayStillPrecede) {
+  struct Pass {
+    std::vector<Got> drained;
+    std::int64_t cut;
+    const char* handedOn;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Pass> passes;
+  } cases[] = {
+      // The committed line (port 1, stamped 100) reached its socket after the pass had read
+      // that socket; the typing update that followed it (port 2, 113) was read in that pass.
+      {"a datagram drained before an earlier one waits for it",
+       {{{{2, 113, "u"}}, 50, ""}, {{{1, 100, "c"}}, 200, "cu"}}},
+      {"a pass hands on what was stamped before its cut and keeps the rest",
+       {{{{1, 10, "a"}, {2, 20, "b"}, {1, 60, "d"}}, 50, "ab"}, {{{2, 55, "c"}}, 100, "cd"}}},
+      {"a socket's later datagram never overtakes one of its own that is held",
+       {{{{1, 900, "a"}, {1, 40, "b"}, {2, 30, "x"}}, 35, "x"}, {{}, 1000, "ab"}}},
+      {"a flush hands on everything held",
+       {{{{1, 10, "a"}, {2, 90, "b"}}, 50, "a"}, {{}, -1, "b"}}},
+      {"nothing drained, nothing held", {{{}, 100, ""}}},
+  };
+  for (const Case& c : cases) {
+    ArrivalOrder order;
+    for (std::size_t p = 0; p < c.passes.size(); ++p) {
+      std::vector<UdpDatagram> pass;
+      for (const Got& g : c.passes[p].drained)
+        pass.push_back(Stamped(g.port, g.stamp, g.stamp, g.payload));
+      order.Add(pass);
+      std::vector<UdpDatagram> out;
+      if (c.passes[p].cut < 0)
+        order.ReleaseAll(out);
+      else
+        order.Release(
+            c.passes[p].cut,
+            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(c.passes[p].cut)), out);
+      EXPECT_EQ(Payloads(out), c.passes[p].handedOn) << c.what << ", pass " << p;
+    }
+  }
+}
+
+TEST(ArrivalOrder, ArrivalTimesHandedOnNeverDecrease) {
+  // Stamps in order, steady arrivals converted with offsets that differ between receive calls.
+  ArrivalOrder order;
+  std::vector<UdpDatagram> pass;
+  pass.push_back(Stamped(1, 100, 5'000, "a"));
+  pass.push_back(Stamped(2, 110, 4'990, "b"));
+  order.Add(pass);
+  std::vector<UdpDatagram> out;
+  order.Release(105, {}, out);
+  pass.push_back(Stamped(1, 120, 4'995, "c"));
+  order.Add(pass);
+  order.ReleaseAll(out);
+  ASSERT_EQ(Payloads(out), "abc");
+  EXPECT_EQ(out[0].arrival.time_since_epoch().count(), 5'000);
+  EXPECT_EQ(out[1].arrival.time_since_epoch().count(), 5'000);
+  EXPECT_EQ(out[2].arrival.time_since_epoch().count(), 5'000);
+  EXPECT_EQ(out[2].kernelTimeNs, 120);  // the stamps stay as the kernel gave them
+}
+
 }  // namespace
 }  // namespace scriv
