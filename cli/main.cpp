@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/huge_pages.h"
 #include "core/atomic_file.h"
 #include "core/data_folder.h"
 #include "core/codec.h"
@@ -61,6 +62,12 @@ std::string SysErrorLogPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The commands that load whole logs build tables of hundreds of megabytes.
+  if (argc >= 2) {
+    const std::string command = argv[1];
+    if (command == "analyze" || command == "convert" || command == "export" || command == "replay")
+      scriv::cli::UseHugePagesForLargeHeaps(argv);
+  }
   scriv::cli::PrepareConsole(argc, argv);
   // Exceptions that end a thread's work, and std::terminate, are written to the system error
   // log. The reporter lives as long as the process: a thread may report while main returns.
