@@ -64,15 +64,20 @@ struct UdpDatagram {
   std::int64_t kernelTimeNs = 0;  // the kernel's receive stamp (CLOCK_REALTIME), 0 when none
   int tag = 0;                    // the caller's key given when the listener was added
   bool truncated = false;         // larger than the receive buffer (never for IPv4 UDP)
+  // The kernel stamped it only when it was read (it came while stamping was still being
+  // switched on): its stamp says when it was read, not when it arrived.
+  bool stampedAtRead = false;
 };
 
 // Puts one receive pass's datagrams (each socket's in the order its socket delivered them,
-// sockets interleaved in any way) into arrival order across sockets, by the kernel's stamps
-// (or the arrival times when a datagram has none). A socket's own order is never changed: the
-// kernel stamps some datagrams only at the receive call (those that came while stamping was
-// still being switched on), and such a late stamp must not move a datagram behind the ones
-// its socket delivered after it. A datagram's key is therefore the least stamp of itself and
-// of every later datagram of its socket.
+// sockets interleaved in any way) into arrival order, by the kernel's stamps (or the arrival
+// times when a datagram has none). The stamps are taken as a datagram enters the machine's
+// receive path, and that order is the one to keep: a socket may deliver two senders'
+// datagrams the other way round when the kernel handled them on two processors, and keeping
+// the socket's order would then put one sender's datagram on another port behind its later
+// one. A stamp taken at the read (stampedAtRead) says nothing of the arrival: such a datagram
+// keeps its place before the ones its socket delivered after it (its key is the least stamp of
+// itself and of every later datagram of its socket).
 void OrderByArrival(std::vector<UdpDatagram>& batch);
 
 // Keeps the arrival order across receive passes. The kernel stamps a datagram a little before
@@ -87,12 +92,13 @@ void OrderByArrival(std::vector<UdpDatagram>& batch);
 class ArrivalOrder {
  public:
   // Adds one pass's datagrams (each socket's in the order its socket delivered them) after
-  // those held from earlier passes; takes them out of pass.
-  void Add(std::vector<UdpDatagram>& pass);
+  // those held from earlier passes; takes them out of pass. Returns the least kernel stamp
+  // among them that lies before a stamp already handed on (those came too late to keep their
+  // place: the margin was too short), or 0 when none did.
+  std::int64_t Add(std::vector<UdpDatagram>& pass);
   // Orders everything held by arrival and appends to out those stamped before the cut (kernel
   // stamps in CLOCK_REALTIME nanoseconds, or steady-clock arrivals when a datagram has no
-  // stamp), oldest first. A socket's own order is kept: once one of its datagrams stays, so do
-  // the ones it delivered after it.
+  // stamp), oldest first by OrderByArrival's keys.
   void Release(std::int64_t cutRealtimeNs, std::chrono::steady_clock::time_point cutSteady,
                std::vector<UdpDatagram>& out);
   // Appends everything held (a flush, or a set with one socket, where no order can cross).
@@ -105,6 +111,29 @@ class ArrivalOrder {
   void HandOn(std::vector<UdpDatagram>::iterator end, std::vector<UdpDatagram>& out);
   std::vector<UdpDatagram> held_;
   std::chrono::steady_clock::time_point lastArrival_{};
+  std::int64_t lastStampNs_ = 0;  // the latest kernel stamp handed on
+};
+
+// How long before a pass began a datagram must have been stamped to be handed on by that pass.
+// The kernel's head start is a few microseconds on an idle machine but grows to milliseconds
+// when the machine is short of processors and the receive work waits its turn: the margin
+// starts at kMin, rises when a datagram turns up that should have stood before one already
+// handed on (to twice what it needed, at most kMax), and halves after every kCalm without one.
+class HoldMargin {
+ public:
+  static constexpr std::chrono::nanoseconds kMin = std::chrono::milliseconds(1);
+  static constexpr std::chrono::nanoseconds kMax = std::chrono::milliseconds(100);
+  static constexpr std::chrono::nanoseconds kCalm = std::chrono::seconds(30);
+
+  std::chrono::nanoseconds value() const { return value_; }
+  // A datagram came `needed` after its stamp, too late for its place.
+  void Late(std::chrono::nanoseconds needed, std::chrono::steady_clock::time_point now);
+  // Called every pass: lowers the margin after a calm spell.
+  void Pass(std::chrono::steady_clock::time_point now);
+
+ private:
+  std::chrono::nanoseconds value_ = kMin;
+  std::chrono::steady_clock::time_point since_{};  // the last change, or the last late datagram
 };
 
 // One UDP socket bound to (local IPv4 address, port). Port 0 binds a free port.

@@ -40,11 +40,9 @@ constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
 // consumer) for every one or two. Arrival times are the kernel's stamps, so the wait moves no
 // recorded time; a lone datagram after a quiet spell is taken at once.
 constexpr auto kPassSpacing = std::chrono::microseconds(1000);
-// A pass hands on what was stamped at least this long before it began (ArrivalOrder): the
-// kernel stamps a datagram before it reaches its socket, and on a machine that is short of
-// processors that head start reaches into the tens of microseconds. The rest waits for the next
-// pass, which comes at the latest kHoldWake later when nothing else arrives.
-constexpr auto kHoldMargin = std::chrono::microseconds(1000);
+// A pass hands on what was stamped at least a margin before it began (ArrivalOrder,
+// HoldMargin); the rest waits for the next pass, which comes at the latest kHoldWakeMs later
+// when nothing else arrives.
 constexpr int kHoldWakeMs = 1;
 constexpr std::size_t kBatch = 32;
 constexpr std::size_t kMaxDatagram = 65536;
@@ -245,6 +243,11 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       msgs[i].msg_hdr.msg_control = slots[i].control;
       msgs[i].msg_hdr.msg_controllen = sizeof slots[i].control;
     }
+    // A stamp not before this moment was taken by the read itself (see stampedAtRead).
+    timespec callStart{};
+    clock_gettime(CLOCK_REALTIME, &callStart);
+    const std::int64_t callStartNs =
+        static_cast<std::int64_t>(callStart.tv_sec) * 1000000000LL + callStart.tv_nsec;
     int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
     if (n <= 0) break;  // EAGAIN: drained; other errors (ICMP reports) end this round too
     // The steady clock at the moment the real-time clock read realNow, from the tightest of a
@@ -306,6 +309,7 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       d.truncated = (h.msg_flags & MSG_TRUNC) != 0;
       d.arrival = arrival;
       d.kernelTimeNs = kernelNs;
+      d.stampedAtRead = kernelNs >= callStartNs;
       d.tag = tag;
       out.push_back(std::move(d));
       ++appended;
@@ -515,6 +519,7 @@ void UdpListenerSet::Run() {
   std::vector<UdpDatagram> batch;
   std::vector<UdpDatagram> ready;
   auto lastPass = std::chrono::steady_clock::time_point{};
+  HoldMargin margin;
   for (;;) {
     bool holding = false;
     {
@@ -578,15 +583,16 @@ void UdpListenerSet::Run() {
     {
       std::lock_guard lock(queueMutex_);
       if (clears_ == clearsAtStart) {
-        order_.Add(batch);
+        const std::int64_t startNs =
+            static_cast<std::int64_t>(realStart.tv_sec) * 1000000000LL + realStart.tv_nsec;
+        if (const std::int64_t late = order_.Add(batch); late != 0)
+          margin.Late(std::chrono::nanoseconds(startNs - late), steadyStart);
+        margin.Pass(steadyStart);
         // A flush hands on everything; with one socket no order can cross between sockets.
         if (flush || oneSocket) {
           order_.ReleaseAll(ready);
         } else {
-          const std::int64_t cutNs = static_cast<std::int64_t>(realStart.tv_sec) * 1000000000LL +
-                                     realStart.tv_nsec -
-                                     std::chrono::nanoseconds(kHoldMargin).count();
-          order_.Release(cutNs, steadyStart - kHoldMargin, ready);
+          order_.Release(startNs - margin.value().count(), steadyStart - margin.value(), ready);
         }
         wasEmpty = queue_.empty();
         for (auto& d : ready) queue_.push_back(std::move(d));

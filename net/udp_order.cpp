@@ -24,21 +24,24 @@ bool OrderWithKeys(std::vector<UdpDatagram>& batch, std::vector<std::int64_t>& k
   key.resize(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i)
     key[i] = kernelStamps ? batch[i].kernelTimeNs : batch[i].arrival.time_since_epoch().count();
-  // From the back: a datagram's key never exceeds the key of a later one of its socket. A pass
-  // drains a handful of sockets, so their least keys so far are kept in a short list.
-  std::vector<std::pair<std::uint16_t, std::int64_t>> laterLeast;  // by local port: one socket each
-  for (std::size_t i = batch.size(); i-- > 0;) {
-    auto it = std::find_if(laterLeast.begin(), laterLeast.end(),
-                           [&](const auto& p) { return p.first == batch[i].localPort; });
-    if (it == laterLeast.end()) {
-      laterLeast.emplace_back(batch[i].localPort, key[i]);
-    } else {
-      it->second = key[i] = std::min(key[i], it->second);
+  // From the back: a datagram stamped at the read keeps its place before its socket's later
+  // datagrams (its key never exceeds theirs). A pass drains a handful of sockets, so their
+  // least keys so far are kept in a short list.
+  if (std::any_of(batch.begin(), batch.end(),
+                  [](const UdpDatagram& d) { return d.stampedAtRead; })) {
+    std::vector<std::pair<std::uint16_t, std::int64_t>> laterLeast;  // by local port
+    for (std::size_t i = batch.size(); i-- > 0;) {
+      auto it = std::find_if(laterLeast.begin(), laterLeast.end(),
+                             [&](const auto& p) { return p.first == batch[i].localPort; });
+      if (it == laterLeast.end()) {
+        laterLeast.emplace_back(batch[i].localPort, key[i]);
+      } else {
+        if (batch[i].stampedAtRead) key[i] = std::min(key[i], it->second);
+        it->second = std::min(key[i], it->second);
+      }
     }
   }
-  // One socket only (the usual case under a flood), or sockets whose turns did not overlap:
-  // in order already.
-  if (laterLeast.size() < 2 || std::is_sorted(key.begin(), key.end())) return kernelStamps;
+  if (std::is_sorted(key.begin(), key.end())) return kernelStamps;
   std::vector<std::size_t> order(batch.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -63,7 +66,13 @@ void OrderByArrival(std::vector<UdpDatagram>& batch) {
   OrderWithKeys(batch, key);
 }
 
-void ArrivalOrder::Add(std::vector<UdpDatagram>& pass) {
+std::int64_t ArrivalOrder::Add(std::vector<UdpDatagram>& pass) {
+  std::int64_t late = 0;
+  for (const UdpDatagram& d : pass) {
+    if (d.kernelTimeNs != 0 && d.kernelTimeNs < lastStampNs_ &&
+        (late == 0 || d.kernelTimeNs < late))
+      late = d.kernelTimeNs;
+  }
   if (held_.empty()) {
     held_.swap(pass);
   } else {
@@ -71,6 +80,7 @@ void ArrivalOrder::Add(std::vector<UdpDatagram>& pass) {
                  std::make_move_iterator(pass.end()));
   }
   pass.clear();
+  return late;
 }
 
 void ArrivalOrder::Release(std::int64_t cutRealtimeNs,
@@ -94,9 +104,22 @@ void ArrivalOrder::HandOn(std::vector<UdpDatagram>::iterator end, std::vector<Ud
   for (auto it = held_.begin(); it != end; ++it) {
     if (it->arrival < lastArrival_) it->arrival = lastArrival_;
     lastArrival_ = it->arrival;
+    lastStampNs_ = std::max(lastStampNs_, it->kernelTimeNs);
     out.push_back(std::move(*it));
   }
   held_.erase(held_.begin(), end);
+}
+
+void HoldMargin::Late(std::chrono::nanoseconds needed, std::chrono::steady_clock::time_point now) {
+  value_ = std::clamp(std::max(2 * needed, value_), kMin, kMax);
+  since_ = now;
+}
+
+void HoldMargin::Pass(std::chrono::steady_clock::time_point now) {
+  if (value_ > kMin && now - since_ >= kCalm) {
+    value_ = std::max(value_ / 2, kMin);
+    since_ = now;
+  }
 }
 
 }  // namespace scriv

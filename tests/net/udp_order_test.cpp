@@ -13,6 +13,7 @@ struct Got {
   std::uint16_t port;
   std::int64_t stamp;  // kernel stamp; 0 for none
   std::string payload;
+  bool stampedAtRead = false;
 };
 
 std::string Order(const std::vector<Got>& in) {
@@ -24,6 +25,7 @@ std::string Order(const std::vector<Got>& in) {
     d.arrival =
         std::chrono::steady_clock::time_point(std::chrono::nanoseconds(g.stamp ? g.stamp : 1000));
     d.payload = g.payload;
+    d.stampedAtRead = g.stampedAtRead;
     batch.push_back(std::move(d));
   }
   OrderByArrival(batch);
@@ -32,7 +34,7 @@ std::string Order(const std::vector<Got>& in) {
   return out;
 }
 
-TEST(OrderByArrival, InterleavesSocketsByStampAndNeverReordersOneSocket) {
+TEST(OrderByArrival, OrdersByStampAndKeepsAStampTakenAtTheReadInItsSocketsPlace) {
   struct Case {
     const char* what;
     std::vector<Got> batch;
@@ -44,12 +46,18 @@ TEST(OrderByArrival, InterleavesSocketsByStampAndNeverReordersOneSocket) {
       {"equal stamps keep the drained order", {{1, 10, "a"}, {2, 10, "b"}, {1, 10, "c"}}, "abc"},
       // The first datagrams came while the kernel was still switching stamping on: stamped
       // at the receive call, later than the ones after them.
-      {"a late stamp stays before its socket's later datagrams",
-       {{1, 900, "0"}, {1, 20, "1"}, {1, 30, "2"}, {1, 40, "3"}},
+      {"a stamp taken at the read stays before its socket's later datagrams",
+       {{1, 900, "0", true}, {1, 20, "1"}, {1, 30, "2"}, {1, 40, "3"}},
        "0123"},
-      {"a late stamp moves with its socket's next datagram",
-       {{1, 900, "a"}, {1, 50, "c"}, {2, 40, "b"}, {2, 60, "d"}},
+      {"a stamp taken at the read moves with its socket's next datagram",
+       {{1, 900, "a", true}, {1, 50, "c"}, {2, 40, "b"}, {2, 60, "d"}},
        "bacd"},
+      // Typist A's update reached the shared socket after typist B's, having been handled on
+      // another processor; B's commit on the other port was stamped between them. Kept in the
+      // socket's order, B's update would pull ahead of B's own earlier commit.
+      {"two senders on one socket the other way round: stamps decide",
+       {{1, 105, "Bu"}, {1, 100, "A"}, {2, 104, "Bc"}},
+       "ABcBu"},
       {"a missing stamp: arrival times for all",
        {{1, 0, "a"}, {1, 5000, "b"}, {2, 2000, "c"}},
        "acb"},
@@ -92,8 +100,8 @@ TEST(ArrivalOrder, HoldsBackWhatAnEarlierDatagramOnAnotherSocketMayStillPrecede)
        {{{{2, 113, "u"}}, 50, ""}, {{{1, 100, "c"}}, 200, "cu"}}},
       {"a pass hands on what was stamped before its cut and keeps the rest",
        {{{{1, 10, "a"}, {2, 20, "b"}, {1, 60, "d"}}, 50, "ab"}, {{{2, 55, "c"}}, 100, "cd"}}},
-      {"a socket's later datagram never overtakes one of its own that is held",
-       {{{{1, 900, "a"}, {1, 40, "b"}, {2, 30, "x"}}, 35, "x"}, {{}, 1000, "ab"}}},
+      {"a datagram stamped at the read waits with the next one of its socket",
+       {{{{1, 900, "a", true}, {1, 40, "b"}, {2, 30, "x"}}, 35, "x"}, {{}, 1000, "ab"}}},
       {"a flush hands on everything held",
        {{{{1, 10, "a"}, {2, 90, "b"}}, 50, "a"}, {{}, -1, "b"}}},
       {"nothing drained, nothing held", {{{}, 100, ""}}},
@@ -102,8 +110,10 @@ TEST(ArrivalOrder, HoldsBackWhatAnEarlierDatagramOnAnotherSocketMayStillPrecede)
     ArrivalOrder order;
     for (std::size_t p = 0; p < c.passes.size(); ++p) {
       std::vector<UdpDatagram> pass;
-      for (const Got& g : c.passes[p].drained)
+      for (const Got& g : c.passes[p].drained) {
         pass.push_back(Stamped(g.port, g.stamp, g.stamp, g.payload));
+        pass.back().stampedAtRead = g.stampedAtRead;
+      }
       order.Add(pass);
       std::vector<UdpDatagram> out;
       if (c.passes[p].cut < 0)
@@ -134,6 +144,44 @@ TEST(ArrivalOrder, ArrivalTimesHandedOnNeverDecrease) {
   EXPECT_EQ(out[1].arrival.time_since_epoch().count(), 5'000);
   EXPECT_EQ(out[2].arrival.time_since_epoch().count(), 5'000);
   EXPECT_EQ(out[2].kernelTimeNs, 120);  // the stamps stay as the kernel gave them
+}
+
+TEST(ArrivalOrder, ReportsADatagramThatCameAfterALaterOneWasHandedOn) {
+  ArrivalOrder order;
+  std::vector<UdpDatagram> pass;
+  pass.push_back(Stamped(2, 113, 113, "u"));
+  EXPECT_EQ(order.Add(pass), 0);
+  std::vector<UdpDatagram> out;
+  order.Release(200, {}, out);
+  pass.push_back(Stamped(1, 100, 100, "c"));
+  pass.push_back(Stamped(1, 150, 150, "d"));
+  EXPECT_EQ(order.Add(pass), 100);  // too late for its place before "u"
+  order.ReleaseAll(out);
+  EXPECT_EQ(Payloads(out), "ucd");
+}
+
+TEST(HoldMargin, RisesWithWhatALateDatagramNeededAndCalmsDownByHalves) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const std::chrono::steady_clock::time_point t0{seconds(1000)};
+  HoldMargin m;
+  EXPECT_EQ(m.value(), HoldMargin::kMin);
+  m.Pass(t0 + seconds(60));
+  EXPECT_EQ(m.value(), HoldMargin::kMin);  // never below the least
+  m.Late(milliseconds(3), t0);
+  EXPECT_EQ(m.value(), milliseconds(6));
+  m.Late(milliseconds(1), t0);
+  EXPECT_EQ(m.value(), milliseconds(6));  // a smaller need keeps the margin
+  m.Late(seconds(5), t0);
+  EXPECT_EQ(m.value(), HoldMargin::kMax);
+  m.Pass(t0 + seconds(29));
+  EXPECT_EQ(m.value(), HoldMargin::kMax);
+  m.Pass(t0 + seconds(30));
+  EXPECT_EQ(m.value(), milliseconds(50));
+  m.Pass(t0 + seconds(59));
+  EXPECT_EQ(m.value(), milliseconds(50));
+  m.Pass(t0 + seconds(60));
+  EXPECT_EQ(m.value(), milliseconds(25));
 }
 
 }  // namespace
