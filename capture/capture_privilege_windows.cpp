@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "capture/capture_privilege.h"
 
 namespace scriv {
@@ -8,7 +10,8 @@ std::string CaptureGrantLine(const std::string&) {
   return "※管理者として実行してください。";
 }
 
-// The Windows captures keep the thread priority they start with.
-bool RaiseCaptureThreadPriority() { return false; }
+bool RaiseCaptureThreadPriority() {
+  return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
+}
 
 }  // namespace scriv

@@ -6,7 +6,10 @@
 # sent, the capturer's CPU (user + system seconds over its whole run, 2 s idle included) and the
 # loss the capturer itself reported on stderr ("lost N packets", "-" when it reported none).
 # HOGS=N starts N busy loops at the capturer's own nice level for each run (CPU starvation, as
-# on a machine that is busy with something else); they end with the run.
+# on a machine that is busy with something else); they end with the run. HOG_CPU=C pins the
+# capturer and the busy loops to CPU C, so that they starve it and not the sender. STALL=S
+# stops the capturer outright (SIGSTOP) for S seconds in every S + 1 while the sender sends, as
+# a machine stalls a program it has no CPU for.
 # The sender is intake_flood (typing updates, sendmmsg per 1 ms slice) when it is built next to
 # scrivlog-cli, else a Python loop (which may fall short of high rates on a busy machine).
 #
@@ -24,6 +27,8 @@ DURATION=${DURATION:-30}
 VARIANTS=${VARIANTS:-"raw pcap tcpdump"}
 REPEAT=${REPEAT:-1}
 HOGS=${HOGS:-0}
+PIN=()
+[[ -n ${HOG_CPU:-} ]] && PIN=(taskset -c "$HOG_CPU")
 [[ -x $CLI ]] || { echo "no scrivlog-cli at $CLI" >&2; exit 2; }
 CLI=$(readlink -f "$CLI")
 FLOOD=$(dirname "$CLI")/../bench/intake/intake_flood
@@ -80,13 +85,13 @@ for rate in $RATES; do
     # `ip netns exec` execs the program itself, so $! is the capturer's pid.
     case $variant in
       raw|pcap)
-        ip netns exec "$NS_RX" "$CLI" capture --"$variant" --device eth0 --channel 1 --verbose \
+        ip netns exec "$NS_RX" "${PIN[@]}" "$CLI" capture --"$variant" --device eth0 --channel 1 --verbose \
           -o "$out.cap" 2>"$out.console" &
         pid=$!
         ready="記録を開始します"
         ;;
       tcpdump)
-        ip netns exec "$NS_RX" tcpdump -i eth0 -n -B 8192 -w "$out.pcap" udp port 6711 2>"$out.console" &
+        ip netns exec "$NS_RX" "${PIN[@]}" tcpdump -i eth0 -n -B 8192 -w "$out.pcap" udp port 6711 2>"$out.console" &
         pid=$!
         ready="listening on"
         ;;
@@ -94,12 +99,22 @@ for rate in $RATES; do
     for _ in $(seq 300); do grep -q "$ready" "$out.console" 2>/dev/null && break; sleep 0.1; done
     hogs=()
     for _ in $(seq "$HOGS"); do
-      ip netns exec "$NS_RX" sh -c 'while :; do :; done' &
+      ip netns exec "$NS_RX" "${PIN[@]}" sh -c 'while :; do :; done' &
       hogs+=($!)
     done
+    staller=
+    if [[ -n ${STALL:-} ]]; then
+      (while :; do sleep 1; kill -STOP "$pid"; sleep "$STALL"; kill -CONT "$pid"; done) &
+      staller=$!
+    fi
     t0=$(date +%s.%N)
     sent=$(send "$rate")
     t1=$(date +%s.%N)
+    if [[ -n $staller ]]; then
+      kill "$staller"
+      wait "$staller" 2>/dev/null || true
+      kill -CONT "$pid"
+    fi
     sleep 2
     # CPU seconds (user + system) of the capturer, read just before it is stopped.
     cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$pid/stat")
