@@ -554,6 +554,10 @@ TEST_F(QuietCard, EndsOnTimeAndOnSignalAndSaves) {
       std::vector<std::string> headers;
       EXPECT_TRUE(CaptureLan::Recorded(out, &headers).empty());
       EXPECT_FALSE(headers.empty()) << "no header records in " << out;
+      // Nothing arrived, so nothing was lost: no drop notice, no count.
+      const std::string text = ReadFile(console);
+      EXPECT_EQ(text.find(kDropNoticeStatus), std::string::npos) << text;
+      EXPECT_EQ(text.find("capture lost"), std::string::npos) << text;
     }
   }
 }
