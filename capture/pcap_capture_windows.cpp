@@ -223,8 +223,17 @@ bool PcapCapture::StartPcapCapture(bool start) {
     return false;
   }
   const int remembered = selected_;
+  // The library may list the devices in another order than last time (libpcap puts the cards
+  // that are running first, so a card that has just come up moves): the chosen device is
+  // followed by its name, and only a device that is gone leaves the index as it was.
+  const std::string rememberedName =
+      remembered >= 0 && remembered < static_cast<int>(devices_.size())
+          ? devices_[static_cast<std::size_t>(remembered)].name
+          : std::string();
   devices_ = std::move(found);
   selected_ = (remembered >= 0 && remembered < static_cast<int>(devices_.size())) ? remembered : -1;
+  for (std::size_t i = 0; i < devices_.size() && !rememberedName.empty(); ++i)
+    if (devices_[i].name == rememberedName) selected_ = static_cast<int>(i);
   if (selected_ < 0) {
     status_.status("キャプチャーカードを選択してください。(1)");
     return false;

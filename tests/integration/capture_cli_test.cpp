@@ -562,6 +562,64 @@ TEST_F(QuietCard, EndsOnTimeAndOnSignalAndSaves) {
   }
 }
 
+// A card that has just come up: libpcap lists the cards that run first, so the card's place in
+// the device list changes within its first second. The capture opens the card it was given
+// (it used to open the one that took its place in the list, and recorded nothing at all).
+TEST(FreshCard, PcapCaptureOpensTheCardItWasGiven) {
+  if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  // Two namespaces of their own joined by a link that is captured at once while it comes up.
+  const std::string tag = "scrivfresh" + std::to_string(::getpid());
+  const std::string tx = tag + "tx", rx = tag + "rx";
+  struct Remove {
+    std::vector<std::string> names;
+    pid_t capture = -1;  // killed when the test ends early
+    ~Remove() {
+      if (capture > 0) netns::Wait(capture, std::chrono::milliseconds(1));
+      for (const auto& n : names) netns::Run({netns::IpTool(), "netns", "del", n});
+    }
+  } remove{{tx, rx}};
+  const std::string ip = netns::IpTool();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{ip, "netns", "add", tx},
+        {ip, "netns", "add", rx},
+        {ip, "-n", tx, "link", "add", "fresh0", "type", "veth", "peer", "name", "fresh0", "netns",
+         rx},
+        {ip, "-n", tx, "addr", "add", "10.77.45.2/24", "dev", "fresh0"},
+        {ip, "-n", rx, "addr", "add", "10.77.45.1/24", "dev", "fresh0"},
+        {ip, "-n", tx, "link", "set", "lo", "up"},
+        {ip, "-n", rx, "link", "set", "lo", "up"},
+        {ip, "-n", tx, "link", "set", "fresh0", "up"},
+        {ip, "-n", rx, "link", "set", "fresh0", "up"}})
+    ASSERT_EQ(netns::Run(args), 0);
+  test::TempDir tmp;
+  const std::string out = tmp.file("fresh.cap");
+  const std::string console = tmp.file("fresh.txt");
+  const pid_t pid = netns::Spawn(rx,
+                                 {scriv::test::CliPath(), "capture", "--pcap", "--device", "fresh0",
+                                  "--channel", "1", "--verbose", "-o", out},
+                                 console);
+  remove.capture = pid;
+  ASSERT_TRUE(netns::WaitForText(console, "◆記録を開始します。", 15s, pid)) << ReadFile(console);
+  constexpr int kSent = 20;
+  {
+    netns::Enter in(tx);
+    ASSERT_TRUE(in.ok());
+    UdpSender sender("10.77.45.2");
+    for (int i = 0; i < kSent; ++i) {
+      ASSERT_TRUE(sender.SendTo("10.77.45.255", 6711, "fresh," + std::to_string(i), true).ok());
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  remove.capture = -1;
+  ASSERT_EQ(netns::Wait(pid, 20s), 0) << ReadFile(console);
+  int recorded = 0;
+  for (const Datagram& d : CaptureLan::Recorded(out, nullptr))
+    if (d.source == "10.77.45.2" && d.payload.rfind("fresh,", 0) == 0) ++recorded;
+  EXPECT_EQ(recorded, kSent) << ReadFile(console);
+}
+
 // Starting twice starts one thread; stopping joins it. Counted in /proc/self/task.
 std::size_t ThreadCount() {
   std::size_t n = 0;
