@@ -13,4 +13,11 @@ bool CanOpenCaptureSocket();
 // that needs it.
 std::string CaptureGrantLine(const std::string& program);
 
+// Called on a capture thread: asks that the thread be scheduled ahead of ordinary work (Linux:
+// nice -10 for this thread alone; Windows: above normal), so that a machine busy with other
+// programs does not keep it from emptying the kernel's receive buffer. On Linux it needs
+// CAP_SYS_NICE (or a nice limit that allows it); without it the thread keeps its priority.
+// True when the priority was raised.
+bool RaiseCaptureThreadPriority();
+
 }  // namespace scriv

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "capture/capture_privilege.h"
 
 namespace scriv {
@@ -6,6 +8,10 @@ bool CanOpenCaptureSocket() { return true; }
 
 std::string CaptureGrantLine(const std::string&) {
   return "※管理者として実行してください。";
+}
+
+bool RaiseCaptureThreadPriority() {
+  return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL) != 0;
 }
 
 }  // namespace scriv

@@ -140,6 +140,10 @@ std::string EncodeDatagram(const DatagramEvent& d) {
 
 std::string EncodeText(Type type, const std::string& text) { return Writer(type).text(text).finish(); }
 
+std::string EncodeLost(std::uint64_t packets) {
+  return Writer(Type::Lost).i64(static_cast<std::int64_t>(packets)).finish();
+}
+
 std::string EncodeMessage(const MessageEvent& m) {
   return Writer(Type::Message)
       .text(m.caption)
@@ -195,6 +199,12 @@ std::optional<std::string> DecodeText(std::string_view body) {
   Reader r(body);
   std::string s = r.text();
   return Finish(r, std::move(s));
+}
+
+std::optional<std::uint64_t> DecodeLost(std::string_view body) {
+  Reader r(body);
+  const auto packets = static_cast<std::uint64_t>(r.i64());
+  return Finish(r, packets);
 }
 
 std::optional<MessageEvent> DecodeMessage(std::string_view body) {

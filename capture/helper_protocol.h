@@ -41,6 +41,7 @@ enum class Type : std::uint8_t {
   OwnAddress = 35,     // the card's address and its subnet's directed broadcast
   CheckDupExcept = 36,  // tick DupExcept
   State = 37,          // the reply that ends every command
+  Lost = 38,           // u64 packets the kernel or the library dropped (before the drop notice)
 };
 
 struct DatagramEvent {
@@ -90,6 +91,7 @@ std::string EncodeIndex(Type type, int index);
 std::string EncodeSettings(const CaptureSettings& s);
 std::string EncodeDatagram(const DatagramEvent& d);
 std::string EncodeText(Type type, const std::string& text);
+std::string EncodeLost(std::uint64_t packets);
 std::string EncodeMessage(const MessageEvent& m);
 std::string EncodeOwnAddress(const OwnAddressEvent& a);
 std::string EncodeState(const State& s);
@@ -99,6 +101,7 @@ std::optional<int> DecodeIndex(std::string_view body);
 std::optional<CaptureSettings> DecodeSettings(std::string_view body);
 std::optional<DatagramEvent> DecodeDatagram(std::string_view body);
 std::optional<std::string> DecodeText(std::string_view body);
+std::optional<std::uint64_t> DecodeLost(std::string_view body);
 std::optional<MessageEvent> DecodeMessage(std::string_view body);
 std::optional<OwnAddressEvent> DecodeOwnAddress(std::string_view body);
 std::optional<State> DecodeState(std::string_view body);

@@ -14,6 +14,7 @@
 #include <span>
 #include <system_error>
 
+#include "capture/capture_privilege.h"
 #include "capture/pcap_daemon.h"
 #include "core/error_report.h"
 
@@ -27,6 +28,13 @@ constexpr int kIdleSleepMs = 30;
 // which no packet arrives at all never becomes readable; the stop request wakes it at once).
 constexpr int kQuietPollMs = 50;
 constexpr int kReceiveErrorBase = 8448;
+// The library's receive buffer. On Linux it is a ring of 256 KiB blocks, each handed over at the
+// latest one read time-out (20 ms) after its first packet: 64 MiB hold 256 blocks, 5 s of traffic
+// at any steady rate up to 12 MB/s while the capture thread cannot run (the library's default of
+// 2 MiB, 8 blocks, held 160 ms, which a machine starved of CPU exceeded).
+constexpr int kBufferBytes = 64 * 1024 * 1024;
+// How often the library's drop counts are read while capturing (and once more at the end).
+constexpr auto kDropCheckPeriod = std::chrono::seconds(1);
 
 #ifndef DLT_LINUX_SLL2
 #define DLT_LINUX_SLL2 276
@@ -49,11 +57,47 @@ std::optional<UdpPacket> ParseFrame(int dlt, std::span<const std::uint8_t> frame
   }
 }
 
+// pcap_open_live with a receive buffer of `bufferBytes` (0: the library's default): the same
+// steps and the same error texts in errbuf.
+pcap_t* OpenLive(const char* device, int snaplen, int promisc, int timeoutMs, int bufferBytes,
+                 char* errbuf) {
+  pcap_t* p = pcap_create(device, errbuf);
+  if (!p) return nullptr;
+  int status = pcap_set_snaplen(p, snaplen);
+  if (status >= 0) status = pcap_set_promisc(p, promisc);
+  if (status >= 0) status = pcap_set_timeout(p, timeoutMs);
+  if (status >= 0 && bufferBytes > 0) status = pcap_set_buffer_size(p, bufferBytes);
+  if (status >= 0) status = pcap_activate(p);
+  if (status >= 0) return p;
+  if (status == PCAP_ERROR) {
+    std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %.*s", device, PCAP_ERRBUF_SIZE - 3,
+                  pcap_geterr(p));
+  } else if (status == PCAP_ERROR_NO_SUCH_DEVICE || status == PCAP_ERROR_PERM_DENIED ||
+             status == PCAP_ERROR_PROMISC_PERM_DENIED) {
+    std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %s (%.*s)", device, pcap_statustostr(status),
+                  PCAP_ERRBUF_SIZE - 6, pcap_geterr(p));
+  } else {
+    std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s: %s", device, pcap_statustostr(status));
+  }
+  pcap_close(p);
+  return nullptr;
+}
+
+// The library's count of dropped packets: by the capture (its buffer was full) and by the
+// card's driver, both since the device was opened. False when the library cannot tell.
+bool DropCount(pcap_t* p, std::uint64_t& count) {
+  pcap_stat stats{};
+  if (pcap_stats(p, &stats) != 0) return false;
+  count = std::uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+  return true;
+}
+
 }  // namespace
 
 struct PcapCapture::Handle {
   pcap_t* pcap = nullptr;
   int linkType = 0;
+  std::uint64_t dropsSaid = 0;  // the drop count when the capture started or it was last said
 };
 
 PcapCapture::PcapCapture(SharedCaptureSettings& settings, DatagramSink& sink, StatusSink& status,
@@ -116,8 +160,17 @@ bool PcapCapture::StartPcapCapture(bool start) {
     return false;
   }
   const int remembered = selected_;
+  // The library may list the devices in another order than last time (libpcap puts the cards
+  // that are running first, so a card that has just come up moves): the chosen device is
+  // followed by its name, and only a device that is gone leaves the index as it was.
+  const std::string rememberedName =
+      remembered >= 0 && remembered < static_cast<int>(devices_.size())
+          ? devices_[static_cast<std::size_t>(remembered)].name
+          : std::string();
   devices_ = std::move(found);
   selected_ = (remembered >= 0 && remembered < static_cast<int>(devices_.size())) ? remembered : -1;
+  for (std::size_t i = 0; i < devices_.size() && !rememberedName.empty(); ++i)
+    if (devices_[i].name == rememberedName) selected_ = static_cast<int>(i);
   if (selected_ < 0) {
     status_.status("キャプチャーカードを選択してください。(1)");
     return false;
@@ -132,8 +185,8 @@ bool PcapCapture::StartPcapCapture(bool start) {
   const PcapDevice& dev = devices_[static_cast<std::size_t>(selected_)];
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   const bool promiscuous = !settings_.get().onlyOwnInput;
-  pcap_t* p = pcap_open_live(dev.name.c_str(), kSnapshotLength, promiscuous ? 1 : 0, kReadTimeoutMs,
-                             errbuf);
+  pcap_t* p = OpenLive(dev.name.c_str(), kSnapshotLength, promiscuous ? 1 : 0, kReadTimeoutMs,
+                       bufferBytes_ > 0 ? bufferBytes_ : kBufferBytes, errbuf);
   if (!p) {
     status_.status(std::string(errbuf) + dev.name);
     prompt_.message("エラー4", "通信開始命令の受け入れをWindowsが拒否しました。",
@@ -162,10 +215,13 @@ bool PcapCapture::StartPcapCapture(bool start) {
     return false;
   }
   handle_ = std::make_unique<Handle>(Handle{p, dlt});
+  // The driver's count runs since the card came up: only what grows from now on is said.
+  DropCount(p, handle_->dropsSaid);
 
   running_ = true;
   try {
     thread_ = std::thread([this] {
+      RaiseCaptureThreadPriority();
       RunGuarded(
           "packet-library capture thread", [this] { captureLoop(); },
           [this] {
@@ -194,14 +250,33 @@ bool PcapCapture::waitForStop(int milliseconds) {
                               [this] { return !running_; });
 }
 
+void PcapCapture::checkDrops() {
+  std::uint64_t count = 0;
+  if (!handle_ || !DropCount(handle_->pcap, count) || count <= handle_->dropsSaid) return;
+  status_.lost(count - handle_->dropsSaid);
+  handle_->dropsSaid = count;
+  status_.status(kDropNoticeStatus);
+}
+
 void PcapCapture::captureLoop() {
   const int selectable = handle_ ? pcap_get_selectable_fd(handle_->pcap) : -1;
+  auto nextDropCheck = std::chrono::steady_clock::now() + kDropCheckPeriod;
+  const auto dropCheckDue = [&nextDropCheck] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextDropCheck) return false;
+    nextDropCheck = now + kDropCheckPeriod;
+    return true;
+  };
+  unsigned sinceLook = 0;
   while (running_) {
+    if (dropCheckDue()) checkDrops();
     // Everything the library holds now; the stop request is looked at between packets.
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
     int rc = -1;
     while (running_ && handle_ && (rc = pcap_next_ex(handle_->pcap, &header, &data)) == 1) {
+      // Under a flood that never lets the buffer empty, the count is still looked at.
+      if (++sinceLook % 1024 == 0 && dropCheckDue()) checkDrops();
       if (header->caplen == 0) continue;
       const auto packet =
           ParseFrame(handle_->linkType, std::span<const std::uint8_t>(data, header->caplen));
@@ -227,6 +302,7 @@ void PcapCapture::captureLoop() {
       waitForStop(kIdleSleepMs);  // a failing device must not flood the status bar
     }
   }
+  checkDrops();
   status_.status("キャプチャー終わり(1)");
   if (handle_) {
     pcap_close(handle_->pcap);

@@ -49,12 +49,17 @@ class PcapCapture {
   static std::vector<std::string> DeviceEntries(const std::vector<PcapDevice>& devices);
   int selectedDevice() const { return selected_; }
   void selectDevice(int index) { selected_ = index; }
+  // The library's receive buffer for the next start, in bytes (0: this capture's default). For
+  // tests that need the library to drop packets soon.
+  void setBufferBytes(int bytes) { bufferBytes_ = bytes; }
 
  private:
   struct Handle;
   // 0 on success, kSearchRefused or another negative code on failure.
   int searchDevices(std::vector<PcapDevice>& found);
   void captureLoop();
+  // Says the packets the library counted as dropped since the last time (capture thread).
+  void checkDrops();
   bool waitForStop(int milliseconds);
 
   SharedCaptureSettings& settings_;
@@ -64,6 +69,7 @@ class PcapCapture {
   std::vector<PcapDevice> devices_;
   int selected_ = -1;
   bool daemonStarted_ = false;
+  int bufferBytes_ = 0;
   std::unique_ptr<Handle> handle_;
   std::atomic<bool> running_{false};
   std::thread thread_;

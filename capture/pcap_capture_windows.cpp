@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 
+#include "capture/capture_privilege.h"
 #include "capture/pcap_capture.h"
 #include "capture/pcap_daemon.h"
 #include "core/error_report.h"
@@ -24,6 +25,11 @@ constexpr int kIdleSleepMs = 30;
 constexpr int kQuietPollMs = 50;
 constexpr int kReceiveErrorBase = 8448;
 constexpr int kErrorBufferSize = 256;  // PCAP_ERRBUF_SIZE
+// The driver's receive buffer (its default is 1 MiB): seconds of a busy LAN while the capture
+// thread cannot run.
+constexpr int kBufferBytes = 16 * 1024 * 1024;
+// How often the library's drop counts are read while capturing (and once more at the end).
+constexpr auto kDropCheckPeriod = std::chrono::seconds(1);
 
 // The library's types, as its public header declares them (only what is read here).
 struct pcap_t;
@@ -49,6 +55,14 @@ struct pcap_pkthdr {
   std::uint32_t caplen;
   std::uint32_t len;
 };
+struct pcap_stat {
+  unsigned ps_recv;
+  unsigned ps_drop;
+  unsigned ps_ifdrop;
+  unsigned ps_capt;  // the Windows fields, not filled by pcap_stats
+  unsigned ps_sent;
+  unsigned ps_netdrop;
+};
 constexpr int kDltEthernet = 1;  // DLT_EN10MB
 constexpr int kDltRaw = 12;      // DLT_RAW
 constexpr int kDltIpv4 = 228;    // DLT_IPV4
@@ -65,6 +79,8 @@ struct Library {
   const char* (*datalink_val_to_name)(int) = nullptr;
   int (*next_ex)(pcap_t*, pcap_pkthdr**, const unsigned char**) = nullptr;
   HANDLE (*getevent)(pcap_t*) = nullptr;
+  int (*stats)(pcap_t*, pcap_stat*) = nullptr;  // optional: drop counts
+  int (*setbuff)(pcap_t*, int) = nullptr;       // optional: the driver's buffer size
 
   template <typename F>
   void bind(F& f, const char* name) {
@@ -100,6 +116,8 @@ const Library* LoadLibraryOnce() {
     lib->bind(lib->datalink, "pcap_datalink");
     lib->bind(lib->datalink_val_to_name, "pcap_datalink_val_to_name");
     lib->bind(lib->next_ex, "pcap_next_ex");
+    lib->bind(lib->stats, "pcap_stats");
+    lib->bind(lib->setbuff, "pcap_setbuff");
     // Wine's own wpcap.dll exports pcap_getevent as a stub that aborts the process: there the
     // thread waits on its stop signal between reads instead.
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -119,11 +137,21 @@ std::optional<UdpPacket> ParseFrame(int dlt, std::span<const std::uint8_t> frame
 
 HANDLE AsHandle(int h) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(h)); }
 
+// The library's count of dropped packets (by the capture and by the card's driver) since the
+// device was opened. False when the library cannot tell.
+bool DropCount(const Library* lib, pcap_t* p, std::uint64_t& count) {
+  pcap_stat stats{};
+  if (!lib->stats || lib->stats(p, &stats) != 0) return false;
+  count = std::uint64_t{stats.ps_drop} + stats.ps_ifdrop;
+  return true;
+}
+
 }  // namespace
 
 struct PcapCapture::Handle {
   pcap_t* pcap = nullptr;
   int linkType = 0;
+  std::uint64_t dropsSaid = 0;  // the drop count when the capture started or it was last said
 };
 
 PcapCapture::PcapCapture(SharedCaptureSettings& settings, DatagramSink& sink, StatusSink& status,
@@ -195,8 +223,17 @@ bool PcapCapture::StartPcapCapture(bool start) {
     return false;
   }
   const int remembered = selected_;
+  // The library may list the devices in another order than last time (libpcap puts the cards
+  // that are running first, so a card that has just come up moves): the chosen device is
+  // followed by its name, and only a device that is gone leaves the index as it was.
+  const std::string rememberedName =
+      remembered >= 0 && remembered < static_cast<int>(devices_.size())
+          ? devices_[static_cast<std::size_t>(remembered)].name
+          : std::string();
   devices_ = std::move(found);
   selected_ = (remembered >= 0 && remembered < static_cast<int>(devices_.size())) ? remembered : -1;
+  for (std::size_t i = 0; i < devices_.size() && !rememberedName.empty(); ++i)
+    if (devices_[i].name == rememberedName) selected_ = static_cast<int>(i);
   if (selected_ < 0) {
     status_.status("キャプチャーカードを選択してください。(1)");
     return false;
@@ -219,6 +256,7 @@ bool PcapCapture::StartPcapCapture(bool start) {
                     PromptIcon::Error);
     return false;
   }
+  if (lib->setbuff) lib->setbuff(p, bufferBytes_ > 0 ? bufferBytes_ : kBufferBytes);  // best effort
   if (lib->setnonblock(p, 1, errbuf) != 0) {
     status_.status(std::string(errbuf) + dev.name);
     lib->close(p);
@@ -244,9 +282,11 @@ bool PcapCapture::StartPcapCapture(bool start) {
     return false;
   }
   handle_ = std::make_unique<Handle>(Handle{p, dlt});
+  DropCount(lib, p, handle_->dropsSaid);
   running_ = true;
   try {
     thread_ = std::thread([this] {
+      RaiseCaptureThreadPriority();
       RunGuarded(
           "packet-library capture thread", [this] { captureLoop(); },
           [this] {
@@ -275,14 +315,34 @@ bool PcapCapture::waitForStop(int milliseconds) {
                               [this] { return !running_; });
 }
 
+void PcapCapture::checkDrops() {
+  std::uint64_t count = 0;
+  if (!handle_ || !DropCount(LoadLibraryOnce(), handle_->pcap, count) ||
+      count <= handle_->dropsSaid)
+    return;
+  status_.lost(count - handle_->dropsSaid);
+  handle_->dropsSaid = count;
+  status_.status(kDropNoticeStatus);
+}
+
 void PcapCapture::captureLoop() {
   const Library* lib = LoadLibraryOnce();
   const HANDLE ready = handle_ && lib->getevent ? lib->getevent(handle_->pcap) : nullptr;
+  auto nextDropCheck = std::chrono::steady_clock::now() + kDropCheckPeriod;
+  const auto dropCheckDue = [&nextDropCheck] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextDropCheck) return false;
+    nextDropCheck = now + kDropCheckPeriod;
+    return true;
+  };
+  unsigned sinceLook = 0;
   while (running_) {
+    if (dropCheckDue()) checkDrops();
     pcap_pkthdr* header = nullptr;
     const unsigned char* data = nullptr;
     int rc = -1;
     while (running_ && handle_ && (rc = lib->next_ex(handle_->pcap, &header, &data)) == 1) {
+      if (++sinceLook % 1024 == 0 && dropCheckDue()) checkDrops();
       if (header->caplen == 0) continue;
       const auto packet =
           ParseFrame(handle_->linkType, std::span<const std::uint8_t>(data, header->caplen));
@@ -307,6 +367,7 @@ void PcapCapture::captureLoop() {
       waitForStop(kIdleSleepMs);
     }
   }
+  checkDrops();
   status_.status("キャプチャー終わり(1)");
   if (handle_) {
     lib->close(handle_->pcap);

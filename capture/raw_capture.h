@@ -5,6 +5,7 @@
 // with the kernel, or one packet per receive call where no ring can be set up
 // (raw_capture_linux.cpp).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ class RawCapture {
   void setUseReceiveRing(bool on) { useReceiveRing_ = on; }
   // True when the opened socket is read through the receive ring.
   bool receiveRingInUse() const { return receiveRingInUse_; }
+  // The number of ring blocks OpenRawSocket asks for (0: the platform's default). For tests
+  // that need the kernel to drop packets soon.
+  void setReceiveRingBlocks(unsigned blocks) { ringBlocks_ = blocks; }
 
   std::string ownAddress() const { return Ipv4(own_).ToString(); }
   std::string subnetBroadcast() const { return Ipv4(broadcast_).ToString(); }
@@ -70,6 +74,9 @@ class RawCapture {
  private:
   struct Platform;
   void receiveLoop();
+  // The loop proper; checkDrops(now) reads the kernel's drop count (when its time has come, or
+  // now) and says what grew.
+  void receivePackets(const std::function<void(bool)>& checkDrops);
 
   SharedCaptureSettings& settings_;
   DatagramSink& sink_;
@@ -80,6 +87,7 @@ class RawCapture {
   std::uint32_t broadcast_ = 0;
   bool useReceiveRing_ = true;
   bool receiveRingInUse_ = false;
+  unsigned ringBlocks_ = 0;
   std::unique_ptr<Platform> platform_;
 };
 

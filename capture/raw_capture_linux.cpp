@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <system_error>
@@ -26,6 +27,7 @@
 #include <span>
 #include <thread>
 
+#include "capture/capture_privilege.h"
 #include "capture/raw_capture.h"
 #include "core/ipv4.h"
 #include "core/error_report.h"
@@ -35,20 +37,23 @@ namespace {
 
 constexpr int kSocketBufferBytes = 8 * 1024 * 1024;
 
-// The receive ring: blocks of 128 KiB (each holds the largest IPv4 packet whole), 128 of them
-// (16 MiB; fewer when the kernel cannot give that much). A block is handed over at the latest
+// The receive ring: blocks of 128 KiB (each holds the largest IPv4 packet whole), 512 of them
+// (64 MiB; fewer when the kernel cannot give that much). A block is handed over at the latest
 // 5 ms after its first packet, which bounds the delay of a datagram on a quiet link (a shorter
 // timeout wakes the thread more often: at 100 000 datagrams a second 2 ms cost a third more
-// CPU than 5 ms); the blocks then last 640 ms of traffic at any rate up to 25 MB/s before the
-// kernel has to drop.
+// CPU than 5 ms). While the capture thread cannot run (a machine starved of CPU), the kernel
+// fills one block per 5 ms at any steady rate, or 128 KiB per block at high rates: the ring lasts
+// 2.5 s of traffic at any rate up to 25 MB/s before the kernel has to drop (128 blocks lasted
+// 640 ms, which a busy machine exceeded).
 constexpr unsigned kRingBlockBytes = 1u << 17;
-constexpr unsigned kRingBlocks = 128;
+constexpr unsigned kRingBlocks = 512;
 constexpr unsigned kRingFewestBlocks = 16;
 constexpr unsigned kRingFrameBytes = 2048;  // nominal: packets are packed into the blocks
 constexpr unsigned kRingBlockTimeoutMs = 5;
 // The longest sleep while no block is ready (the stop request and the kernel wake it at once).
 constexpr int kQuietPollMs = 100;
-constexpr const char* kDropNotice = "※データの取りこぼしが発生しました。";
+// How often the kernel's drop count is read while capturing (and once more at the stop).
+constexpr auto kDropCheckPeriod = std::chrono::seconds(1);
 
 // Protocol 0: the socket takes no packet until it is bound to a card with a protocol, so nothing
 // from another card slips in first (and the card list's trial socket takes none at all).
@@ -86,6 +91,19 @@ struct RawCapture::Platform {
   std::uint8_t* ring = nullptr;
   std::size_t ringBytes = 0;
   unsigned ringBlocks = 0;
+  unsigned wantedBlocks = kRingBlocks;
+
+  // Packets the kernel dropped on this socket since the last call (the kernel's counters start
+  // again from zero on every read); frozen is set when the ring was full at some time.
+  std::uint64_t takeDrops(bool& frozen) const {
+    tpacket_stats_v3 stats{};  // the one-per-call socket fills the leading tpacket_stats part
+    socklen_t length = sizeof stats;
+    frozen = false;
+    if (socket < 0 || ::getsockopt(socket, SOL_PACKET, PACKET_STATISTICS, &stats, &length) != 0)
+      return 0;
+    frozen = ring && length >= sizeof stats && stats.tp_freeze_q_cnt > 0;
+    return stats.tp_drops;
+  }
 
   // Sets up and maps the receive ring on the (not yet bound) socket. 0 or errno; on failure
   // the socket is left for reading one packet per call.
@@ -95,7 +113,8 @@ struct RawCapture::Platform {
       return errno;
     }
     int err = 0;
-    for (unsigned blocks = kRingBlocks; blocks >= kRingFewestBlocks; blocks /= 2) {
+    for (unsigned blocks = wantedBlocks; blocks >= std::min(wantedBlocks, kRingFewestBlocks);
+         blocks /= 2) {
       tpacket_req3 req{};
       req.tp_block_size = kRingBlockBytes;
       req.tp_block_nr = blocks;
@@ -121,7 +140,8 @@ struct RawCapture::Platform {
       ringBlocks = blocks;
       return 0;
     }
-    return err == 0 ? ENOMEM : err;
+    if (err == 0) err = ENOMEM;
+    return err;
   }
 
   void closeSocket() {
@@ -185,6 +205,7 @@ int RawCapture::OpenRawSocket() {
 
   const unsigned ifindex = ::if_nametoindex(card.interfaceName.c_str());
   if (ifindex == 0) return fail(kRawErrorBind, errno);
+  p.wantedBlocks = ringBlocks_ > 0 ? ringBlocks_ : kRingBlocks;
   const int ringError = useReceiveRing_ ? p.setUpRing() : 0;
   sockaddr_ll addr{};
   addr.sll_family = AF_PACKET;
@@ -231,6 +252,7 @@ bool RawCapture::start() {
   p.stopRequested = false;
   try {
     p.thread = std::thread([this] {
+      RaiseCaptureThreadPriority();
       RunGuarded(
           "raw capture thread", [this] { receiveLoop(); },
           [this] { status_.status(kCaptureFailedStatus); });
@@ -256,6 +278,24 @@ void RawCapture::stop() {
 
 void RawCapture::receiveLoop() {
   Platform& p = *platform_;
+  // What the kernel dropped is said when the count grows, while capturing and at the end.
+  auto nextDropCheck = std::chrono::steady_clock::now() + kDropCheckPeriod;
+  const auto checkDrops = [&](bool now) {
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t < nextDropCheck) return;
+    nextDropCheck = t + kDropCheckPeriod;
+    bool frozen = false;
+    const std::uint64_t dropped = p.takeDrops(frozen);
+    if (dropped == 0 && !frozen) return;
+    if (dropped > 0) status_.lost(dropped);
+    status_.status(kDropNoticeStatus);
+  };
+  receivePackets(checkDrops);
+  checkDrops(true);
+}
+
+void RawCapture::receivePackets(const std::function<void(bool)>& checkDrops) {
+  Platform& p = *platform_;
   RawPacketFilter filter(own_, broadcast_);
   const auto handle = [&](std::uint16_t etherType, std::span<const std::uint8_t> bytes,
                           const CaptureSettings& settings) {
@@ -274,7 +314,7 @@ void RawCapture::receiveLoop() {
     if (ready < 0) {
       if (errno == EINTR) return false;
       // Said once; then retried at a slow pace (the wait cannot use poll, which just failed).
-      if (!pollFailed) status_.status(kDropNotice);
+      if (!pollFailed) status_.status(kDropNoticeStatus);
       pollFailed = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return false;
@@ -283,7 +323,7 @@ void RawCapture::receiveLoop() {
     return ready > 0;
   };
   const auto failedReceive = [&] {
-    if (!p.stopRequested) status_.status(kDropNotice);
+    if (!p.stopRequested) status_.status(kDropNoticeStatus);
     pollfd wake{p.wake, POLLIN, 0};
     ::poll(&wake, 1, 10);  // a failing card must not flood the status bar
   };
@@ -296,6 +336,7 @@ void RawCapture::receiveLoop() {
     while (!p.stopRequested) {
       std::uint8_t* const base = p.ring + std::size_t{current} * kRingBlockBytes;
       auto* block = reinterpret_cast<tpacket_block_desc*>(base);
+      checkDrops(false);
       if ((__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_USER) == 0) {
         if (!waitForPackets(kQuietPollMs)) continue;
         if (fds[0].revents & POLLERR) {
@@ -328,7 +369,8 @@ void RawCapture::receiveLoop() {
 
   std::vector<std::uint8_t> buffer(65536);
   while (!p.stopRequested) {
-    if (!waitForPackets(-1)) continue;
+    checkDrops(false);
+    if (!waitForPackets(kQuietPollMs)) continue;
     if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
     sockaddr_ll from{};
     socklen_t fromLength = sizeof from;

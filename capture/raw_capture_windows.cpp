@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "capture/capture_privilege.h"
 #include "capture/raw_capture.h"
 #include "core/error_report.h"
 #include "core/ipv4.h"
@@ -173,6 +174,7 @@ bool RawCapture::start() {
   p.stopRequested = false;
   try {
     p.thread = std::thread([this] {
+      RaiseCaptureThreadPriority();
       RunGuarded(
           "raw capture thread", [this] { receiveLoop(); },
           [this] { status_.status(kCaptureFailedStatus); });

@@ -3,6 +3,7 @@
 // StatusSink on the capture thread or on the thread that starts and stops the capture, one call
 // at a time and in arrival order; the desktop program posts each call to the main thread
 // (DatagramSink to RecordDatagram, StatusSink to the status bar).
+#include <cstdint>
 #include <string>
 
 namespace scriv {
@@ -11,6 +12,9 @@ namespace scriv {
 // log) and stopped capturing.
 inline constexpr const char* kCaptureFailedStatus =
     "※キャプチャー処理で異常が発生したため、記録を停止しました。";
+// The status line when packets were lost: a receive failed, or the kernel or the packet library
+// counted packets it had to drop because the capture thread did not read them in time.
+inline constexpr const char* kDropNoticeStatus = "※データの取りこぼしが発生しました。";
 
 class DatagramSink {
  public:
@@ -23,6 +27,10 @@ class StatusSink {
  public:
   virtual ~StatusSink() = default;
   virtual void status(const std::string& text) = 0;
+  // Packets the kernel or the packet library dropped since the last report (counted over every
+  // packet of the card, the ones the filters would not keep included). Called just before the
+  // drop notice's status text.
+  virtual void lost(std::uint64_t packets) { (void)packets; }
 };
 
 }  // namespace scriv

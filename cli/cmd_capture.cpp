@@ -3,7 +3,8 @@
 // Direct capture without windows: the capture thread keeps what the filters keep, the main
 // thread records it with the header records of a direct recording until S seconds have passed
 // or SIGINT/SIGTERM arrives, then the thread is joined and the log saved (".cap" forced). A
-// second signal ends it at once without saving.
+// second signal ends it at once without saving. Packets the kernel or the packet library
+// dropped are counted in a last line on stderr.
 
 #include <cerrno>
 #include <chrono>
@@ -150,6 +151,11 @@ int RunCapture(const std::vector<std::string>& argv) {
   const std::string written = host.SaveOrRescue(output);
   std::cerr << "wrote " << written << "\n";
   line("saved " + written + " (" + std::to_string(host.log().size()) + " records)");
+  // Loss the kernel or the packet library counted is said even without --verbose.
+  if (const std::uint64_t lost = capture.lostPackets(); lost > 0)
+    std::cerr << "capture lost " << lost
+              << " packets (dropped before they could be read; the count covers all traffic on "
+                 "the card)\n";
   return 0;
 }
 

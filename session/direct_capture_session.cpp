@@ -38,11 +38,13 @@ void CaptureGrantPrompt::message(const std::string& caption, const std::string& 
 
 // ---- CaptureEventQueue ----
 
-CaptureEventQueue::CaptureEventQueue(DatagramFn datagram, StatusFn status, WakeFn wake)
+CaptureEventQueue::CaptureEventQueue(DatagramFn datagram, StatusFn status, WakeFn wake,
+                                     LostFn lost)
     : owner_(std::this_thread::get_id()),
       datagram_(std::move(datagram)),
       status_(std::move(status)),
-      wake_(std::move(wake)) {}
+      wake_(std::move(wake)),
+      lost_(std::move(lost)) {}
 
 std::size_t CaptureEventQueue::Drain() {
   if (draining_) return 0;  // a handler that ends up here again: the outer call goes on
@@ -61,10 +63,16 @@ std::size_t CaptureEventQueue::Drain() {
 }
 
 void CaptureEventQueue::deliver(const Event& e) {
-  if (e.isStatus) {
-    if (status_) status_(e.text);
-  } else if (datagram_) {
-    datagram_(e.source, e.port, e.text);
+  switch (e.kind) {
+    case Kind::Datagram:
+      if (datagram_) datagram_(e.source, e.port, e.text);
+      break;
+    case Kind::Status:
+      if (status_) status_(e.text);
+      break;
+    case Kind::Lost:
+      if (lost_) lost_(e.lost);
+      break;
   }
 }
 
@@ -94,7 +102,8 @@ DirectCaptureSession::DirectCaptureSession(Prompt& prompt, DirectCaptureOutputs 
              },
              [this] {
                if (outputs_.wake) outputs_.wake();
-             }),
+             },
+             [this](std::uint64_t packets) { lostPackets_ += packets; }),
       helperProgram_(ChooseHelper()),
       selfPrivileged_(helperProgram_.empty() ? CanOpenCaptureSocket() : true),
       prompt_(prompt, [this] { return grantLine(); }),
@@ -195,6 +204,9 @@ std::size_t DirectCaptureSession::drainHelper() {
     switch (f.type) {
       case helper::Type::Datagram:
         if (auto d = helper::DecodeDatagram(f.body)) intake(d->source, d->port, d->text);
+        break;
+      case helper::Type::Lost:
+        if (auto packets = helper::DecodeLost(f.body)) lostPackets_ += *packets;
         break;
       case helper::Type::Status:
         if (auto t = helper::DecodeText(f.body); t && outputs_.status) outputs_.status(*t);

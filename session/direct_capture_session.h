@@ -9,6 +9,7 @@
 // when it stops being empty, and the owner drains it on the main thread, where datagrams go
 // to `Participation::RecordDatagram` and status texts to the status line. Texts produced on
 // the main thread itself are delivered at once, after whatever was queued before them.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,14 +36,18 @@ class CaptureEventQueue : public DatagramSink, public StatusSink {
   using DatagramFn = std::function<void(const std::string&, int, const std::string&)>;
   using StatusFn = std::function<void(const std::string&)>;
   using WakeFn = std::function<void()>;
+  using LostFn = std::function<void(std::uint64_t)>;
 
   // Constructed on the main thread: that thread drains and gets main-thread texts at once.
-  CaptureEventQueue(DatagramFn datagram, StatusFn status, WakeFn wake);
+  CaptureEventQueue(DatagramFn datagram, StatusFn status, WakeFn wake, LostFn lost = {});
 
   void onDatagram(const std::string& source, int port, const std::string& text) override {
-    push(Event{false, source, port, text});
+    push(Event{Kind::Datagram, source, port, text});
   }
-  void status(const std::string& text) override { push(Event{true, {}, 0, text}); }
+  void status(const std::string& text) override { push(Event{Kind::Status, {}, 0, text}); }
+  void lost(std::uint64_t packets) override {
+    push(Event{Kind::Lost, {}, 0, {}, packets});
+  }
 
   // Delivers the events queued when it is called, in order; main thread only. Events queued
   // meanwhile wait for the next call (the wake function has been called for them), so a flood
@@ -55,11 +60,13 @@ class CaptureEventQueue : public DatagramSink, public StatusSink {
   }
 
  private:
+  enum class Kind { Datagram, Status, Lost };
   struct Event {
-    bool isStatus = false;
+    Kind kind = Kind::Datagram;
     std::string source;
     int port = 0;
     std::string text;
+    std::uint64_t lost = 0;
   };
 
   void deliver(const Event& e);
@@ -69,6 +76,7 @@ class CaptureEventQueue : public DatagramSink, public StatusSink {
   DatagramFn datagram_;
   StatusFn status_;
   WakeFn wake_;
+  LostFn lost_;
   mutable std::mutex mutex_;
   std::deque<Event> events_;
   bool draining_ = false;  // main thread only
@@ -164,6 +172,10 @@ class DirectCaptureSession : public CaptureHooks {
   bool pcapRunning() const { return running() == CaptureKind::Pcap; }
   // The helper program the capture runs in; empty when it runs in this process.
   const std::string& helperProgram() const { return helperProgram_; }
+  // Packets the kernel or the packet library dropped before the capture could read them, in
+  // this session's captures so far (as reported up to the last drain; the drop notice was shown
+  // each time the count grew).
+  std::uint64_t lostPackets() const { return lostPackets_; }
 
   // CaptureHooks.
   CaptureKind running() const override;
@@ -204,6 +216,7 @@ class DirectCaptureSession : public CaptureHooks {
   std::string helperBroadcast_;
   bool drainingHelper_ = false;
   bool wakeAgain_ = false;  // a nested drain was refused while frames waited
+  std::uint64_t lostPackets_ = 0;
 };
 
 }  // namespace scriv

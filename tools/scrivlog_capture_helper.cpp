@@ -94,6 +94,7 @@ class Sink : public DatagramSink, public StatusSink {
         {std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), source, port, text}));
   }
   void status(const std::string& text) override { out_.Write(EncodeText(Type::Status, text)); }
+  void lost(std::uint64_t packets) override { out_.Write(EncodeLost(packets)); }
 
  private:
   Output& out_;

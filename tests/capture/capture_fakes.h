@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes of the capture sinks (they are called on capture threads).
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,23 @@ class RecordingStatus : public StatusSink {
     std::lock_guard lock(mutex_);
     lines_.push_back(t);
   }
+  void lost(std::uint64_t packets) override {
+    std::lock_guard lock(mutex_);
+    losses_.push_back({lines_.size(), packets});
+  }
+  struct Loss {
+    std::size_t beforeLine;  // the index the next status line got
+    std::uint64_t packets;
+  };
+  std::vector<Loss> losses() const {
+    std::lock_guard lock(mutex_);
+    return losses_;
+  }
+  std::uint64_t lostTotal() const {
+    std::uint64_t n = 0;
+    for (const Loss& l : losses()) n += l.packets;
+    return n;
+  }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -61,6 +79,7 @@ class RecordingStatus : public StatusSink {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<Loss> losses_;
 };
 
 }  // namespace scriv::test

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -296,6 +298,10 @@ TEST_F(BridgeLab, RingAndOneCallReceiveKeepTheSameDatagramsInOrder) {
   perCall.capture.stop();
   EXPECT_EQ(ring.sink.got(), want);
   EXPECT_EQ(perCall.sink.got(), want);
+  for (const RawOnB* r : {&ring, &perCall}) {
+    EXPECT_TRUE(r->status.losses().empty());
+    EXPECT_FALSE(r->status.saw(kDropNoticeStatus));
+  }
 }
 
 // On a card where nothing else arrives, the ring hands a lone datagram over (its block never
@@ -318,6 +324,9 @@ TEST_F(BridgeLab, RingOnAQuietCardHandsOverALoneDatagramAndStopsAtOnce) {
   const auto before = std::chrono::steady_clock::now();
   quiet.capture.stop();
   EXPECT_FALSE(quiet.capture.running());
+  // Nothing was dropped: no count and no drop notice, at the stop either.
+  EXPECT_TRUE(quiet.status.losses().empty());
+  EXPECT_FALSE(quiet.status.saw(kDropNoticeStatus));
   // A bound on hanging, not a speed figure: the thread sleeps at most 100 ms between looks.
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
 }
@@ -350,6 +359,99 @@ TEST_F(BridgeLab, StopDuringAFloodEndsPromptlyWithWhatWasKeptInOrder) {
     for (std::size_t i = 1; i < got.size(); ++i) {
       ASSERT_LT(std::stoi(got[i - 1].text), std::stoi(got[i].text)) << "at " << i;
     }
+  }
+}
+
+// A sink that holds the capture thread at the first datagram until it is let go (bounded), as a
+// machine starved of CPU would.
+class HeldSink : public DatagramSink {
+ public:
+  void onDatagram(const std::string&, int, const std::string& text) override {
+    std::unique_lock lock(mutex_);
+    texts_.push_back(text);
+    open_.wait_for(lock, 30s, [this] { return released_; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    open_.notify_all();
+  }
+  std::vector<std::string> texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable open_;
+  bool released_ = false;
+  std::vector<std::string> texts_;
+};
+
+// What the kernel or the packet library drops while the capture thread is held (a receive
+// buffer of two blocks here) is counted and said: the count, then the drop notice, while
+// capturing or at the latest at the stop. Every datagram sent was either kept, in order, or
+// counted; the capture goes on after the loss.
+TEST_F(BridgeLab, PacketsDroppedWhileTheThreadIsHeldAreCountedAndSaid) {
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "pcap");
+    SharedCaptureSettings settings;
+    HeldSink sink;
+    test::RecordingStatus status;
+    test::RecordingPrompt prompt{true};
+    RawCapture rawCapture(settings, sink, status);
+    PcapCapture pcapCapture(settings, sink, status, prompt);
+    rawCapture.setReceiveRingBlocks(2);
+    pcapCapture.setBufferBytes(512 * 1024);
+    {
+      InNamespace in(hostB);
+      if (raw) {
+        ASSERT_EQ(rawCapture.ListCaptureCards(), 0);
+        ASSERT_EQ(rawCapture.OpenRawSocket(), 0);
+        ASSERT_TRUE(rawCapture.receiveRingInUse());
+        ASSERT_TRUE(rawCapture.start());
+      } else {
+        pcapCapture.UseWinPCapEnter();
+        const auto& devices = pcapCapture.devices();
+        for (std::size_t i = 0; i < devices.size(); ++i)
+          if (devices[i].name == "eth0") pcapCapture.selectDevice(static_cast<int>(i));
+        ASSERT_TRUE(pcapCapture.StartPcapCapture(true));
+      }
+    }
+    const int fd = SocketOfHostA();
+    ASSERT_GE(fd, 0);
+    constexpr int kSent = 4000;
+    for (int i = 0; i < kSent; ++i) {
+      ASSERT_TRUE(SendFrom(fd, "10.77.0.255", 6711, std::to_string(i)));
+      if (i % 20 == 19) std::this_thread::sleep_for(1ms);  // no queue on the way overflows
+    }
+    std::this_thread::sleep_for(100ms);
+    sink.release();
+    std::this_thread::sleep_for(300ms);
+    // Once more after the loss: the capture still keeps what arrives.
+    ASSERT_TRUE(SendFrom(fd, "10.77.0.255", 6711, "after"));
+    ::close(fd);
+    std::this_thread::sleep_for(300ms);
+    rawCapture.stop();
+    pcapCapture.StopPcapCapture();
+
+    const std::vector<std::string> kept = sink.texts();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), "after");
+    for (std::size_t i = 1; i + 1 < kept.size(); ++i)
+      ASSERT_LT(std::stoi(kept[i - 1]), std::stoi(kept[i])) << "at " << i;
+    const auto losses = status.losses();
+    ASSERT_FALSE(losses.empty());
+    const std::vector<std::string> lines = status.lines();
+    for (const auto& loss : losses) {
+      EXPECT_GT(loss.packets, 0u);
+      ASSERT_LT(loss.beforeLine, lines.size());
+      EXPECT_EQ(lines[loss.beforeLine], kDropNoticeStatus);
+    }
+    EXPECT_LT(kept.size(), static_cast<std::size_t>(kSent));
+    EXPECT_GE(kept.size() - 1 + status.lostTotal(), static_cast<std::uint64_t>(kSent));
   }
 }
 

@@ -50,11 +50,12 @@ TEST(HelperProtocol, FramesRoundTripInAnySplit) {
   const std::string stream = EncodeDatagram(d1) + EncodeText(Type::Status, "◆カードを初期化しました。") +
                              EncodeMessage(m) + EncodeOwnAddress(a) + EncodeState(SampleState()) +
                              EncodeSettings(settings) + EncodeIndex(Type::SelectCard, -1) +
-                             EncodeEmpty(Type::Start) + EncodeDatagram(d2);
+                             EncodeEmpty(Type::Start) + EncodeDatagram(d2) +
+                             EncodeLost(0xFFFF'FFFF'FFFF'FFF0u);
   for (std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, stream.size()}) {
     SCOPED_TRACE(step);
     const std::vector<Frame> f = Cut(stream, step);
-    ASSERT_EQ(f.size(), 9u);
+    ASSERT_EQ(f.size(), 10u);
     EXPECT_EQ(f[0].type, Type::Datagram);
     EXPECT_EQ(DecodeDatagram(f[0].body), d1);
     EXPECT_EQ(DecodeText(f[1].body), "◆カードを初期化しました。");
@@ -73,6 +74,8 @@ TEST(HelperProtocol, FramesRoundTripInAnySplit) {
     EXPECT_EQ(f[7].type, Type::Start);
     EXPECT_TRUE(f[7].body.empty());
     EXPECT_EQ(DecodeDatagram(f[8].body), d2);
+    EXPECT_EQ(f[9].type, Type::Lost);
+    EXPECT_EQ(DecodeLost(f[9].body), 0xFFFF'FFFF'FFFF'FFF0u);
   }
 }
 
@@ -98,6 +101,9 @@ TEST(HelperProtocol, BodiesThatDoNotFitTheirTypeAreRefused) {
   for (std::size_t n = 0; n < body.size(); ++n)
     EXPECT_FALSE(DecodeDatagram(body.substr(0, n))) << n;
   EXPECT_FALSE(DecodeDatagram(body + "x"));
+  const std::string lost = EncodeLost(7).substr(5);
+  EXPECT_FALSE(DecodeLost(lost.substr(0, 7)));
+  EXPECT_FALSE(DecodeLost(lost + "x"));
   // A text length past the end, a flag that is not 0 or 1, an unknown icon or running state.
   EXPECT_FALSE(DecodeText(std::string("\xFF\xFF\xFF\x7F", 4) + "abc"));
   EXPECT_FALSE(DecodeSettings(std::string("\0\0\0\0\x02\0\0\0", 8)));

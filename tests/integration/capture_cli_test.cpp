@@ -188,6 +188,10 @@ class CaptureLan : public ::testing::Test {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_EQ(netns::Wait(pid, 20s), 0) << ReadFile(tmp_.file("console.txt"));
     ASSERT_TRUE(std::filesystem::exists(out + ".cap"));
+    // Nothing was dropped at this pace: no drop notice, no count.
+    const std::string console = ReadFile(tmp_.file("console.txt"));
+    EXPECT_EQ(console.find(kDropNoticeStatus), std::string::npos) << console;
+    EXPECT_EQ(console.find("capture lost"), std::string::npos) << console;
 
     std::vector<std::string> headers;
     const std::vector<Datagram> got = Recorded(out + ".cap", &headers);
@@ -232,6 +236,73 @@ TEST_F(CaptureLan, PcapOnePersonModeWritesItsHeader) { RunVariant(Variant::PcapO
 // The same records in the same order when the capture runs in the capture helper.
 TEST_F(CaptureLan, RawThroughTheHelper) { RunVariant(Variant::Raw, true); }
 TEST_F(CaptureLan, PcapThroughTheHelper) { RunVariant(Variant::Pcap, true); }
+
+// A capture that cannot run while traffic goes on (stopped here, as a machine starved of CPU
+// stops it for a while) loses what its receive buffer cannot hold. The loss is said: the drop
+// notice among the status texts and, at the end on stderr, the number of packets lost; every
+// datagram sent was recorded, in order, or counted. Both variants, in scrivlog-cli itself and
+// in the helper.
+TEST_F(CaptureLan, LossWhileTheCaptureCannotRunIsReported) {
+  struct Run {
+    Variant variant;
+    bool helper;
+    std::string out;
+    std::string console;
+    pid_t pid = -1;
+    pid_t stopped = -1;  // the process that captures
+  };
+  std::vector<Run> runs;
+  for (const Variant v : {Variant::Raw, Variant::Pcap}) {
+    for (const bool helper : {false, true}) {
+      const ThroughHelper through(helper);
+      const std::string name = std::string(v == Variant::Raw ? "raw" : "pcap") +
+                               (helper ? "-helper" : "");
+      Run r{v, helper, tmp_.file(name + ".cap"), tmp_.file(name + ".txt")};
+      r.pid = StartCapture(v, r.out, r.console);
+      ASSERT_GT(r.pid, 0);
+      r.stopped = helper ? HelperOf(r.pid) : r.pid;
+      ASSERT_GT(r.stopped, 0);
+      runs.push_back(r);
+    }
+  }
+  for (const Run& r : runs) ASSERT_EQ(::kill(r.stopped, SIGSTOP), 0);
+  // One datagram a millisecond for 7 s: more than either receive buffer holds (each ring block
+  // is handed over within 5 ms, or 20 ms with the packet library, of its first packet).
+  constexpr int kSent = 7000;
+  {
+    netns::Enter in(lan_->host(1).ns);
+    ASSERT_TRUE(in.ok());
+    UdpSender sender(lan_->host(1).address);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSent; ++i) {
+      std::this_thread::sleep_until(start + i * 1ms);
+      ASSERT_TRUE(sender.SendTo(lan_->host(1).broadcast, 6711, "loss," + std::to_string(i), true)
+                      .ok());
+    }
+  }
+  for (const Run& r : runs) ASSERT_EQ(::kill(r.stopped, SIGCONT), 0);
+  std::this_thread::sleep_for(2s);  // said while capturing, too
+  for (const Run& r : runs) ASSERT_EQ(::kill(r.pid, SIGTERM), 0);
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.out);
+    ASSERT_EQ(netns::Wait(r.pid, 20s), 0) << ReadFile(r.console);
+    const std::string console = ReadFile(r.console);
+    EXPECT_NE(console.find(kDropNoticeStatus), std::string::npos) << console;
+    const std::string said = "capture lost ";
+    const auto at = console.rfind(said);
+    ASSERT_NE(at, std::string::npos) << console;
+    const std::uint64_t lost = std::stoull(console.substr(at + said.size()));
+    // The count is the last line.
+    EXPECT_EQ(console.find('\n', at) + 1, console.size()) << console;
+    std::vector<int> recorded;
+    for (const Datagram& d : Recorded(r.out, nullptr))
+      if (d.source == lan_->host(1).address && d.payload.rfind("loss,", 0) == 0)
+        recorded.push_back(std::stoi(d.payload.substr(5)));
+    EXPECT_TRUE(std::is_sorted(recorded.begin(), recorded.end()));
+    EXPECT_LT(recorded.size(), static_cast<std::size_t>(kSent));
+    EXPECT_GE(recorded.size() + lost, static_cast<std::uint64_t>(kSent));
+  }
+}
 
 // The helper ends with its program, even one killed outright.
 TEST_F(CaptureLan, HelperEndsWithItsProgram) {
@@ -483,8 +554,70 @@ TEST_F(QuietCard, EndsOnTimeAndOnSignalAndSaves) {
       std::vector<std::string> headers;
       EXPECT_TRUE(CaptureLan::Recorded(out, &headers).empty());
       EXPECT_FALSE(headers.empty()) << "no header records in " << out;
+      // Nothing arrived, so nothing was lost: no drop notice, no count.
+      const std::string text = ReadFile(console);
+      EXPECT_EQ(text.find(kDropNoticeStatus), std::string::npos) << text;
+      EXPECT_EQ(text.find("capture lost"), std::string::npos) << text;
     }
   }
+}
+
+// A card that has just come up: libpcap lists the cards that run first, so the card's place in
+// the device list changes within its first second. The capture opens the card it was given
+// (it used to open the one that took its place in the list, and recorded nothing at all).
+TEST(FreshCard, PcapCaptureOpensTheCardItWasGiven) {
+  if (auto why = netns::UnavailableReason(); !why.empty()) GTEST_SKIP() << why;
+  // Two namespaces of their own joined by a link that is captured at once while it comes up.
+  const std::string tag = "scrivfresh" + std::to_string(::getpid());
+  const std::string tx = tag + "tx", rx = tag + "rx";
+  struct Remove {
+    std::vector<std::string> names;
+    pid_t capture = -1;  // killed when the test ends early
+    ~Remove() {
+      if (capture > 0) netns::Wait(capture, std::chrono::milliseconds(1));
+      for (const auto& n : names) netns::Run({netns::IpTool(), "netns", "del", n});
+    }
+  } remove{{tx, rx}};
+  const std::string ip = netns::IpTool();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{ip, "netns", "add", tx},
+        {ip, "netns", "add", rx},
+        {ip, "-n", tx, "link", "add", "fresh0", "type", "veth", "peer", "name", "fresh0", "netns",
+         rx},
+        {ip, "-n", tx, "addr", "add", "10.77.45.2/24", "dev", "fresh0"},
+        {ip, "-n", rx, "addr", "add", "10.77.45.1/24", "dev", "fresh0"},
+        {ip, "-n", tx, "link", "set", "lo", "up"},
+        {ip, "-n", rx, "link", "set", "lo", "up"},
+        {ip, "-n", tx, "link", "set", "fresh0", "up"},
+        {ip, "-n", rx, "link", "set", "fresh0", "up"}})
+    ASSERT_EQ(netns::Run(args), 0);
+  test::TempDir tmp;
+  const std::string out = tmp.file("fresh.cap");
+  const std::string console = tmp.file("fresh.txt");
+  const pid_t pid = netns::Spawn(rx,
+                                 {scriv::test::CliPath(), "capture", "--pcap", "--device", "fresh0",
+                                  "--channel", "1", "--verbose", "-o", out},
+                                 console);
+  remove.capture = pid;
+  ASSERT_TRUE(netns::WaitForText(console, "◆記録を開始します。", 15s, pid)) << ReadFile(console);
+  constexpr int kSent = 20;
+  {
+    netns::Enter in(tx);
+    ASSERT_TRUE(in.ok());
+    UdpSender sender("10.77.45.2");
+    for (int i = 0; i < kSent; ++i) {
+      ASSERT_TRUE(sender.SendTo("10.77.45.255", 6711, "fresh," + std::to_string(i), true).ok());
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  remove.capture = -1;
+  ASSERT_EQ(netns::Wait(pid, 20s), 0) << ReadFile(console);
+  int recorded = 0;
+  for (const Datagram& d : CaptureLan::Recorded(out, nullptr))
+    if (d.source == "10.77.45.2" && d.payload.rfind("fresh,", 0) == 0) ++recorded;
+  EXPECT_EQ(recorded, kSent) << ReadFile(console);
 }
 
 // Starting twice starts one thread; stopping joins it. Counted in /proc/self/task.
