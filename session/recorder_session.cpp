@@ -15,6 +15,9 @@ class RecorderSession::OwnVoice : public VoiceHooks {
 RecorderSession::RecorderSession(Prompt& prompt, RecorderServices services, RecordingConfig config)
     : voice_(std::make_unique<OwnVoice>()) {
   log_.onNegativeTime = std::move(services.negativeTime);
+  // A recorder that keeps a journal in its data folder keeps its capture log's text there too,
+  // so that its memory does not grow with the recording.
+  if (config.journal) log_.spillTo(config.dataFolder);
   if (services.directCapture) {
     DirectCaptureHooks hooks = std::move(services.directCaptureHooks);
     // The master role is the link's (none: never master, no control word).
@@ -49,7 +52,15 @@ RecorderSession::~RecorderSession() {
 }
 
 std::size_t RecorderSession::DispatchDatagrams(std::size_t max) {
-  return udp_.Dispatch(*net_, routeOther_, max);
+  const std::size_t n = udp_.Dispatch(*net_, routeOther_, max);
+  if (!spillReported_ && !log_.lines().spillError().empty()) ReportSpillError();
+  return n;
+}
+
+void RecorderSession::ReportSpillError() {
+  spillReported_ = true;
+  net_->sink().addErrorLine("※記録をディスクに退避できないため、以後はメモリに保持します。" +
+                        log_.lines().spillError());
 }
 
 std::size_t RecorderSession::DispatchWaiting() {
@@ -60,6 +71,7 @@ std::size_t RecorderSession::DispatchWaiting() {
     handled += n;
     left -= std::min(left, n);
   }
+  if (!spillReported_ && !log_.lines().spillError().empty()) ReportSpillError();
   return handled;
 }
 
