@@ -84,12 +84,14 @@ class LineStore::SpillFile {
   const std::string& folder() const { return folder_; }
   std::uint64_t bytes() const { return bytes_; }
   const std::string& error() const { return error_; }
-  // Closes the file (its space is freed with the last mapping); the next Put makes a new one.
+  // Closes the file (its space is freed with the last mapping) and forgets a failure; the next
+  // Reserve makes a new file.
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     end_ = 0;
     bytes_ = 0;
+    error_.clear();
   }
 
  private:
@@ -229,6 +231,8 @@ void LineStore::SpillFileDelete::operator()(SpillFile* f) const noexcept { delet
 
 void LineStore::UnspillIndex() {
   if (spilledLines_ == 0) return;
+  // An index edited in the middle is not one that only grows: it stays in memory.
+  spillOn_ = false;
   std::deque<Entry> all;
   for (std::size_t c = 0; c < spilledIndex_.size(); ++c) {
     const Entry* e = SpilledEntries(c);
@@ -238,8 +242,6 @@ void LineStore::UnspillIndex() {
   index_.swap(all);
   std::vector<Memory>().swap(spilledIndex_);
   spilledLines_ = 0;
-  // An index edited in the middle is not one that only grows: it stays in memory.
-  spillOn_ = false;
 }
 
 LineStore::LineStore(LineStore&& other) noexcept = default;
@@ -377,9 +379,10 @@ void LineStore::clear() {
   current_ = SIZE_MAX;
   nextCapacity_ = kMinBlock;
 #ifndef _WIN32
+  // A store emptied tries spilling again (after a full disk, there may be room now).
   if (spill_) {
     spill_->Close();
-    spillOn_ = spill_->error().empty();
+    spillOn_ = true;
   }
 #endif
 }

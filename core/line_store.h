@@ -147,7 +147,7 @@ class LineStore {
   void replace(std::size_t i, std::string_view line);
 
   // Frees every block and the index: a cleared store holds no memory (and no spill file; the
-  // spill folder stays set).
+  // spill folder stays set, and a spill that failed is tried again).
   void clear();
   // Hint: about this many bytes of text are to come (the next block is sized for it, up to
   // the largest block size). The line count is accepted for symmetry with containers.
@@ -163,7 +163,7 @@ class LineStore {
   bool SpillTo(const std::string& folder);
   // Bytes of text and index held in the spill file.
   std::uint64_t spilledBytes() const;
-  // Why spilling stopped ("" while it works or was never asked for).
+  // Why spilling stopped ("" while it works or was never asked for; clear() forgets it).
   const std::string& spillError() const;
 
   std::vector<std::string> ToVector() const;

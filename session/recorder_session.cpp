@@ -53,14 +53,20 @@ RecorderSession::~RecorderSession() {
 
 std::size_t RecorderSession::DispatchDatagrams(std::size_t max) {
   const std::size_t n = udp_.Dispatch(*net_, routeOther_, max);
-  if (!spillReported_ && !log_.lines().spillError().empty()) ReportSpillError();
+  CheckSpill();
   return n;
 }
 
-void RecorderSession::ReportSpillError() {
+void RecorderSession::CheckSpill() {
+  const std::string& error = log_.lines().spillError();
+  if (error.empty()) {
+    spillReported_ = false;  // a new recording tries again, and says so again if it fails
+    return;
+  }
+  if (spillReported_) return;
   spillReported_ = true;
   net_->sink().addErrorLine("※記録をディスクに退避できないため、以後はメモリに保持します。" +
-                        log_.lines().spillError());
+                            error);
 }
 
 std::size_t RecorderSession::DispatchWaiting() {
@@ -71,7 +77,7 @@ std::size_t RecorderSession::DispatchWaiting() {
     handled += n;
     left -= std::min(left, n);
   }
-  if (!spillReported_ && !log_.lines().spillError().empty()) ReportSpillError();
+  CheckSpill();
   return handled;
 }
 

@@ -109,7 +109,7 @@ class RecorderSession {
   std::vector<std::string> shownMembers_;
   UdpNetwork::OtherHandler other_;
   bool spillReported_ = false;
-  void ReportSpillError();
+  void CheckSpill();
   // Hands a datagram to both handlers above.
   UdpNetwork::OtherHandler routeOther_ = [this](const UdpDatagram& d) {
     if (control_) control_(d);

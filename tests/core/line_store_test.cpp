@@ -227,6 +227,8 @@ TEST(LineStoreSpill, AFailingSpillKeepsEverythingInMemory) {
     EXPECT_NE(s.spillError().find("/nonexistent-scrivlog-folder"), std::string::npos);
     EXPECT_EQ(s.spilledBytes(), 0u);
     ExpectSame(s, want);
+    s.clear();  // tried again from an empty store
+    EXPECT_EQ(s.spillError(), "");
   }
   {  // The file stops growing part of the way (as on a full disk): what was spilled stays
      // readable, the rest stays in memory.

@@ -201,6 +201,16 @@ TEST(RecorderSession, ASpillThatFailsIsReportedOnceAndLosesNothing) {
   session.recording().setSaveFileName(dir.file("spilled.cap"));
   session.recording().SaveRecording(false);
   EXPECT_TRUE(test::ReadBytes(dir.file("spilled.cap")) == test::ReadBytes(dir.file("memory.cap")));
+
+  // A new recording tries the folder again (there may be room now).
+  session.recording().ClearRecording();
+  EXPECT_EQ(session.log().lines().spillError(), "");
+  session.recording().StartRecording();
+  HandInManyDatagrams(session, LineStore::kIndexChunk + 5);
+  EXPECT_GT(session.log().lines().spilledBytes(), 0u);
+  session.recording().StopRecording();
+  session.DispatchWaiting();
+  EXPECT_EQ(sink.errors.size(), 1u);
 }
 #endif
 
