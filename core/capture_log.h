@@ -38,7 +38,17 @@ class CaptureLog {
   // Frees the lines' memory too.
   void clear() { lines_.clear(); }
   // Takes the lines a reader produced (ReadLogFile and the like).
-  void replace(LineStore lines) { lines_ = std::move(lines); }
+  void replace(LineStore lines) {
+    lines_ = std::move(lines);
+    if (!spillFolder_.empty()) lines_.SpillTo(spillFolder_);
+  }
+  // The log's text and index, as they fill, leave memory for an unlinked file in folder
+  // (LineStore::SpillTo), also after clear() and replace(). Returns false where the platform
+  // has no such file (the log stays in memory).
+  bool spillTo(const std::string& folder) {
+    spillFolder_ = folder;
+    return lines_.SpillTo(folder);
+  }
 
   // Takes a new time base and sets the time-base-valid flag.
   void ResetTimeBase();
@@ -65,6 +75,7 @@ class CaptureLog {
   bool timeBaseValid_ = false;
   bool recording_ = false;
   LineJournal* journal_ = nullptr;
+  std::string spillFolder_;
 };
 
 }  // namespace scriv

@@ -8,6 +8,16 @@
 // Inserting, erasing and filtering move index entries only. Text that is replaced or erased
 // stays in its block until clear(); a replacement no longer than the old text is written over
 // it instead. A copy holds only the text of the lines it copies.
+//
+// Spilling (SpillTo; the capture log of a running recording): each full-size block, once
+// finished, and each full chunk of the index are written to an unlinked file in a given
+// folder and mapped back in place of their memory, so a store that only grows keeps about
+// 1.5 MiB resident however long it gets. The file's space is reserved before it is written
+// (a full disk fails the spill, never a later read), the file has no name (no other process
+// can shrink it under the mapping), and a block is mapped at the address its text had, so
+// views stay valid. The mappings are private: writing over spilled text (replace) changes the
+// process's copy only. When a spill fails the store keeps everything in memory from then on
+// and spillError() says why; nothing is lost. Linux only; elsewhere SpillTo returns false.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -100,20 +110,23 @@ class LineStore {
   }
   LineStore(const LineStore& other);
   LineStore& operator=(const LineStore& other);
-  LineStore(LineStore&& other) noexcept = default;
-  LineStore& operator=(LineStore&& other) noexcept = default;
-  ~LineStore() = default;
+  LineStore(LineStore&& other) noexcept;
+  LineStore& operator=(LineStore&& other) noexcept;
+  ~LineStore();
 
-  std::size_t size() const { return index_.size(); }
-  bool empty() const { return index_.empty(); }
-  std::string_view operator[](std::size_t i) const { return View(index_[i]); }
+  std::size_t size() const { return spilledLines_ + index_.size(); }
+  bool empty() const { return size() == 0; }
+  std::string_view operator[](std::size_t i) const { return View(EntryAt(i)); }
   std::string_view at(std::size_t i) const;
   std::string_view front() const { return (*this)[0]; }
   std::string_view back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, index_.size()}; }
+  const_iterator end() const { return {this, size()}; }
 
-  void push_back(std::string_view line) { index_.push_back(Store(line)); }
+  void push_back(std::string_view line) {
+    index_.push_back(Store(line));
+    if (spillOn_ && index_.size() >= kIndexChunk) SpillIndexChunk();
+  }
   // Before position pos (pos == size() appends).
   void insert(std::size_t pos, std::string_view line);
   void erase(std::size_t pos);
@@ -122,6 +135,7 @@ class LineStore {
   // Removes every line for which pred(std::string_view) is true; the others keep their order.
   template <typename Pred>
   std::size_t erase_if(Pred pred) {
+    UnspillIndex();
     std::size_t out = 0;
     for (std::size_t i = 0; i < index_.size(); ++i) {
       if (!pred(View(index_[i]))) index_[out++] = index_[i];
@@ -132,14 +146,25 @@ class LineStore {
   }
   void replace(std::size_t i, std::string_view line);
 
-  // Frees every block and the index: a cleared store holds no memory.
+  // Frees every block and the index: a cleared store holds no memory (and no spill file; the
+  // spill folder stays set, and a spill that failed is tried again).
   void clear();
   // Hint: about this many bytes of text are to come (the next block is sized for it, up to
   // the largest block size). The line count is accepted for symmetry with containers.
   void reserve(std::size_t lines, std::size_t textBytes = 0);
 
-  // Bytes held by the blocks and the index.
+  // Bytes held by the blocks and the index in memory (spilled ones not counted).
   std::size_t memoryBytes() const;
+
+  // From now on, finished full-size blocks and full index chunks go to an unlinked file made
+  // in folder when the first is finished (see the top of this file). Returns false where
+  // spilling does not exist (the store then stays in memory). An empty folder turns it off
+  // for what is finished from now on.
+  bool SpillTo(const std::string& folder);
+  // Bytes of text and index held in the spill file.
+  std::uint64_t spilledBytes() const;
+  // Why spilling stopped ("" while it works or was never asked for; clear() forgets it).
+  const std::string& spillError() const;
 
   std::vector<std::string> ToVector() const;
 
@@ -150,6 +175,8 @@ class LineStore {
   static constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
   static constexpr std::size_t kMinBlock = 4096;
   static constexpr std::size_t kLongLine = (std::size_t{1} << 20) - 1;
+  // Index entries spilled together.
+  static constexpr std::size_t kIndexChunk = std::size_t{1} << 16;
 
  private:
   // An index entry: block (24 bits) | offset in the block (20 bits) | length (20 bits).
@@ -161,10 +188,18 @@ class LineStore {
   static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
   static constexpr std::size_t kMaxBlocks = std::size_t{1} << 24;
 
+  // Frees a block's memory: the heap's, or a page mapping of `mapped` bytes (a block that
+  // can be spilled, and every spilled piece).
+  struct Release {
+    std::size_t mapped;  // no initializer: unique_ptr value-initializes it to 0
+    void operator()(char* p) const noexcept;
+  };
+  using Memory = std::unique_ptr<char[], Release>;
   struct Block {
-    std::unique_ptr<char[]> data;
+    Memory data;
     std::size_t capacity = 0;
     std::size_t used = 0;  // for a block of one long line: that line's length
+    bool spilled = false;
   };
 
   static Entry MakeEntry(std::size_t block, std::size_t offset, std::size_t length) {
@@ -179,6 +214,20 @@ class LineStore {
   }
   static std::size_t LengthField(Entry e) { return static_cast<std::size_t>(e & kLengthMask); }
 
+  Entry EntryAt(std::size_t i) const {
+    return i < spilledLines_ ? SpilledEntries(i >> kIndexChunkBits)[i & (kIndexChunk - 1)]
+                             : index_[i - spilledLines_];
+  }
+  Entry& EntryAt(std::size_t i) {
+    return i < spilledLines_ ? SpilledEntries(i >> kIndexChunkBits)[i & (kIndexChunk - 1)]
+                             : index_[i - spilledLines_];
+  }
+  Entry* SpilledEntries(std::size_t chunk) const {
+    return reinterpret_cast<Entry*>(spilledIndex_[chunk].get());
+  }
+  static constexpr unsigned kIndexChunkBits = 16;
+  static_assert(kIndexChunk == std::size_t{1} << kIndexChunkBits);
+
   std::string_view View(Entry e) const {
     const std::size_t len = LengthField(e);
     if (len == 0) return {};
@@ -189,6 +238,22 @@ class LineStore {
   // Copies the text into a block and returns its entry.
   Entry Store(std::string_view line);
   std::size_t NewBlock(std::size_t capacity);
+  // Writes a finished block to the spill file and maps it over its own memory.
+  void SpillBlock(std::size_t block);
+  // Writes the index's first kIndexChunk entries to the spill file and maps them.
+  void SpillIndexChunk();
+  // Brings the spilled index back into memory (before the index is edited other than at its
+  // end).
+  void UnspillIndex();
+
+  class SpillFile;
+  struct SpillFileDelete {
+    void operator()(SpillFile* f) const noexcept;
+  };
+  std::unique_ptr<SpillFile, SpillFileDelete> spill_;  // null: no spilling asked for
+  bool spillOn_ = false;              // spilling asked for and not failed
+  std::vector<Memory> spilledIndex_;  // the index's first chunks, kIndexChunk entries each
+  std::size_t spilledLines_ = 0;      // spilledIndex_.size() * kIndexChunk
 
   std::vector<Block> blocks_;
   // A deque, not a vector: appending never copies the index nor touches its memory afresh,

@@ -15,6 +15,9 @@ class RecorderSession::OwnVoice : public VoiceHooks {
 RecorderSession::RecorderSession(Prompt& prompt, RecorderServices services, RecordingConfig config)
     : voice_(std::make_unique<OwnVoice>()) {
   log_.onNegativeTime = std::move(services.negativeTime);
+  // A recorder that keeps a journal in its data folder keeps its capture log's text there too,
+  // so that its memory does not grow with the recording.
+  if (config.journal) log_.spillTo(config.dataFolder);
   if (services.directCapture) {
     DirectCaptureHooks hooks = std::move(services.directCaptureHooks);
     // The master role is the link's (none: never master, no control word).
@@ -49,7 +52,21 @@ RecorderSession::~RecorderSession() {
 }
 
 std::size_t RecorderSession::DispatchDatagrams(std::size_t max) {
-  return udp_.Dispatch(*net_, routeOther_, max);
+  const std::size_t n = udp_.Dispatch(*net_, routeOther_, max);
+  CheckSpill();
+  return n;
+}
+
+void RecorderSession::CheckSpill() {
+  const std::string& error = log_.lines().spillError();
+  if (error.empty()) {
+    spillReported_ = false;  // a new recording tries again, and says so again if it fails
+    return;
+  }
+  if (spillReported_) return;
+  spillReported_ = true;
+  net_->sink().addErrorLine("※記録をディスクに退避できないため、以後はメモリに保持します。" +
+                            error);
 }
 
 std::size_t RecorderSession::DispatchWaiting() {
@@ -60,6 +77,7 @@ std::size_t RecorderSession::DispatchWaiting() {
     handled += n;
     left -= std::min(left, n);
   }
+  CheckSpill();
   return handled;
 }
 

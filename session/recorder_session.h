@@ -60,7 +60,8 @@ class RecorderSession {
   const DirectCaptureSession* directCapture() const { return capture_.get(); }
 
   // Hands at most `max` waiting datagrams of the listener set to participation, in arrival
-  // order; returns how many.
+  // order; returns how many. When the capture log could not be kept on disk any more, says so
+  // once on the main window's error lines (the log then grows in memory; nothing is lost).
   std::size_t DispatchDatagrams(std::size_t max = UdpNetwork::kDispatchChunk);
   // Hands on what waits now, in chunks; datagrams arriving meanwhile wait for the next call.
   std::size_t DispatchWaiting();
@@ -107,6 +108,8 @@ class RecorderSession {
   std::optional<std::vector<std::string>> loadedMembers_;
   std::vector<std::string> shownMembers_;
   UdpNetwork::OtherHandler other_;
+  bool spillReported_ = false;
+  void CheckSpill();
   // Hands a datagram to both handlers above.
   UdpNetwork::OtherHandler routeOther_ = [this](const UdpDatagram& d) {
     if (control_) control_(d);

@@ -84,24 +84,33 @@ BENCHMARK(BM_AppendAtSize)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kNanosecond);
 
-// One million appends into an empty log, as a whole recording would do.
+// One million appends into an empty log, as a whole recording would do; with range(0) = 1 the
+// log spills its text and index to a file in the temporary folder, as a recorder's does to its
+// data folder.
 void BM_AppendMillion(benchmark::State& state) {
   test::FakeClock clock = StepClock();
   std::mt19937 rng(1);
   const std::string text = JapaneseText(rng);
+  const std::string folder = TempPath("spill");
+  if (state.range(0)) std::filesystem::create_directories(folder);
+  std::uint64_t spilled = 0;
   for (auto _ : state) {
     CaptureLog log(clock);
+    if (state.range(0)) log.spillTo(folder);
     log.ResetTimeBase();
     log.setRecording(true);
     for (std::size_t i = 0; i < kMillion; ++i) log.AppendCaptureRecord("192.168.0.12", 6721, text);
     benchmark::DoNotOptimize(log.size());
     state.PauseTiming();
+    spilled = log.lines().spilledBytes();
     log.clear();
     state.ResumeTiming();
   }
+  if (state.range(0)) std::filesystem::remove_all(folder);
+  state.counters["spilled_MB"] = static_cast<double>(spilled) / 1e6;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
 }
-BENCHMARK(BM_AppendMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same with the crash journal attached: the recording thread's part (the journal's writer
 // thread encodes and writes on its own).

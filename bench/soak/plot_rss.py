@@ -5,7 +5,9 @@ Needs nothing beyond Python itself (zlib): a white 640x360 image, grey grid line
 each axis, the VmRSS curve in blue, the first minute shaded, and the axis ends written in a
 3x5 pixel font ("0 s", the last second, and the highest MB). When the CSV has a journal_bytes
 column (the size of the recorder's crash journal: the bytes of the records it holds), VmRSS
-minus that size is drawn in orange: what the recorder uses besides the records themselves.
+minus that size is drawn in orange: what the recorder uses besides the records themselves. When it
+has rss_anon_kb, the anonymous part of VmRSS is drawn in green (the rest is file-backed: the
+program's own pages and, once a spilled capture log is read again, as by the save, its pages).
 Prints the figures that say whether the memory is flat after the first minute.
 """
 import csv
@@ -44,6 +46,8 @@ def main():
     pts = [(float(r["seconds"]), int(r["rss_kb"]) / 1024.0) for r in rows]
     extra = [(float(r["seconds"]), int(r["rss_kb"]) / 1024.0 - int(r["journal_bytes"]) / 2**20)
              for r in rows if r.get("journal_bytes") not in (None, "", "0")]
+    anon = [(float(r["seconds"]), int(r["rss_anon_kb"]) / 1024.0) for r in rows
+            if r.get("rss_anon_kb") not in (None, "")]
     if len(pts) < 2:
         print("rss: fewer than two samples")
         return 1
@@ -83,7 +87,7 @@ def main():
         put(x, TOP + ph - 1, (0, 0, 0))
     for y in range(TOP, TOP + ph):
         put(LEFT, y, (0, 0, 0))
-    for series, colour in ((pts, (30, 80, 200)), (extra, (230, 120, 0))):
+    for series, colour in ((pts, (30, 80, 200)), (extra, (230, 120, 0)), (anon, (0, 160, 60))):
         prev = None
         for t, m in series:
             cur = (sx(t), sy(max(m, 0.0)))
@@ -111,12 +115,30 @@ def main():
         print(f"rss after the first minute: {after[0][1]:.1f} MB at {after[0][0]:.0f} s, "
               f"{after[-1][1]:.1f} MB at {after[-1][0]:.0f} s (min {a_lo:.1f}, max {a_hi:.1f}); "
               f"growth {(after[-1][1] - after[0][1]):.1f} MB")
-    extra_after = [(t, m) for t, m in extra if t >= 60.0]
+    # The recording ends where the journal stops growing; the save (which reads every record
+    # again) and the exit follow.
+    journal = [(float(r["seconds"]), int(r["journal_bytes"])) for r in rows
+               if r.get("journal_bytes") not in (None, "", "0")]
+    rec_end = next((t for t, j in journal if j == max(j for _, j in journal)), None) if journal else None
+    rec_after = [(t, m) for t, m in pts if rec_end is not None and 60.0 <= t <= rec_end]
+    if rec_after:
+        print(f"rss while the recording ran (until the journal stopped growing at {rec_end:.0f} s), "
+              f"after the first minute: "
+              f"{rec_after[0][1]:.1f} MB at {rec_after[0][0]:.0f} s, {rec_after[-1][1]:.1f} MB at "
+              f"{rec_after[-1][0]:.0f} s (min {min(m for _, m in rec_after):.1f}, "
+              f"max {max(m for _, m in rec_after):.1f})")
+    anon_after = [(t, m) for t, m in anon if t >= 60.0]
+    if anon_after:
+        print(f"anonymous rss after the first minute: {anon_after[0][1]:.1f} MB at "
+              f"{anon_after[0][0]:.0f} s, {anon_after[-1][1]:.1f} MB at {anon_after[-1][0]:.0f} s "
+              f"(min {min(m for _, m in anon_after):.1f}, max {max(m for _, m in anon_after):.1f})")
+    extra_after = [(t, m) for t, m in extra if t >= 60.0 and (rec_end is None or t <= rec_end)]
     if extra_after:
         print(f"rss minus the journal's bytes after the first minute: {extra_after[0][1]:.1f} MB at "
               f"{extra_after[0][0]:.0f} s, {extra_after[-1][1]:.1f} MB at {extra_after[-1][0]:.0f} s "
               f"(min {min(m for _, m in extra_after):.1f}, max {max(m for _, m in extra_after):.1f})")
-        held = [r for r in rows if r.get("journal_bytes") not in (None, "", "0")]
+        held = [r for r in rows if r.get("journal_bytes") not in (None, "", "0")
+                and (rec_end is None or float(r["seconds"]) <= rec_end)]
         j0 = next(r for r in held if float(r["seconds"]) >= 60.0)
         j1 = held[-1]
         db = int(j1["journal_bytes"]) - int(j0["journal_bytes"])

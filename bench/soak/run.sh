@@ -18,7 +18,8 @@
 # Then: the recorder's resident memory (VmRSS, sampled every second) as CSV and PNG, nothing
 # lost (each typist's datagrams, in order and byte for byte, against the recording), the
 # recording against the --pcap capture (bench/soak/check.py), `scrivlog-cli replay` of the
-# recording's last REPLAY_SECONDS seconds (--from; 0: all of it) into the LAN (host 1 sends, a
+# whole recording (REPLAY_SECONDS > 0: only its last REPLAY_SECONDS seconds, through --from;
+# the whole of it takes about 0.6 times as long as the sending did) into the LAN (host 1 sends, a
 # --pcap capture on host 2 counts what arrives), and `scrivlog-cli analyze` of the whole file.
 #
 # usage: bench/soak/run.sh [BUILD_DIR] [OUT_DIR]    (root; run it niced: nice -n 19 ...)
@@ -26,7 +27,7 @@
 #   OUT_DIR (default BUILD_DIR/soak-out) gets rss.csv, rss.png, summary.txt and the two .cap files
 #   (KEEP_CAP=0 removes the .cap files at the end).
 #   Environment: TOTAL=5760000 TYPISTS=8 RATE=1000 LINES=100 MARK_EVERY=15 REPLAY_SPEED=200
-#                REPLAY_SECONDS=300
+#                REPLAY_SECONDS=0
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(readlink -f "${1:-build}")
@@ -39,7 +40,7 @@ RATE=${RATE:-1000}
 LINES=${LINES:-100}
 MARK_EVERY=${MARK_EVERY:-15}
 REPLAY_SPEED=${REPLAY_SPEED:-200}
-REPLAY_SECONDS=${REPLAY_SECONDS:-300}
+REPLAY_SECONDS=${REPLAY_SECONDS:-0}
 [[ -x $CLI && -x $SIM ]] || { echo "build scrivlog-cli and mojiren-sim in $BUILD first" >&2; exit 2; }
 [[ $(id -u) == 0 ]] || { echo "run as root (network namespaces)" >&2; exit 2; }
 (( TYPISTS >= 1 && TYPISTS <= 8 )) || { echo "TYPISTS must be 1..8" >&2; exit 2; }

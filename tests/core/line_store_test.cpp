@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "core/line_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace scriv {
 namespace {
@@ -122,6 +128,132 @@ TEST(LineStore, CopyHoldsOnlyLiveTextAndClearReleasesEverything) {
   LineStore moved = std::move(s);
   ExpectSame(moved, {"reused", ""});
 }
+
+#ifndef _WIN32
+// Enough lines for several full blocks and index chunks.
+constexpr std::size_t kSpillLines = 3 * LineStore::kIndexChunk + 123;
+
+std::vector<std::string> FillSpilled(LineStore& s) {
+  std::vector<std::string> want;
+  for (std::size_t i = 0; i < kSpillLines; ++i) {
+    want.push_back(Line(i));
+    // A few lines longer than a block, which are spilled alone.
+    if (i % 50000 == 7) want.back() = std::string(LineStore::kMaxBlock + i % 5000, 'L');
+    s.push_back(want.back());
+  }
+  return want;
+}
+
+TEST(LineStoreSpill, ReadsAfterSpillingEqualTheLinesAndEditsStillWork) {
+  test::TempDir dir;
+  LineStore s;
+  ASSERT_TRUE(s.SpillTo(dir.path().string()));
+  std::vector<std::string> want = FillSpilled(s);
+  const std::string_view early = s[1];
+  const std::string_view longLine = s[7];
+  EXPECT_EQ(s.spillError(), "");
+  // What stays in memory: the block being filled and the part of the index not yet spilled.
+  EXPECT_LT(s.memoryBytes(), 2 * LineStore::kMaxBlock);
+  EXPECT_GT(s.spilledBytes(), 3 * LineStore::kMaxBlock);
+  ExpectSame(s, want);
+  // A spilled block keeps its address: views taken before the spill still read the text.
+  EXPECT_EQ(early.data(), s[1].data());
+  EXPECT_EQ(longLine, want[7]);
+  // Nothing but the unlinked file: the folder shows no entry.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  // Written over spilled text (shorter), moved elsewhere (longer), emptied; in a spilled index
+  // chunk and in the part in memory.
+  for (std::size_t i : {std::size_t{3}, std::size_t{70001}, kSpillLines - 2}) {
+    s.replace(i, "r");
+    want[i] = "r";
+    s.replace(i + 1, std::string(200, 'R'));
+    want[i + 1] = std::string(200, 'R');
+  }
+  s.replace(7, "short now");
+  want[7] = "short now";
+  s.push_back("after edits");
+  want.push_back("after edits");
+  ExpectSame(s, want);
+  const LineStore copy = s;
+  EXPECT_EQ(copy, s);
+
+  // Insert, erase and truncate inside the spilled index bring it back into memory.
+  s.insert(10, "inserted");
+  want.insert(want.begin() + 10, "inserted");
+  s.erase(100);
+  want.erase(want.begin() + 100);
+  s.truncate(kSpillLines - 1000);
+  want.resize(kSpillLines - 1000);
+  ExpectSame(s, want);
+  EXPECT_EQ(s.erase_if([](std::string_view l) { return l.size() % 3 == 0; }),
+            std::erase_if(want, [](const std::string& l) { return l.size() % 3 == 0; }));
+  ExpectSame(s, want);
+  ExpectSame(copy, copy.ToVector());
+}
+
+TEST(LineStoreSpill, ClearAndReplaceStartAgainAndSpillAgain) {
+  test::TempDir dir;
+  LineStore s;
+  ASSERT_TRUE(s.SpillTo(dir.path().string()));
+  FillSpilled(s);
+  s.clear();
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(s.memoryBytes(), 0u);
+  EXPECT_EQ(s.spilledBytes(), 0u);
+  std::vector<std::string> again = FillSpilled(s);
+  EXPECT_GT(s.spilledBytes(), 0u);
+  ExpectSame(s, again);
+
+  // Replaced by a store read elsewhere (move assignment), then told to spill again.
+  LineStore other{"a", "b"};
+  s = std::move(other);
+  ExpectSame(s, {"a", "b"});
+  ASSERT_TRUE(s.SpillTo(dir.path().string()));
+  std::vector<std::string> want{"a", "b"};
+  for (std::size_t i = 0; i < kSpillLines; ++i) {
+    want.push_back(Line(i));
+    s.push_back(want.back());
+  }
+  EXPECT_GT(s.spilledBytes(), 0u);
+  ExpectSame(s, want);
+}
+
+TEST(LineStoreSpill, AFailingSpillKeepsEverythingInMemory) {
+  {  // No folder to make the file in.
+    LineStore s;
+    ASSERT_TRUE(s.SpillTo("/nonexistent-scrivlog-folder"));
+    std::vector<std::string> want = FillSpilled(s);
+    EXPECT_NE(s.spillError().find("/nonexistent-scrivlog-folder"), std::string::npos);
+    EXPECT_EQ(s.spilledBytes(), 0u);
+    ExpectSame(s, want);
+    s.clear();  // tried again from an empty store
+    EXPECT_EQ(s.spillError(), "");
+  }
+  {  // The file stops growing part of the way (as on a full disk): what was spilled stays
+     // readable, the rest stays in memory.
+    test::TempDir dir;
+    LineStore s;
+    ASSERT_TRUE(s.SpillTo(dir.path().string()));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 3 * LineStore::kMaxBlock;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> want = FillSpilled(s);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(s.spillError(), "");
+    EXPECT_GT(s.spilledBytes(), 0u);
+    EXPECT_LE(s.spilledBytes(), 3 * LineStore::kMaxBlock);
+    EXPECT_GT(s.memoryBytes(), 4 * LineStore::kMaxBlock);
+    ExpectSame(s, want);
+    s.push_back("still taking lines");
+    EXPECT_EQ(s.back(), "still taking lines");
+  }
+}
+#endif
 
 TEST(LineMap, KeepsInsertionOrderAndFindsEveryKeyAcrossGrowth) {
   LineMap m;

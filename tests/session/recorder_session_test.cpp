@@ -8,6 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include "core/cap_file.h"
 #include "core/capture_log.h"
 #include "core/record_text.h"
@@ -95,6 +100,119 @@ TEST(RecorderSession, RecordsWithoutAWindowAndSavesWhatItGot) {
   EXPECT_EQ(r[header + 1].payload, "字幕");
   EXPECT_TRUE(prompt.boxes.size() == 1u) << "only the question about the network being off";
 }
+
+// Enough datagrams for the capture log to spill several text blocks and index chunks.
+void HandInManyDatagrams(RecorderSession& session, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = "10.0.0." + std::to_string(i % 8 + 2) + ",入力" + std::to_string(i);
+    if (i % 7 == 0) text += ",カンマ\\円\r\n改行";
+    if (i % 40000 == 3) text += std::string(3000, 'x');
+    session.participation().OnChannelDatagram(EncodeCp932(text), "10.0.0." + std::to_string(i % 8 + 2),
+                                              6721);
+  }
+}
+
+#ifndef _WIN32
+// A recording long enough for its capture log to leave memory saves the same bytes as the same
+// lines held in memory, and as its crash journal holds.
+TEST(RecorderSession, ASpilledRecordingSavesTheSameBytes) {
+  test::TempDir dir;
+  test::RecordingPrompt prompt{true};
+  test::FakeSink sink;
+  RecorderServices services;
+  services.sink = &sink;
+  RecorderSession session(prompt, services, TestConfig(dir));
+  session.participation().setReady(true);
+  session.recording().StartRecording();
+  const std::size_t header = session.log().size();
+  constexpr std::size_t kCount = 3 * LineStore::kIndexChunk + 77;
+  HandInManyDatagrams(session, kCount);
+  session.recording().StopRecording();
+  ASSERT_EQ(session.log().size(), header + kCount);
+  EXPECT_GT(session.log().lines().spilledBytes(), 4 * LineStore::kMaxBlock);
+  EXPECT_LT(session.log().lines().memoryBytes(), 2 * LineStore::kMaxBlock);
+  EXPECT_EQ(session.log().lines().spillError(), "");
+  EXPECT_TRUE(sink.errors.empty());
+  const std::string journal = test::ReadBytes(session.recording().journal()->path());
+
+  const LineStore inMemory = session.log().lines();  // a copy: no spilling
+  EXPECT_EQ(inMemory.spilledBytes(), 0u);
+  SaveCapFile(inMemory, dir.file("memory.cap"));
+  session.recording().setSaveFileName(dir.file("spilled.cap"));
+  session.recording().SaveRecording(false);
+  const std::string saved = test::ReadBytes(dir.file("spilled.cap"));
+  EXPECT_GT(saved.size(), 8 * LineStore::kMaxBlock);
+  EXPECT_TRUE(saved == test::ReadBytes(dir.file("memory.cap")));
+  EXPECT_TRUE(saved == journal);
+  // The spill file has no name: the folder holds the two saves only.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2u);
+
+  // Cleared and recorded again: the log spills again, into a new file.
+  session.recording().ClearRecording();
+  EXPECT_EQ(session.log().lines().spilledBytes(), 0u);
+  session.recording().StartRecording();
+  HandInManyDatagrams(session, LineStore::kIndexChunk + 5);
+  EXPECT_GT(session.log().lines().spilledBytes(), 0u);
+  session.recording().StopRecording();
+}
+
+// When the data folder stops taking the log (here: a file size limit, as a full disk would),
+// the recording goes on in memory with nothing lost, and the main window is told once.
+TEST(RecorderSession, ASpillThatFailsIsReportedOnceAndLosesNothing) {
+  test::TempDir dir;
+  test::RecordingPrompt prompt{true};
+  test::FakeSink sink;
+  RecorderServices services;
+  services.sink = &sink;
+  RecordingConfig config = TestConfig(dir);
+  config.journal = true;
+  RecorderSession session(prompt, services, config);
+  session.participation().setReady(true);
+  session.recording().StartRecording();
+  const std::size_t header = session.log().size();
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 2 * LineStore::kMaxBlock;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  constexpr std::size_t kCount = 2 * LineStore::kIndexChunk;
+  HandInManyDatagrams(session, kCount);
+  session.DispatchWaiting();
+  session.DispatchWaiting();
+  session.recording().StopRecording();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_NE(session.log().lines().spillError(), "");
+  ASSERT_EQ(sink.errors.size(), 1u);
+  EXPECT_EQ(sink.errors[0].rfind("※記録をディスクに退避できないため、以後はメモリに保持します。", 0), 0u);
+  ASSERT_EQ(session.log().size(), header + kCount);
+  const std::vector<Record> r = Records(session.log().lines());
+  for (std::size_t i = 0; i < kCount; i += 997)
+    ASSERT_EQ(r[header + i].payload.rfind("10.0.0." + std::to_string(i % 8 + 2) + "@[CM]@入力" +
+                                              std::to_string(i), 0),
+              0u);
+  const LineStore inMemory = session.log().lines();
+  SaveCapFile(inMemory, dir.file("memory.cap"));
+  session.recording().setSaveFileName(dir.file("spilled.cap"));
+  session.recording().SaveRecording(false);
+  EXPECT_TRUE(test::ReadBytes(dir.file("spilled.cap")) == test::ReadBytes(dir.file("memory.cap")));
+
+  // A new recording tries the folder again (there may be room now).
+  session.recording().ClearRecording();
+  EXPECT_EQ(session.log().lines().spillError(), "");
+  session.recording().StartRecording();
+  HandInManyDatagrams(session, LineStore::kIndexChunk + 5);
+  EXPECT_GT(session.log().lines().spilledBytes(), 0u);
+  session.recording().StopRecording();
+  session.DispatchWaiting();
+  EXPECT_EQ(sink.errors.size(), 1u);
+}
+#endif
 
 // Direct capture asked for: what a capture thread keeps is recorded on the owner's thread, in
 // order, once the owner drains after the wake-up; the header says it is a direct recording.
