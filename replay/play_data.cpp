@@ -142,6 +142,13 @@ std::string HmsText(long long secs) {
   const long long h = secs / 3600;
   const long long m = (secs - 3600 * h) / 60;
   const long long s = secs - 3600 * h - 60 * m;
+  if (secs >= 0 && h < 100) {
+    // The common case without printf (a load formats one text per second of typing).
+    const char buf[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                         static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
+                         static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10)};
+    return std::string(buf, sizeof buf);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", h, m, s);
   return buf;
@@ -251,8 +258,17 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     // Without a filter the forwarding pass copies the capture log's lines as it rewrites
     // them: the list then holds each line's text once, as rewritten.
     const bool filtered = options.SelectCH || (options.SelectMember && !d.SelectNameChosen.empty());
-    if (captureLog && filtered) d.lines = *captureLog;
-    if (captureLog && !filtered) copyFrom_ = captureLog;
+    if (disposableLog) {
+      // Nobody reads that log again: its lines become the list, and every pass below works on
+      // them in place.
+      d.lines = std::move(*disposableLog);
+      disposableLog->clear();
+      disposableLog = nullptr;
+    } else if (captureLog && filtered) {
+      d.lines = *captureLog;
+    } else if (captureLog && !filtered) {
+      copyFrom_ = captureLog;
+    }
   }
   ++d.revision;
   // The lines as they stand before the forwarding pass.

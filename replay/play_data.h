@@ -117,9 +117,10 @@ struct PlayData {
   std::vector<std::string> JoinList;
   // The file property list: one row per header record (key -> value).
   KeyValueList PropList;
-  // Pair period lists: "%02d:%02d:%02d" each time a typing update starts a new second.
-  std::vector<std::string> PairStart;
-  std::vector<std::string> PairEnd;
+  // Pair period lists: "%02d:%02d:%02d" each time a typing update starts a new second (a long
+  // log has hundreds of thousands: kept compactly).
+  LineStore PairStart;
+  LineStore PairEnd;
   // Reading cache for the analysis: text -> reading, from reading records.
   std::unordered_map<std::string, std::string> readingCache;
   // Changes whenever a load rewrites the tables; the send engine refreshes its indexes.
@@ -184,6 +185,10 @@ class PlayDataLoader {
   LoadHooks hooks;
   Prompt* prompt = nullptr;               // load warnings
   const LineStore* captureLog = nullptr;  // the main window's capture log
+  // Instead of captureLog: a capture log that nobody reads after the load (a file loaded for
+  // the analysis alone). A load from the capture log moves its lines into the play data list
+  // instead of copying them, leaves it empty and forgets it (one load takes it).
+  LineStore* disposableLog = nullptr;
 
   // Builds the timeline. fromCaptureLog replaces the play data list by the capture log's
   // lines first; otherwise the current list is processed again. Returns false when the load
