@@ -543,7 +543,7 @@ void PlayDataLoader::MainPass() {
       }
       if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
       const long long second = SaturatingCast<long long>(std::trunc(time));
-      if (second != lastSecond) {
+      if (windowTables && second != lastSecond) {
         d.PairStart.push_back(HmsText(second));
         lastSecond = second;
       }
@@ -557,7 +557,6 @@ void PlayDataLoader::MainPass() {
 
     // 10.6 Committed lines.
     if (x == 11 && !pseudo) {
-      text = UnescapePayload(P);
       double lineTime = time;
       if (options.InputStartTime) {
         auto started = inputStart.find(source);
@@ -570,18 +569,21 @@ void PlayDataLoader::MainPass() {
         else
           started->second = "0";
       }
-      std::string timeText = PlayTimeText(lineTime);
-      std::string shown = text;
-      if (Utf8Length(text) >= 7) {
-        ReplaceAllInPlace(shown, "$改行$", "■");
-        ReplaceAllInPlace(shown, "\r\n", "■");
+      if (windowTables) {
+        text = UnescapePayload(P);
+        std::string timeText = PlayTimeText(lineTime);
+        std::string shown = text;
+        if (Utf8Length(text) >= 7) {
+          ReplaceAllInPlace(shown, "$改行$", "■");
+          ReplaceAllInPlace(shown, "\r\n", "■");
+        }
+        d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
+        d.InputLineList.set(timeText, text);
       }
-      d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
-      d.InputLineList.set(timeText, text);
     }
 
     // 10.7 Marks.
-    if (pseudo && (port == 0 || port == 1)) {
+    if (pseudo && (port == 0 || port == 1) && windowTables) {
       std::string timeText = PlayTimeText(time);
       d.InputLineList.set(timeText, P);
       d.TimeList2.push_back({"☆", std::move(timeText), port == 0 ? "■↓■" : "■↑■", P});

@@ -189,6 +189,10 @@ class PlayDataLoader {
   // the analysis alone). A load from the capture log moves its lines into the play data list
   // instead of copying them, leaves it empty and forgets it (one load takes it).
   LineStore* disposableLog = nullptr;
+  // False for a load that only the analysis reads: the tables that only the windows read
+  // (TimeList2 but its two first rows, InputLineList, PairStart and PairEnd) are left empty;
+  // everything else comes out the same.
+  bool windowTables = true;
 
   // Builds the timeline. fromCaptureLog replaces the play data list by the capture log's
   // lines first; otherwise the current list is processed again. Returns false when the load

@@ -11,7 +11,7 @@ namespace scriv {
 namespace {
 
 std::shared_ptr<PlayData> LoadFile(const std::string& path, const PlayDataSettings& settings,
-                                   Prompt* prompt) {
+                                   Prompt* prompt, bool windowTables) {
   // What a replay session's first load from the capture log does, without its send thread
   // and replay engine (nothing here replays; the engine's indexes are of no use): a fresh play
   // data list whose colour list holds its title row, loaded with the Replay window's defaults
@@ -23,6 +23,7 @@ std::shared_ptr<PlayData> LoadFile(const std::string& path, const PlayDataSettin
   ForwardingLists fwd;
   PlayDataLoader loader(*data, fwd);
   loader.disposableLog = &log;
+  loader.windowTables = windowTables;
   loader.prompt = prompt;
   std::string status;
   loader.hooks.setStatus = [&status](const std::string& s) { status = s; };
@@ -38,17 +39,14 @@ std::shared_ptr<PlayData> LoadFile(const std::string& path, const PlayDataSettin
 
 std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
                                                  const PlayDataSettings& settings, Prompt* prompt) {
-  return LoadFile(path, settings, prompt);
+  return LoadFile(path, settings, prompt, true);
 }
 
 std::shared_ptr<const PlayData> LoadPlayDataForAnalysis(const std::string& path,
                                                         const PlayDataSettings& settings,
                                                         Prompt* prompt) {
-  std::shared_ptr<PlayData> data = LoadFile(path, settings, prompt);
+  std::shared_ptr<PlayData> data = LoadFile(path, settings, prompt, false);
   data->TimeList2.clear();
-  data->InputLineList.clear();
-  data->PairStart.clear();
-  data->PairEnd.clear();
   return data;
 }
 

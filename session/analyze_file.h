@@ -27,8 +27,7 @@ std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
                                                  const PlayDataSettings& settings,
                                                  Prompt* prompt = nullptr);
 // The same for one analysis run and nothing else: the tables that only the windows read
-// (TimeList2, InputLineList, the pair period lists) are left empty, so that the run can use
-// their memory.
+// (TimeList2, InputLineList, the pair period lists) are neither built nor kept.
 std::shared_ptr<const PlayData> LoadPlayDataForAnalysis(const std::string& path,
                                                         const PlayDataSettings& settings,
                                                         Prompt* prompt = nullptr);

@@ -230,6 +230,37 @@ TEST(DisposableLog, LoadsAsACopiedLogAndIsTakenOnce) {
     EXPECT_EQ(test::PlayDataDifference(copied.data, taken.data), "");
     EXPECT_EQ(copied.statuses, taken.statuses);
     EXPECT_EQ(copied.backupRows, taken.backupRows);
+
+    // Without the windows' tables: the same but for those, which keep only their title rows.
+    Outcome lean;
+    lean.data.PairStart.push_back("stale");
+    {
+      lean.fwd.EnabledFwd = c.forwarding;
+      lean.fwd.ListLock = true;
+      lean.fwd.FwdList.set("192.168.0.5", "10.0.0.5");
+      lean.fwd.FwdList.set("192.168.0.6", "10.0.0.66");
+      PlayDataLoader loader(lean.data, lean.fwd);
+      loader.options.SelectCH = c.selectCh;
+      loader.options.UseCh = 0;
+      loader.options.InputUser_Anonymous = c.anonymous;
+      loader.windowTables = false;
+      LineStore log(c.lines->begin(), c.lines->end());
+      loader.disposableLog = &log;
+      EXPECT_EQ(loader.LoadPlayData(true), copied.loaded);
+    }
+    EXPECT_EQ(lean.data.TimeList2.size(), copied.loaded ? 2u : 1u);  // title rows
+    EXPECT_TRUE(lean.data.InputLineList.empty());
+    EXPECT_TRUE(lean.data.PairStart.empty());
+    EXPECT_TRUE(lean.data.PairEnd.empty());
+    if (copied.loaded) {
+      EXPECT_GT(copied.data.TimeList2.size(), 2u);
+      EXPECT_FALSE(copied.data.PairStart.empty());
+    }
+    lean.data.TimeList2 = copied.data.TimeList2;
+    lean.data.InputLineList = copied.data.InputLineList;
+    lean.data.PairStart = copied.data.PairStart;
+    lean.data.PairEnd = copied.data.PairEnd;
+    EXPECT_EQ(test::PlayDataDifference(copied.data, lean.data), "");
   }
 }
 
