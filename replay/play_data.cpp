@@ -344,6 +344,7 @@ void PlayDataLoader::ForwardingPass() {
   // The sources this pass has already met: what it does for a source the first time leaves
   // nothing to do the next times.
   TextSet seenSources;
+  const std::string* lastSeen = nullptr;  // the source of the line before (runs are common)
   ForwardingRewriter rewriter;
   bool rewriterStale = true;
   std::string rewritten;
@@ -356,7 +357,7 @@ void PlayDataLoader::ForwardingPass() {
   try {
     for (; i < count; ++i) {
       ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, seenSources,
-                  rewritten);
+                  lastSeen, rewritten);
     }
   } catch (...) {
     // A failed load keeps the whole list, as far as it was rewritten.
@@ -370,23 +371,29 @@ void PlayDataLoader::ForwardingPass() {
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
                                  ForwardingRewriter& rewriter, bool& rewriterStale,
                                  std::unordered_set<std::string>& selectNames,
-                                 TextSet& seenSources, std::string& rewritten) {
+                                 TextSet& seenSources, const std::string*& lastSeen,
+                                 std::string& rewritten) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;
   std::string_view sourceView, payload;
   ParseDataLine(text, i, time, sourceView, port, payload);
-  if (seenSources.find(sourceView) == seenSources.end()) {
-    const std::string& source = *seenSources.emplace(sourceView).first;
-    if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
-      // The steps below set FwdList[source] at most twice; only the last value counts.
-      const std::string* target = nullptr;
-      if (!fwd_.ListLock) target = &source;
-      if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
-      if (target && fwd_.FwdList.set(source, *target)) rewriterStale = true;
-      if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
-      if (selectNames.insert(source).second) d.SelectName.push_back(source);
+  if (!lastSeen || *lastSeen != sourceView) {
+    auto seen = seenSources.find(sourceView);
+    if (seen == seenSources.end()) {
+      seen = seenSources.emplace(sourceView).first;
+      const std::string& source = *seen;
+      if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
+        // The steps below set FwdList[source] at most twice; only the last value counts.
+        const std::string* target = nullptr;
+        if (!fwd_.ListLock) target = &source;
+        if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
+        if (target && fwd_.FwdList.set(source, *target)) rewriterStale = true;
+        if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
+        if (selectNames.insert(source).second) d.SelectName.push_back(source);
+      }
     }
+    lastSeen = &*seen;  // elements of the set stay where they are
   }
   if (fwd_.EnabledFwd) {
     if (rewriterStale) {
@@ -407,6 +414,7 @@ void PlayDataLoader::MainPass() {
   const std::size_t count = d.lines.size();
   // Typist address -> time text of the line in progress, or "0" (absent: empty).
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> inputStart;
+  std::pair<const std::string, std::string>* lastTypist = nullptr;  // of the last typing update
   int colourCounter = 1;
   long long lastSecond = -1;
   int lastShown = 0;
@@ -418,6 +426,9 @@ void PlayDataLoader::MainPass() {
   // name was read at.
   std::uint64_t memberNamesVersion = 0;
   std::vector<std::uint64_t> nameVersion(d.ColorList.size(), UINT64_MAX);
+  // The row of the last real source met (lines come in runs from one source); SIZE_MAX: none.
+  std::string lastColourSource;
+  std::size_t lastColourRow = SIZE_MAX;
   std::unordered_set<std::string> joinItems;
   std::unordered_map<std::string, std::string> joinValues;  // key -> value of the first item
   auto addJoin = [&](const std::string& item) {
@@ -487,18 +498,29 @@ void PlayDataLoader::MainPass() {
 
     // 10.2 Colours.
     if (!IsPseudoSource(source)) {
-      auto it = colourRow.find(source);
-      if (it != colourRow.end()) {
-        ColorRow& row = d.ColorList[it->second];
-        if (nameVersion[it->second] != memberNamesVersion) {
+      std::size_t found = SIZE_MAX;
+      if (lastColourRow != SIZE_MAX && lastColourSource == source) {
+        found = lastColourRow;
+      } else {
+        auto it = colourRow.find(source);
+        if (it != colourRow.end()) found = it->second;
+      }
+      if (found != SIZE_MAX) {
+        if (lastColourRow != found || lastColourSource != source) {
+          lastColourSource = source;
+          lastColourRow = found;
+        }
+        ColorRow& row = d.ColorList[found];
+        if (nameVersion[found] != memberNamesVersion) {
           row.name = d.memberNames.value(source);
-          nameVersion[it->second] = memberNamesVersion;
+          nameVersion[found] = memberNamesVersion;
         }
         if (row.colour.empty()) {
           row.colour = std::to_string(colourCounter);
           colourCounter = colourCounter % 7 + 1;
         }
       } else {
+        lastColourRow = SIZE_MAX;  // the map changes
         ColorRow row{source, d.memberNames.value(source), std::to_string(colourCounter)};
         colourCounter = colourCounter % 7 + 1;
         if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
@@ -531,12 +553,18 @@ void PlayDataLoader::MainPass() {
       const std::string_view T = comma == std::string::npos || comma == 0
                                      ? std::string_view()
                                      : std::string_view(P).substr(comma + 1);
-      auto started = inputStart.find(K);
-      if (started == inputStart.end()) {
-        started = inputStart.emplace(std::string(K), FormatTimeText(time)).first;
+      // Entries are never removed: the last typist's entry stays where it is.
+      auto* started = lastTypist && lastTypist->first == K ? lastTypist : nullptr;
+      if (!started) {
+        auto found = inputStart.find(K);
+        if (found != inputStart.end()) started = &*found;
+      }
+      if (!started) {
+        started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
       } else if (started->second.empty() || started->second == "0") {
         started->second = FormatTimeText(time);
       }
+      lastTypist = started;
       if (EqualsIgnoreCase(T, "$改行$") ||
           (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
         started->second = "0";

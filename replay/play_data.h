@@ -216,7 +216,8 @@ class PlayDataLoader {
   using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
   void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
                    bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                   TextSet& seenSources, std::string& rewritten);
+                   TextSet& seenSources, const std::string*& lastSeen,
+                   std::string& rewritten);
   void MainPass();
   void Finish();
 
