@@ -92,7 +92,7 @@ int RunAnalyze(const std::vector<std::string>& argv) {
 
   StderrPrompt prompt;
   const std::shared_ptr<const PlayData> data =
-      LoadPlayDataFile(args.positional()[0], load, &prompt);
+      LoadPlayDataForAnalysis(args.positional()[0], load, &prompt);
   ReadingCache readings = data->readingCache;  // the run adds what it looks up
 
   AnalysisEngine engine;

@@ -142,6 +142,13 @@ std::string HmsText(long long secs) {
   const long long h = secs / 3600;
   const long long m = (secs - 3600 * h) / 60;
   const long long s = secs - 3600 * h - 60 * m;
+  if (secs >= 0 && h < 100) {
+    // The common case without printf (a load formats one text per second of typing).
+    const char buf[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                         static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), ':',
+                         static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10)};
+    return std::string(buf, sizeof buf);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", h, m, s);
   return buf;
@@ -251,8 +258,17 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     // Without a filter the forwarding pass copies the capture log's lines as it rewrites
     // them: the list then holds each line's text once, as rewritten.
     const bool filtered = options.SelectCH || (options.SelectMember && !d.SelectNameChosen.empty());
-    if (captureLog && filtered) d.lines = *captureLog;
-    if (captureLog && !filtered) copyFrom_ = captureLog;
+    if (disposableLog) {
+      // Nobody reads that log again: its lines become the list, and every pass below works on
+      // them in place.
+      d.lines = std::move(*disposableLog);
+      disposableLog->clear();
+      disposableLog = nullptr;
+    } else if (captureLog && filtered) {
+      d.lines = *captureLog;
+    } else if (captureLog && !filtered) {
+      copyFrom_ = captureLog;
+    }
   }
   ++d.revision;
   // The lines as they stand before the forwarding pass.
@@ -328,6 +344,7 @@ void PlayDataLoader::ForwardingPass() {
   // The sources this pass has already met: what it does for a source the first time leaves
   // nothing to do the next times.
   TextSet seenSources;
+  const std::string* lastSeen = nullptr;  // the source of the line before (runs are common)
   ForwardingRewriter rewriter;
   bool rewriterStale = true;
   std::string rewritten;
@@ -340,7 +357,7 @@ void PlayDataLoader::ForwardingPass() {
   try {
     for (; i < count; ++i) {
       ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, seenSources,
-                  rewritten);
+                  lastSeen, rewritten);
     }
   } catch (...) {
     // A failed load keeps the whole list, as far as it was rewritten.
@@ -354,23 +371,29 @@ void PlayDataLoader::ForwardingPass() {
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
                                  ForwardingRewriter& rewriter, bool& rewriterStale,
                                  std::unordered_set<std::string>& selectNames,
-                                 TextSet& seenSources, std::string& rewritten) {
+                                 TextSet& seenSources, const std::string*& lastSeen,
+                                 std::string& rewritten) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;
   std::string_view sourceView, payload;
   ParseDataLine(text, i, time, sourceView, port, payload);
-  if (seenSources.find(sourceView) == seenSources.end()) {
-    const std::string& source = *seenSources.emplace(sourceView).first;
-    if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
-      // The steps below set FwdList[source] at most twice; only the last value counts.
-      const std::string* target = nullptr;
-      if (!fwd_.ListLock) target = &source;
-      if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
-      if (target && fwd_.FwdList.set(source, *target)) rewriterStale = true;
-      if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
-      if (selectNames.insert(source).second) d.SelectName.push_back(source);
+  if (!lastSeen || *lastSeen != sourceView) {
+    auto seen = seenSources.find(sourceView);
+    if (seen == seenSources.end()) {
+      seen = seenSources.emplace(sourceView).first;
+      const std::string& source = *seen;
+      if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
+        // The steps below set FwdList[source] at most twice; only the last value counts.
+        const std::string* target = nullptr;
+        if (!fwd_.ListLock) target = &source;
+        if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
+        if (target && fwd_.FwdList.set(source, *target)) rewriterStale = true;
+        if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
+        if (selectNames.insert(source).second) d.SelectName.push_back(source);
+      }
     }
+    lastSeen = &*seen;  // elements of the set stay where they are
   }
   if (fwd_.EnabledFwd) {
     if (rewriterStale) {
@@ -391,6 +414,7 @@ void PlayDataLoader::MainPass() {
   const std::size_t count = d.lines.size();
   // Typist address -> time text of the line in progress, or "0" (absent: empty).
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> inputStart;
+  std::pair<const std::string, std::string>* lastTypist = nullptr;  // of the last typing update
   int colourCounter = 1;
   long long lastSecond = -1;
   int lastShown = 0;
@@ -402,6 +426,9 @@ void PlayDataLoader::MainPass() {
   // name was read at.
   std::uint64_t memberNamesVersion = 0;
   std::vector<std::uint64_t> nameVersion(d.ColorList.size(), UINT64_MAX);
+  // The row of the last real source met (lines come in runs from one source); SIZE_MAX: none.
+  std::string lastColourSource;
+  std::size_t lastColourRow = SIZE_MAX;
   std::unordered_set<std::string> joinItems;
   std::unordered_map<std::string, std::string> joinValues;  // key -> value of the first item
   auto addJoin = [&](const std::string& item) {
@@ -471,18 +498,29 @@ void PlayDataLoader::MainPass() {
 
     // 10.2 Colours.
     if (!IsPseudoSource(source)) {
-      auto it = colourRow.find(source);
-      if (it != colourRow.end()) {
-        ColorRow& row = d.ColorList[it->second];
-        if (nameVersion[it->second] != memberNamesVersion) {
+      std::size_t found = SIZE_MAX;
+      if (lastColourRow != SIZE_MAX && lastColourSource == source) {
+        found = lastColourRow;
+      } else {
+        auto it = colourRow.find(source);
+        if (it != colourRow.end()) found = it->second;
+      }
+      if (found != SIZE_MAX) {
+        if (lastColourRow != found || lastColourSource != source) {
+          lastColourSource = source;
+          lastColourRow = found;
+        }
+        ColorRow& row = d.ColorList[found];
+        if (nameVersion[found] != memberNamesVersion) {
           row.name = d.memberNames.value(source);
-          nameVersion[it->second] = memberNamesVersion;
+          nameVersion[found] = memberNamesVersion;
         }
         if (row.colour.empty()) {
           row.colour = std::to_string(colourCounter);
           colourCounter = colourCounter % 7 + 1;
         }
       } else {
+        lastColourRow = SIZE_MAX;  // the map changes
         ColorRow row{source, d.memberNames.value(source), std::to_string(colourCounter)};
         colourCounter = colourCounter % 7 + 1;
         if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
@@ -515,19 +553,25 @@ void PlayDataLoader::MainPass() {
       const std::string_view T = comma == std::string::npos || comma == 0
                                      ? std::string_view()
                                      : std::string_view(P).substr(comma + 1);
-      auto started = inputStart.find(K);
-      if (started == inputStart.end()) {
-        started = inputStart.emplace(std::string(K), FormatTimeText(time)).first;
+      // Entries are never removed: the last typist's entry stays where it is.
+      auto* started = lastTypist && lastTypist->first == K ? lastTypist : nullptr;
+      if (!started) {
+        auto found = inputStart.find(K);
+        if (found != inputStart.end()) started = &*found;
+      }
+      if (!started) {
+        started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
       } else if (started->second.empty() || started->second == "0") {
         started->second = FormatTimeText(time);
       }
+      lastTypist = started;
       if (EqualsIgnoreCase(T, "$改行$") ||
           (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
         started->second = "0";
       }
       if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
       const long long second = SaturatingCast<long long>(std::trunc(time));
-      if (second != lastSecond) {
+      if (windowTables && second != lastSecond) {
         d.PairStart.push_back(HmsText(second));
         lastSecond = second;
       }
@@ -541,7 +585,6 @@ void PlayDataLoader::MainPass() {
 
     // 10.6 Committed lines.
     if (x == 11 && !pseudo) {
-      text = UnescapePayload(P);
       double lineTime = time;
       if (options.InputStartTime) {
         auto started = inputStart.find(source);
@@ -554,18 +597,21 @@ void PlayDataLoader::MainPass() {
         else
           started->second = "0";
       }
-      std::string timeText = PlayTimeText(lineTime);
-      std::string shown = text;
-      if (Utf8Length(text) >= 7) {
-        ReplaceAllInPlace(shown, "$改行$", "■");
-        ReplaceAllInPlace(shown, "\r\n", "■");
+      if (windowTables) {
+        text = UnescapePayload(P);
+        std::string timeText = PlayTimeText(lineTime);
+        std::string shown = text;
+        if (Utf8Length(text) >= 7) {
+          ReplaceAllInPlace(shown, "$改行$", "■");
+          ReplaceAllInPlace(shown, "\r\n", "■");
+        }
+        d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
+        d.InputLineList.set(timeText, text);
       }
-      d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
-      d.InputLineList.set(timeText, text);
     }
 
     // 10.7 Marks.
-    if (pseudo && (port == 0 || port == 1)) {
+    if (pseudo && (port == 0 || port == 1) && windowTables) {
       std::string timeText = PlayTimeText(time);
       d.InputLineList.set(timeText, P);
       d.TimeList2.push_back({"☆", std::move(timeText), port == 0 ? "■↓■" : "■↑■", P});

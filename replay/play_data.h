@@ -117,9 +117,10 @@ struct PlayData {
   std::vector<std::string> JoinList;
   // The file property list: one row per header record (key -> value).
   KeyValueList PropList;
-  // Pair period lists: "%02d:%02d:%02d" each time a typing update starts a new second.
-  std::vector<std::string> PairStart;
-  std::vector<std::string> PairEnd;
+  // Pair period lists: "%02d:%02d:%02d" each time a typing update starts a new second (a long
+  // log has hundreds of thousands: kept compactly).
+  LineStore PairStart;
+  LineStore PairEnd;
   // Reading cache for the analysis: text -> reading, from reading records.
   std::unordered_map<std::string, std::string> readingCache;
   // Changes whenever a load rewrites the tables; the send engine refreshes its indexes.
@@ -184,6 +185,14 @@ class PlayDataLoader {
   LoadHooks hooks;
   Prompt* prompt = nullptr;               // load warnings
   const LineStore* captureLog = nullptr;  // the main window's capture log
+  // Instead of captureLog: a capture log that nobody reads after the load (a file loaded for
+  // the analysis alone). A load from the capture log moves its lines into the play data list
+  // instead of copying them, leaves it empty and forgets it (one load takes it).
+  LineStore* disposableLog = nullptr;
+  // False for a load that only the analysis reads: the tables that only the windows read
+  // (TimeList2 but its two first rows, InputLineList, PairStart and PairEnd) are left empty;
+  // everything else comes out the same.
+  bool windowTables = true;
 
   // Builds the timeline. fromCaptureLog replaces the play data list by the capture log's
   // lines first; otherwise the current list is processed again. Returns false when the load
@@ -207,7 +216,8 @@ class PlayDataLoader {
   using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
   void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
                    bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                   TextSet& seenSources, std::string& rewritten);
+                   TextSet& seenSources, const std::string*& lastSeen,
+                   std::string& rewritten);
   void MainPass();
   void Finish();
 

@@ -5,29 +5,49 @@
 #include "core/cap_file.h"
 #include "core/mecab_reading.h"
 #include "core/reading.h"
-#include "session/link_state.h"
-#include "session/replay_session.h"
 
 namespace scriv {
 
+namespace {
+
+std::shared_ptr<PlayData> LoadFile(const std::string& path, const PlayDataSettings& settings,
+                                   Prompt* prompt, bool windowTables) {
+  // What a replay session's first load from the capture log does, without its send thread
+  // and replay engine (nothing here replays; the engine's indexes are of no use): a fresh play
+  // data list whose colour list holds its title row, loaded with the Replay window's defaults
+  // and linking off. The log read here is read by nobody else: its lines become the list.
+  ReadReport report;
+  LineStore log = LoadLogFile(path, report);
+  auto data = std::make_shared<PlayData>();
+  data->ColorList.push_back({"IP", "名前", "色番号"});
+  ForwardingLists fwd;
+  PlayDataLoader loader(*data, fwd);
+  loader.disposableLog = &log;
+  loader.windowTables = windowTables;
+  loader.prompt = prompt;
+  std::string status;
+  loader.hooks.setStatus = [&status](const std::string& s) { status = s; };
+  loader.options.fileName = path;
+  loader.options.SelectCH = settings.SelectCH;
+  loader.options.UseCh = settings.UseCh;
+  loader.options.InputStartTime = settings.InputStartTime;
+  if (!loader.LoadPlayData(true)) throw std::runtime_error(path + ": " + status);
+  return data;
+}
+
+}  // namespace
+
 std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
                                                  const PlayDataSettings& settings, Prompt* prompt) {
-  ReadReport report;
-  const LineStore log = LoadLogFile(path, report);
-  const LinkState link;
-  ReplaySession session(link);
-  session.setCaptureLog(&log);
-  std::string status;
-  LoadHooks hooks;
-  hooks.setStatus = [&status](const std::string& s) { status = s; };
-  session.setLoadHooks(std::move(hooks));
-  LoadOptions options;
-  options.fileName = path;
-  options.SelectCH = settings.SelectCH;
-  options.UseCh = settings.UseCh;
-  options.InputStartTime = settings.InputStartTime;
-  if (!session.Load(true, options, prompt)) throw std::runtime_error(path + ": " + status);
-  return session.snapshot();
+  return LoadFile(path, settings, prompt, true);
+}
+
+std::shared_ptr<const PlayData> LoadPlayDataForAnalysis(const std::string& path,
+                                                        const PlayDataSettings& settings,
+                                                        Prompt* prompt) {
+  std::shared_ptr<PlayData> data = LoadFile(path, settings, prompt, false);
+  data->TimeList2.clear();
+  return data;
 }
 
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,

@@ -1,7 +1,7 @@
 #pragma once
 // "Load and analyse" as the command line and the analysis window share it: a log file read as
-// the main window reads it, loaded by a replay session with the Replay window's default
-// settings, and one analysis run over the resulting play data list.
+// the main window reads it, loaded as a replay session loads it with the Replay window's
+// default settings, and one analysis run over the resulting play data list.
 #include <memory>
 #include <string>
 
@@ -20,12 +20,18 @@ struct PlayDataSettings {
 };
 
 // Reads path (legacy reader when the extension is exactly ".log", else the .cap reader) and
-// loads it in a replay session of its own. prompt receives the load warnings (may be null).
+// loads it as a replay session's first load from the capture log does, with the Replay
+// window's default settings (no send thread: nothing here replays). prompt receives the load warnings (may be null).
 // Throws FileError when the file cannot be read, std::runtime_error when the load fails.
 std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
                                                  const PlayDataSettings& settings,
                                                  Prompt* prompt = nullptr);
-// The same, into out.
+// The same for one analysis run and nothing else: the tables that only the windows read
+// (TimeList2, InputLineList, the pair period lists) are neither built nor kept.
+std::shared_ptr<const PlayData> LoadPlayDataForAnalysis(const std::string& path,
+                                                        const PlayDataSettings& settings,
+                                                        Prompt* prompt = nullptr);
+// The same as LoadPlayDataFile, into out.
 void LoadPlayDataFile(const std::string& path, const PlayDataSettings& settings, PlayData& out,
                       Prompt* prompt = nullptr);
 

@@ -937,7 +937,8 @@ void TAnalyzeWnd::RefillPairTimes() {
     const QSignalBlocker block(list);
     list->clear();
     if (!items) continue;
-    for (const std::string& t : *items) list->addItem(QString::fromStdString(t));
+    for (const std::string_view t : *items)
+      list->addItem(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
   }
 }
 

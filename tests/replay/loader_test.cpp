@@ -10,6 +10,7 @@
 
 #include "core/record_text.h"
 #include "replay/play_data.h"
+#include "tests/support/play_data_equal.h"
 #include "tests/support/recording_prompt.h"
 
 namespace scriv {
@@ -141,6 +142,126 @@ TEST(PlayTimeText, Formats) {
   }
   EXPECT_DOUBLE_EQ(PlayTimeSeconds("01:02:03\"250"), 3723.25);
   EXPECT_DOUBLE_EQ(PlayTimeSeconds("01:02:03\"250", false), 3723);
+}
+
+TEST(HmsText, FormatsLikePrintf) {
+  EXPECT_EQ(HmsText(3723), "01:02:03");
+  // The texts made without printf are the printf ones, on both sides of where it is used.
+  for (const long long t : {0LL, 59LL, 60LL, 3599LL, 3600LL, 86399LL, 359999LL, 360000LL,
+                            9999999LL, -1LL, -3723LL}) {
+    const long long h = t / 3600, m = (t - 3600 * h) / 60, s = t - 3600 * h - 60 * m;
+    char want[64];
+    std::snprintf(want, sizeof want, "%02lld:%02lld:%02lld", h, m, s);
+    EXPECT_EQ(HmsText(t), want) << t;
+  }
+}
+
+// A capture log that nobody reads after the load gives its lines to the play data list instead
+// of having them copied: every table comes out as from a copied log, with and without
+// forwarding, filters, anonymous names and a failing line.
+TEST(DisposableLog, LoadsAsACopiedLogAndIsTakenOnce) {
+  const std::vector<std::string> good = {
+      "0.5,0.0.0.2,2,記録Ch=ALL Ch",
+      "1,192.168.0.5,6722,192.168.0.5@[CM]@名前5@[CM]@x@[CM]@1",
+      "1.5,192.168.0.6,6822,192.168.0.6@[CM]@名前6@[CM]@x@[CM]@1",
+      "2,192.168.0.5,6721,192.168.0.5@[CM]@か",
+      "2.5,192.168.0.6,6821,192.168.0.6@[CM]@き",
+      "3,192.168.0.5,6711,かきくけこさしす",
+      "3.5,0.0.1.0,100,か=か",
+      "4,0.0.0.2,0,mark",
+      "5,192.168.0.6,6811,192.168.0.5 long line",
+  };
+  std::vector<std::string> bad = good;
+  bad.insert(bad.begin() + 4, "x4,192.168.0.5,6711,bad");
+  struct Case {
+    const char* name;
+    bool forwarding, selectCh, anonymous;
+    const std::vector<std::string>* lines;
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, &good},
+      {"forwarding", true, false, false, &good},
+      {"channel filter", false, true, false, &good},
+      {"forwarding and filter, anonymous", true, true, true, &good},
+      {"bad line", false, false, false, &bad},
+      {"bad line, forwarding", true, false, false, &bad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      PlayData data;
+      ForwardingLists fwd;
+      std::vector<std::string> statuses;
+      std::size_t backupRows = 0;
+      bool loaded = false;
+    };
+    auto load = [&c](bool disposable, Outcome& out) {
+      out.fwd.EnabledFwd = c.forwarding;
+      out.fwd.ListLock = true;
+      out.fwd.FwdList.set("192.168.0.5", "10.0.0.5");
+      out.fwd.FwdList.set("192.168.0.6", "10.0.0.66");  // longer: the line grows
+      PlayDataLoader loader(out.data, out.fwd);
+      loader.options.SelectCH = c.selectCh;
+      loader.options.UseCh = 0;
+      loader.options.InputUser_Anonymous = c.anonymous;
+      loader.hooks.setStatus = [&out](const std::string& s) { out.statuses.push_back(s); };
+      LineStore log(c.lines->begin(), c.lines->end());
+      if (disposable)
+        loader.disposableLog = &log;
+      else
+        loader.captureLog = &log;
+      out.loaded = loader.LoadPlayData(true);
+      out.backupRows = out.fwd.FwdList_Bkup.size();
+      if (!disposable) return;
+      EXPECT_TRUE(log.empty());
+      EXPECT_EQ(loader.disposableLog, nullptr);
+      // A later load from the capture log has none left: an empty list.
+      PlayData later;
+      loader.setData(later);
+      loader.hooks = {};
+      EXPECT_TRUE(loader.LoadPlayData(true));
+      EXPECT_TRUE(later.lines.empty());
+    };
+    Outcome copied, taken;
+    load(false, copied);
+    load(true, taken);
+    EXPECT_EQ(copied.loaded, c.lines == &good);
+    EXPECT_EQ(copied.loaded, taken.loaded);
+    EXPECT_EQ(test::PlayDataDifference(copied.data, taken.data), "");
+    EXPECT_EQ(copied.statuses, taken.statuses);
+    EXPECT_EQ(copied.backupRows, taken.backupRows);
+
+    // Without the windows' tables: the same but for those, which keep only their title rows.
+    Outcome lean;
+    lean.data.PairStart.push_back("stale");
+    {
+      lean.fwd.EnabledFwd = c.forwarding;
+      lean.fwd.ListLock = true;
+      lean.fwd.FwdList.set("192.168.0.5", "10.0.0.5");
+      lean.fwd.FwdList.set("192.168.0.6", "10.0.0.66");
+      PlayDataLoader loader(lean.data, lean.fwd);
+      loader.options.SelectCH = c.selectCh;
+      loader.options.UseCh = 0;
+      loader.options.InputUser_Anonymous = c.anonymous;
+      loader.windowTables = false;
+      LineStore log(c.lines->begin(), c.lines->end());
+      loader.disposableLog = &log;
+      EXPECT_EQ(loader.LoadPlayData(true), copied.loaded);
+    }
+    EXPECT_EQ(lean.data.TimeList2.size(), copied.loaded ? 2u : 1u);  // title rows
+    EXPECT_TRUE(lean.data.InputLineList.empty());
+    EXPECT_TRUE(lean.data.PairStart.empty());
+    EXPECT_TRUE(lean.data.PairEnd.empty());
+    if (copied.loaded) {
+      EXPECT_GT(copied.data.TimeList2.size(), 2u);
+      EXPECT_FALSE(copied.data.PairStart.empty());
+    }
+    lean.data.TimeList2 = copied.data.TimeList2;
+    lean.data.InputLineList = copied.data.InputLineList;
+    lean.data.PairStart = copied.data.PairStart;
+    lean.data.PairEnd = copied.data.PairEnd;
+    EXPECT_EQ(test::PlayDataDifference(copied.data, lean.data), "");
+  }
 }
 
 TEST_F(LoaderTest, InputStartTimeListsLinesAtTheirFirstKeystroke) {
