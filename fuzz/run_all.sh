@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # fuzz/run_all.sh [target...]: builds the libFuzzer targets with clang
-# (-fsanitize=fuzzer,address,undefined, folder build-fuzz/) and runs each, one after the other,
-# for FUZZ_RUNS executions (default ten million) starting from a scratch corpus
-# (fuzz/corpus-<name>/, kept between runs, ignored by git) and the committed seeds. Prints the
-# runs done and the edges reached (cov) per target, and lists any crash file. CI does not run it.
+# (-fsanitize=fuzzer,address,undefined, folder build-fuzz/) and runs each for FUZZ_RUNS
+# executions (default ten million) starting from a scratch corpus (fuzz/corpus-<name>/, kept
+# between runs, ignored by git) and the committed seeds. Prints the runs done, the edges reached
+# (cov) and the speed per target, and lists any crash file. CI does not run it.
 #   FUZZ_RUNS=10000000     executions per target
 #   FUZZ_MAX_TIME=SECONDS  also stop each target after this long (the runs reached are printed)
+#   FUZZ_JOBS=1            targets run at once (all of them with a common FUZZ_MAX_TIME share
+#                          the machine until the fast ones are done)
+#   FUZZ_MAX_LEN=4096      longest input tried
 #   FUZZ_NICE=19           nice level of the build and the fuzzers
+#   FUZZ_BUILD=1           0 skips the build (targets already built in build-fuzz/)
+# ASan runs with a 16 MB quarantine (far more than any one input allocates, so a use after free
+# within an input is still caught) and keeps freed memory mapped: the default 256 MB quarantine,
+# returned to the system every few seconds, made every target two to three times slower
+# (page faults on memory that is always fresh). ASAN_OPTIONS in the environment replaces this.
 # Exit status 1 when a target found a crash, a sanitizer report or a broken property.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${FUZZ_RUNS:-10000000}
 nice_level=${FUZZ_NICE:-19}
+jobs=${FUZZ_JOBS:-1}
+max_len=${FUZZ_MAX_LEN:-4096}
 all=(capture_packet capture_record ini_file membership replay_loader)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
@@ -26,37 +36,51 @@ dir=build-fuzz
 args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIV_BUILD_FUZZ=ON -DSCRIV_BUILD_UI=OFF
       -DSCRIV_BUILD_BENCH=OFF -DSCRIV_SANITIZE=ON)
 if command -v ccache >/dev/null; then args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
-nice -n "$nice_level" cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+if [ "${FUZZ_BUILD:-1}" != 0 ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  nice -n "$nice_level" cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+fi
 
 logs=$dir/fuzz-logs artifacts=$dir/fuzz-artifacts
 mkdir -p "$logs" "$artifacts"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-status=0
-summary=()
-for t in "${targets[@]}"; do
-  exe=$dir/fuzz/$t/fuzz_$t
-  corpus=fuzz/corpus-$t
+# One target: runs the fuzzer, then writes its summary line to $logs/<target>.summary (with
+# FAILED when it found something).
+run_one() {
+  local t=$1 exe=$dir/fuzz/$1/fuzz_$1 corpus=fuzz/corpus-$1 rc=0 extra=()
   mkdir -p "$corpus"
-  extra=()
   [ -z "${FUZZ_MAX_TIME:-}" ] || extra+=(-max_total_time="$FUZZ_MAX_TIME")
   echo "== $t: $runs runs ($(date -u +%H:%M:%S) UTC), log $logs/$t.log"
-  rc=0
-  nice -n "$nice_level" "$exe" -runs="$runs" -max_len=4096 -print_final_stats=1 \
+  nice -n "$nice_level" "$exe" -runs="$runs" -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$artifacts/$t-" "${extra[@]}" "$corpus" "fuzz/$t/seeds" \
     >"$logs/$t.log" 2>&1 || rc=$?
+  local done_runs cov secs speed line
   done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$t.log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$logs/$t.log" | tail -1 | cut -d' ' -f2)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$t.log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$logs/$t.log" | tail -1 | cut -d' ' -f2 || true)
   secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$logs/$t.log" | tail -1)
-  line="$t: runs ${done_runs:-?} cov ${cov:-?} time ${secs:-?}s"
-  if [ $rc -ne 0 ]; then
-    line+=" FAILED (exit $rc; see $logs/$t.log and $artifacts/)"
-    status=1
+  line="$t: runs ${done_runs:-?} cov ${cov:-?} time ${secs:-?}s exec/s ${speed:-?}"
+  line+=" (ended $(date -u +%H:%M:%S) UTC)"
+  [ $rc -eq 0 ] || line+=" FAILED (exit $rc; see $logs/$t.log and $artifacts/)"
+  echo "$line" | tee "$logs/$t.summary"
+  return $((rc != 0))
+}
+
+for t in "${targets[@]}"; do
+  rm -f "$logs/$t.summary"
+  if [ "$jobs" -le 1 ]; then
+    run_one "$t" || true
+    continue
   fi
-  echo "$line"
-  summary+=("$line")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_one "$t" &
 done
+wait
+status=0
 echo "== summary"
-printf '%s\n' "${summary[@]}"
+for t in "${targets[@]}"; do
+  if [ -f "$logs/$t.summary" ]; then cat "$logs/$t.summary"; else echo "$t: no result"; status=1; fi
+  ! grep -q FAILED "$logs/$t.summary" 2>/dev/null || status=1
+done
 exit $status

@@ -48,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Escaping round-trips and leaves no separator behind.
       const std::string escaped = scriv::EscapePayload(line);
       Check(escaped.find_first_of(",\r\n") == std::string::npos);
-      if (line.find('@') == std::string::npos) Check(scriv::UnescapePayload(escaped) == line);
+      // Marker texts are not protected: a line holding "@" or a marker's body ("\n[YEN],"
+      // escapes to "@[CR]@[YEN]@[CM]@", which holds "@[YEN]@") need not come back.
+      bool plain = line.find('@') == std::string::npos;
+      for (const char* body : {"[YEN]", "[CR]", "[LF]", "[CM]"}) {
+        if (line.find(body) != std::string::npos) plain = false;
+      }
+      if (plain) Check(scriv::UnescapePayload(escaped) == line);
       break;
     }
     case 1: {  // a .cap file

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/codec.h"
 #include "core/text.h"
@@ -27,6 +29,68 @@ void CheckAnnouncement(const scriv::Announcement& a) {
   }
   Check(std::all_of(a.number.begin(), a.number.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
+
+// The participation domain as the tests wire it (tests/net/net_fakes.h), but with a sink and a
+// binder that keep nothing: every input binds anew, and the statuses and bindings the test fakes
+// store (a hundred strings for all channels) are not looked at here. The participation code runs
+// the same: the binder still reports every binding to the domain's progress.
+struct QuietSink : scriv::MainSink {
+  void setStatus(const std::string&) override {}
+  void appendLogPane(const std::string&) override {}
+  void clearLogPane() override {}
+  void addErrorLine(const std::string&) override {}
+  void setRecordingName(const scriv::RecordingName&) override {}
+};
+
+struct QuietBinder : scriv::ListenerBinder {
+  void closeAll() override {}
+  std::optional<std::size_t> bind(const std::string&, const std::vector<scriv::ListenerBinding>& plan,
+                                  Progress& progress) override {
+    for (const auto& b : plan) progress.beforeBind(b);
+    return std::nullopt;
+  }
+};
+
+struct Fixture {
+  scriv::test::FakeClock clock;
+  scriv::CaptureLog log{clock};
+  scriv::test::RecordingPrompt prompt;
+  scriv::test::RecordingSender sender{clock};
+  QuietSink sink;
+  scriv::test::FakeAddresses addresses;
+  QuietBinder binder;
+  scriv::test::FakeCapture capture;
+  scriv::test::FakeLink link;
+  scriv::test::FakeReplay replay;
+  scriv::test::FakeVoice voice;
+  scriv::Participation net{log, prompt, env(), [](std::string_view t) { return std::string(t); }};
+
+  scriv::NetEnvironment env() {
+    scriv::NetEnvironment e;
+    e.sender = &sender;
+    e.sink = &sink;
+    e.addresses = &addresses;
+    e.binder = &binder;
+    e.capture = &capture;
+    e.link = &link;
+    e.replay = &replay;
+    e.voice = &voice;
+    return e;
+  }
+  // As BasicNetFixture::bind: selects 192.168.0.20 on the channel and group and binds.
+  void bind(int channel, int group) {
+    net.setReady(true);
+    net.AddressesChanged({"192.168.0.20"});
+    net.setChannelIndex(channel);
+    net.setGroupIndex(group);
+    net.SelectAddressEntry(1);
+    sender.sent.clear();
+  }
+  void startRecording() {
+    log.ResetTimeBase();
+    log.setRecording(true);
+  }
+};
 
 constexpr int kSuffixes[] = {18, 22, 24, 21, 11, 19};
 const char* const kPeers[] = {"192.168.0.5", "192.168.0.6", "192.168.0.20", "10.1.2.3"};
@@ -48,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A session: datagrams separated by zero bytes; each one's first byte picks the port's
   // suffix, the channel and the peer. The mode byte picks the own channel (or all channels)
   // and group, and whether the session records.
-  scriv::test::BasicNetFixture<scriv::test::RecordingPrompt> f;
+  Fixture f;
   f.bind(static_cast<int>(mode % 13), static_cast<int>((mode >> 4) % 4));
   if (mode & 0x80) f.startRecording();
   std::string_view rest = bytes.substr(1);
