@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "core/error_report.h"
 #include "replay/replay_engine.h"
@@ -124,11 +125,34 @@ void ReplayDriver::Run() {
   stoppedCv_.notify_all();
 }
 
+namespace {
+
+// The lock as the idle send thread takes it back after a wake-up: by trying, and sleeping a
+// little between tries. A command may hold the lock for long (a load of a million lines), and
+// the kernel lets a thread that waits for a priority-inheriting lock spin for as long as the
+// holder runs: the idle thread would burn a processor for the whole load. Nothing is playing,
+// so a fraction of a millisecond more before it looks at the next command costs nothing.
+class PatientRelock {
+ public:
+  explicit PatientRelock(TimingMutex& m) : m_(m) {}
+  void lock() {
+    while (!m_.try_lock()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  void unlock() { m_.unlock(); }
+
+ private:
+  TimingMutex& m_;
+};
+
+}  // namespace
+
 void ReplayDriver::Loop(std::unique_lock<TimingMutex>& lock) {
+  PatientRelock idle(*lock.mutex());
   while (!quit_) {
     if (!engine_.playing()) {
       stoppedCv_.notify_all();
-      cv_.wait(lock, [this] { return quit_ || wake_; });
+      // Released and taken back through `idle`; `lock` owns the mutex again on return.
+      cv_.wait(idle, [this] { return quit_ || wake_; });
       wake_ = false;
       continue;
     }

@@ -2,6 +2,10 @@
 // commands between sends. Real clock, recording sender.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -33,6 +37,37 @@ struct Rig {
   test::RecordingSender sender;  // stamps with the steady clock
   ReplayEngine engine;
 };
+
+#ifndef _WIN32
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A long command (a load) right after another one: the idle send thread, woken by the first,
+// must not burn a processor waiting for the lock the second holds (the kernel spins a waiter
+// for a lock whose holder is running). Each long command keeps its processor busy for 50 ms.
+TEST(ReplayDriver, AnIdleSendThreadWaitsForALongCommandWithoutSpinning) {
+  Rig rig({"0.010,10.0.0.1,6711,one"});
+  ReplayDriver driver(rig.engine);
+  constexpr int kRounds = 20;
+  constexpr auto kBusy = 50ms;
+  const double before = ProcessCpuSeconds();
+  for (int i = 0; i < kRounds; ++i) {
+    driver.Command([](ReplayEngine&) {});
+    driver.Command([&](ReplayEngine&) {
+      const auto end = std::chrono::steady_clock::now() + kBusy;
+      while (std::chrono::steady_clock::now() < end) {
+      }
+    });
+  }
+  const double used = ProcessCpuSeconds() - before;
+  const double busy = std::chrono::duration<double>(kBusy).count() * kRounds;
+  EXPECT_LT(used, busy * 1.5) << "process CPU " << used << " s for " << busy << " s of commands";
+}
+#endif
 
 // An exception out of the engine on the send thread is reported, stops the replay with a
 // status line, and leaves the thread ready for the next play (it used to end the process).
