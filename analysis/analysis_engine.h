@@ -132,6 +132,12 @@ struct AnalysisInput {
   // after the run (the list must stay unchanged while the engine keeps that table); without
   // it the table keeps a copy of the list.
   std::shared_ptr<const void> playDataOwner;
+  // Optional, for a run whose final results are all that is read after it (one analysis of a
+  // file, as the command line's analyze does it): the play data list to read instead of
+  // playData. The run empties it, freeing its text while reading it; it keeps no lines for the
+  // snapshot table, writes none of its cells, and leaves no analysis cache (cacheValid() is
+  // false after it).
+  LineStore* disposablePlayData = nullptr;
 };
 
 struct AnalysisOptions {
@@ -338,7 +344,9 @@ class AnalysisEngine {
     std::map<int, int> hist;
   };
 
-  void ReadRecords(const LineStore& lines);
+  // The records of lines; with drain (the same list) they keep copies of their texts and the
+  // list is emptied while it is read.
+  void ReadRecords(const LineStore& lines, LineStore* drain = nullptr);
   void LayOutTable();
   void LayOutMembers(const LineStore& lines, bool keepRows);
   void EnsureMemberStores();
@@ -397,6 +405,7 @@ class AnalysisEngine {
   std::vector<std::string> calcList_;
   double recordingLength_ = 0;
   bool luaRunning_ = false;
+  bool oneShot_ = false;    // a run of a disposable play data list (AnalysisInput)
   AnalysisInput luaIn_;     // what a script's run reads (in_ points here during it)
   long currentIndex_ = -1;  // play data index of the main pass, -1 outside it
   // Working lists of the main pass: turn list, active list, collided list (member rows as text).
