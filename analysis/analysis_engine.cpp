@@ -499,7 +499,6 @@ std::string_view AnalysisEngine::KeepText(std::string_view s) {
 
 void AnalysisEngine::ClearRecords() {
   recs_.clear();
-  recs_.shrink_to_fit();
   addresses_.clear();
   addresses_.shrink_to_fit();
   addressIds_.clear();
@@ -510,7 +509,6 @@ void AnalysisEngine::ClearRecords() {
 
 void AnalysisEngine::ReadRecords(const LineStore& lines, LineStore* drain) {
   ClearRecords();
-  recs_.reserve(lines.size());
   std::string source, payload, unescaped;
   constexpr std::string_view kComma = "@[CM]@";
   auto read = [&](std::string_view line) {

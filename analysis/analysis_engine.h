@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/chunked_list.h"
 #include "core/line_store.h"
 #include "core/prompt.h"
 #include "core/text.h"  // FormatFixed: the cells' "%10.16lf", "%10.1lf", ... texts
@@ -384,7 +385,7 @@ class AnalysisEngine {
   AnalysisOptions opt_;
   AnalysisHost host_;
   const AnalysisInput* in_ = nullptr;
-  std::vector<Rec> recs_;
+  ChunkedList<Rec> recs_;  // in chunks: they take the memory of a play data list being drained
   std::vector<std::string> addresses_;  // the records' source and typist addresses
   std::unordered_map<std::string, std::uint32_t> addressIds_;
   std::string addressKey_;
