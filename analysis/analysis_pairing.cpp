@@ -222,6 +222,14 @@ void AnalysisEngine::StageRegisteredPairs() {
 void AnalysisEngine::StageWordChk() {
   Status(kAnaStatusWordChk);
   std::u16string buf;
+  {
+    // At most every committed text, taken at once: a text growing by doubling holds up to
+    // three times its length while it moves.
+    std::size_t most = 0;
+    for (const Rec& r : recs_)
+      if (r.suffix == kSuffixCommitted) most += Utf16Length(r.payload());
+    buf.reserve(most);
+  }
   std::vector<std::size_t> history;  // lengths of the last five appended lines
   std::string kept;
   for (const Rec& r : recs_) {
