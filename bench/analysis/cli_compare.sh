@@ -3,7 +3,9 @@
 # `export` in the csv and lua formats, on each given log. For every case the standard output,
 # the standard error, the exit code and (export) the written file must be the same.
 # usage: cli_compare.sh REF_CLI NEW_CLI LOG...   (QUICK=1: the first few option sets only, for
-#        large logs)
+#        large logs; REF_DUMP and NEW_DUMP, two builds of analysis_dump: also everything a run
+#        leaves and tells the windows, for several engine option sets: small logs only, since
+#        the dump holds a snapshot line per record)
 # Prints one line per difference and a summary; exits 1 when anything differs.
 set -uo pipefail
 ref=${1:?usage: cli_compare.sh REF_CLI NEW_CLI LOG...}
@@ -104,5 +106,25 @@ for log in "$@"; do
     same "$(basename "$log") export $f"
   done
 done
+if [ -n "${REF_DUMP:-}" ] && [ -n "${NEW_DUMP:-}" ]; then
+  dump_sets=(
+    ""
+    "plot=2 matrix=8 hist=3 debug=0"
+    "plot=9 debug=1 visible"
+    "collision total nows debug=2"
+    "stay partner cols plot=18 matrix=22"
+    "matrix=5 hist=4 plot=3"
+  )
+  for log in "$@"; do
+    for set in "${dump_sets[@]}"; do
+      rm -f "$tmp"/ref.* "$tmp"/new.*
+      # shellcheck disable=SC2086
+      run "$REF_DUMP" "$tmp/ref" "$log" $set
+      # shellcheck disable=SC2086
+      run "$NEW_DUMP" "$tmp/new" "$log" $set
+      same "$(basename "$log") analysis_dump $set"
+    done
+  done
+fi
 echo "# $cases cases on $# logs: $diffs differ"
 [ "$diffs" -eq 0 ]
