@@ -497,6 +497,23 @@ std::string_view AnalysisEngine::KeepText(std::string_view s) {
   return {p, s.size()};
 }
 
+std::string_view AnalysisEngine::KeepRecordText(std::string_view s) {
+  const std::string_view last = lastKept_;
+  if (s.size() <= last.size() && last.compare(0, s.size(), s) == 0) return last.substr(0, s.size());
+  const std::size_t grow = s.size() - last.size();
+  if (!last.empty() && s.size() > last.size() && s.compare(0, last.size(), last) == 0 &&
+      !textBlocks_.empty() && last.data() + last.size() == textBlocks_.back().get() + textUsed_ &&
+      textCapacity_ - textUsed_ >= grow) {
+    std::copy(s.begin() + static_cast<std::ptrdiff_t>(last.size()), s.end(),
+              textBlocks_.back().get() + textUsed_);
+    textUsed_ += grow;
+    lastKept_ = {last.data(), s.size()};
+    return lastKept_;
+  }
+  lastKept_ = KeepText(s);
+  return lastKept_;
+}
+
 void AnalysisEngine::ClearRecords() {
   recs_.clear();
   addresses_.clear();
@@ -505,6 +522,7 @@ void AnalysisEngine::ClearRecords() {
   textBlocks_.clear();
   textBlocks_.shrink_to_fit();
   textUsed_ = textCapacity_ = 0;
+  lastKept_ = {};
 }
 
 void AnalysisEngine::ReadRecords(const LineStore& lines, LineStore* drain) {
@@ -553,7 +571,8 @@ void AnalysisEngine::ReadRecords(const LineStore& lines, LineStore* drain) {
     }
     // A list that is emptied keeps nothing: the record's text is copied (the line break that
     // follows every commit is the constant's).
-    if (drain && viewsLine) text = text == kNewLine ? std::string_view(kNewLine) : KeepText(text);
+    if (drain && viewsLine)
+      text = text == kNewLine ? std::string_view(kNewLine) : KeepRecordText(text);
     r.text = text.data();
     r.size = static_cast<std::uint32_t>(text.size());
     recs_.push_back(r);

@@ -375,6 +375,10 @@ class AnalysisEngine {
                    AnaColumn column);
   std::uint32_t AddressId(std::string_view address);
   std::string_view KeepText(std::string_view s);
+  // KeepText for the text of a record of a list being drained: a text that the last one kept
+  // begins with is not copied, one that begins with it only by its new end (a typing update
+  // mostly grows or shrinks the text before it, and a commit repeats it).
+  std::string_view KeepRecordText(std::string_view s);
   void ClearRecords();
   void Status(const std::string& s) {
     if (host_.status) host_.status(s);
@@ -391,6 +395,7 @@ class AnalysisEngine {
   std::string addressKey_;
   std::vector<std::unique_ptr<char[]>> textBlocks_;  // unescaped texts the records view
   std::size_t textUsed_ = 0, textCapacity_ = 0;
+  std::string_view lastKept_;  // the text KeepRecordText kept last
   AnaGrid grid_, matrix_, matrix2_;
   std::vector<Member> members_;  // index = member row
   std::vector<std::vector<double>> pairSum_[2];

@@ -115,7 +115,8 @@ TEST(AnalyzeFile, AFailedLoadThrowsWithTheStatusText) {
 }
 
 // A run that empties the play data list while it reads it gives the final results a run over
-// the kept list gives: texts with and without escapes, line breaks, undo, two typists whose
+// the kept list gives: texts with and without escapes, typing updates that grow, shrink and
+// change the text before them (the copies share bytes), line breaks, undo, two typists whose
 // input periods make pair intervals.
 TEST(AnalyzeFile, AnalyzingOnceGivesTheSameResultsAndEmptiesTheList) {
   std::vector<std::string> log = {
@@ -127,9 +128,15 @@ TEST(AnalyzeFile, AnalyzingOnceGivesTheSameResultsAndEmptiesTheList) {
     const std::string ip = k % 2 ? "192.168.0.6" : "192.168.0.5";
     const std::string at = std::to_string(t) + "," + ip + ",";
     log.push_back(at + "6721," + ip + "@[CM]@か");
-    log.push_back(std::to_string(t + 1) + "," + ip + ",6721," + ip + "@[CM]@かき@[YEN]@く");
-    log.push_back(std::to_string(t + 2) + "," + ip + ",6711,かき@[YEN]@く" +
-                  (k % 3 ? "。" : "@[CR]@@[LF]@け"));
+    if (k % 2) {
+      for (const char* typed : {"かき", "かきく", "かき", "かきこ", "かきこさ"})
+        log.push_back(std::to_string(t + 0.5) + "," + ip + ",6721," + ip + "@[CM]@" + typed);
+      log.push_back(std::to_string(t + 2) + "," + ip + ",6711," + (k % 4 == 1 ? "かきこさ。" : "かきこ"));
+    } else {
+      log.push_back(std::to_string(t + 1) + "," + ip + ",6721," + ip + "@[CM]@かき@[YEN]@く");
+      log.push_back(std::to_string(t + 2) + "," + ip + ",6711,かき@[YEN]@く" +
+                    (k % 3 ? "。" : "@[CR]@@[LF]@け"));
+    }
     log.push_back(std::to_string(t + 2) + "," + ip + ",6721," + ip + "@[CM]@$改行$");
     if (k % 7 == 3) log.push_back(std::to_string(t + 2.5) + "," + ip + ",6723,undo");
     t += 3;
