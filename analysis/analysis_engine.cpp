@@ -500,9 +500,11 @@ std::string_view AnalysisEngine::KeepText(std::string_view s) {
 std::string_view AnalysisEngine::KeepRecordText(std::string_view s) {
   const std::string_view last = lastKept_;
   if (s.size() <= last.size() && last.compare(0, s.size(), s) == 0) return last.substr(0, s.size());
+  // When s begins with last (and so is longer) and last ends the text kept, s's new end is
+  // written after it (grow is only read then).
   const std::size_t grow = s.size() - last.size();
-  if (!last.empty() && s.size() > last.size() && s.compare(0, last.size(), last) == 0 &&
-      !textBlocks_.empty() && last.data() + last.size() == textBlocks_.back().get() + textUsed_ &&
+  if (!last.empty() && s.compare(0, last.size(), last) == 0 && !textBlocks_.empty() &&
+      last.data() + last.size() == textBlocks_.back().get() + textUsed_ &&
       textCapacity_ - textUsed_ >= grow) {
     std::copy(s.begin() + static_cast<std::ptrdiff_t>(last.size()), s.end(),
               textBlocks_.back().get() + textUsed_);
