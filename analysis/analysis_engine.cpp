@@ -497,24 +497,41 @@ std::string_view AnalysisEngine::KeepText(std::string_view s) {
   return {p, s.size()};
 }
 
+std::string_view AnalysisEngine::KeepRecordText(std::string_view s) {
+  const std::string_view last = lastKept_;
+  if (s.size() <= last.size() && last.compare(0, s.size(), s) == 0) return last.substr(0, s.size());
+  // When s begins with last (and so is longer) and last ends the text kept, s's new end is
+  // written after it (grow is only read then).
+  const std::size_t grow = s.size() - last.size();
+  if (!last.empty() && s.compare(0, last.size(), last) == 0 && !textBlocks_.empty() &&
+      last.data() + last.size() == textBlocks_.back().get() + textUsed_ &&
+      textCapacity_ - textUsed_ >= grow) {
+    std::copy(s.begin() + static_cast<std::ptrdiff_t>(last.size()), s.end(),
+              textBlocks_.back().get() + textUsed_);
+    textUsed_ += grow;
+    lastKept_ = {last.data(), s.size()};
+    return lastKept_;
+  }
+  lastKept_ = KeepText(s);
+  return lastKept_;
+}
+
 void AnalysisEngine::ClearRecords() {
   recs_.clear();
-  recs_.shrink_to_fit();
   addresses_.clear();
   addresses_.shrink_to_fit();
   addressIds_.clear();
   textBlocks_.clear();
   textBlocks_.shrink_to_fit();
   textUsed_ = textCapacity_ = 0;
+  lastKept_ = {};
 }
 
-void AnalysisEngine::ReadRecords(const LineStore& lines) {
+void AnalysisEngine::ReadRecords(const LineStore& lines, LineStore* drain) {
   ClearRecords();
-  recs_.reserve(lines.size());
   std::string source, payload, unescaped;
   constexpr std::string_view kComma = "@[CM]@";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
+  auto read = [&](std::string_view line) {
     Rec r;
     int port = 0;
     source.clear();
@@ -526,6 +543,7 @@ void AnalysisEngine::ReadRecords(const LineStore& lines) {
     const std::string_view raw = line.substr(line.size() - payload.size());
     const std::size_t at = raw.find("@[");
     std::string_view text = raw;
+    bool viewsLine = true;  // text is part of line
     if (r.suffix == kSuffixTyping) {
       // "typist address,text". With no escape but one "@[CM]@" (and no comma before it) the
       // unescaped payload is the two raw parts joined by a comma.
@@ -545,15 +563,26 @@ void AnalysisEngine::ReadRecords(const LineStore& lines) {
         const std::size_t comma = u.find(',');
         typist = u.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : u.substr(comma + 1);
+        viewsLine = false;
       }
       r.typist = AddressId(typist);
     } else if (at != std::string_view::npos) {
       unescaped = UnescapeForAnalysis(std::string(raw));
       text = KeepText(unescaped);
+      viewsLine = false;
     }
+    // A list that is emptied keeps nothing: the record's text is copied (the line break that
+    // follows every commit is the constant's).
+    if (drain && viewsLine)
+      text = text == kNewLine ? std::string_view(kNewLine) : KeepRecordText(text);
     r.text = text.data();
     r.size = static_cast<std::uint32_t>(text.size());
     recs_.push_back(r);
+  };
+  if (drain) {
+    drain->Drain(read);
+  } else {
+    for (std::size_t i = 0; i < lines.size(); ++i) read(lines[i]);
   }
 }
 
@@ -647,8 +676,10 @@ void AnalysisEngine::LayOutMembers(const LineStore& lines, bool keepRows) {
   snap_.head = {"時間", "名前", "port", "データ"};
   for (int row = 1; row < rowCount(); ++row)
     snap_.head.push_back(grid_[row][1].str() + "(" + grid_[row][0].str() + ")");
-  snap_.records = recs_.size();
-  if (in_ && in_->playDataOwner && in_->playData == &lines) {
+  snap_.records = oneShot_ ? 0 : recs_.size();
+  if (oneShot_) {
+    // no lines: the run writes no cells
+  } else if (in_ && in_->playDataOwner && in_->playData == &lines) {
     snap_.owner = in_->playDataOwner;
     snap_.lines = &lines;
   } else {
@@ -738,7 +769,10 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
   host_ = std::move(host);
   in_ = &in;
   static const LineStore kNoLines;
-  const LineStore& lines = in.playData ? *in.playData : kNoLines;
+  oneShot_ = in.disposablePlayData != nullptr;
+  const LineStore& lines = oneShot_ ? *in.disposablePlayData
+                           : in.playData ? *in.playData
+                                         : kNoLines;
   AnalysisOutcome outcome = AnalysisOutcome::Done;
   luaRunning_ = false;
   if (host_.masterBroadcast) host_.masterBroadcast();
@@ -750,7 +784,7 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
     calcList_.assign(1, kCalcListHeader);
     if (opt_.debugVisible || opt_.debugList == DebugSpans::InputPeriods) cacheValid_ = false;
     const bool useCache = cacheValid_;
-    ReadRecords(lines);
+    ReadRecords(lines, in.disposablePlayData);
     CheckStop();
 
     LayOutMembers(lines, opt_.nameStay || useCache);
@@ -770,8 +804,10 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
       StagePairChecks();
       CheckStop();
       StageRegisteredPairs();
-      cachedPeriods_ = periods_;
-      cachedIntervals_ = intervals_;
+      if (!oneShot_) {
+        cachedPeriods_ = periods_;
+        cachedIntervals_ = intervals_;
+      }
       cacheComplete_ = true;
       StageWordChk();
     }
@@ -799,7 +835,8 @@ AnalysisOutcome AnalysisEngine::Run(const AnalysisInput& in, AnalysisHost host) 
   }
   currentIndex_ = -1;
   // Step 17. A run that failed before its pairing stages finished leaves no valid cache.
-  cacheValid_ = cacheComplete_;
+  cacheValid_ = cacheComplete_ && !oneShot_;
+  oneShot_ = false;
   ClearRecords();
   in_ = nullptr;
   host_ = {};

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/chunked_list.h"
 #include "core/line_store.h"
 #include "core/prompt.h"
 #include "core/text.h"  // FormatFixed: the cells' "%10.16lf", "%10.1lf", ... texts
@@ -132,6 +133,12 @@ struct AnalysisInput {
   // after the run (the list must stay unchanged while the engine keeps that table); without
   // it the table keeps a copy of the list.
   std::shared_ptr<const void> playDataOwner;
+  // Optional, for a run whose final results are all that is read after it (one analysis of a
+  // file, as the command line's analyze does it): the play data list to read instead of
+  // playData. The run empties it, freeing its text while reading it; it keeps no lines for the
+  // snapshot table, writes none of its cells, and leaves no analysis cache (cacheValid() is
+  // false after it).
+  LineStore* disposablePlayData = nullptr;
 };
 
 struct AnalysisOptions {
@@ -338,7 +345,9 @@ class AnalysisEngine {
     std::map<int, int> hist;
   };
 
-  void ReadRecords(const LineStore& lines);
+  // The records of lines; with drain (the same list) they keep copies of their texts and the
+  // list is emptied while it is read.
+  void ReadRecords(const LineStore& lines, LineStore* drain = nullptr);
   void LayOutTable();
   void LayOutMembers(const LineStore& lines, bool keepRows);
   void EnsureMemberStores();
@@ -366,6 +375,10 @@ class AnalysisEngine {
                    AnaColumn column);
   std::uint32_t AddressId(std::string_view address);
   std::string_view KeepText(std::string_view s);
+  // KeepText for the text of a record of a list being drained: a text that the last one kept
+  // begins with is not copied, one that begins with it only by its new end (a typing update
+  // mostly grows or shrinks the text before it, and a commit repeats it).
+  std::string_view KeepRecordText(std::string_view s);
   void ClearRecords();
   void Status(const std::string& s) {
     if (host_.status) host_.status(s);
@@ -376,12 +389,13 @@ class AnalysisEngine {
   AnalysisOptions opt_;
   AnalysisHost host_;
   const AnalysisInput* in_ = nullptr;
-  std::vector<Rec> recs_;
+  ChunkedList<Rec> recs_;  // in chunks: they take the memory of a play data list being drained
   std::vector<std::string> addresses_;  // the records' source and typist addresses
   std::unordered_map<std::string, std::uint32_t> addressIds_;
   std::string addressKey_;
   std::vector<std::unique_ptr<char[]>> textBlocks_;  // unescaped texts the records view
   std::size_t textUsed_ = 0, textCapacity_ = 0;
+  std::string_view lastKept_;  // the text KeepRecordText kept last
   AnaGrid grid_, matrix_, matrix2_;
   std::vector<Member> members_;  // index = member row
   std::vector<std::vector<double>> pairSum_[2];
@@ -397,6 +411,7 @@ class AnalysisEngine {
   std::vector<std::string> calcList_;
   double recordingLength_ = 0;
   bool luaRunning_ = false;
+  bool oneShot_ = false;    // a run of a disposable play data list (AnalysisInput)
   AnalysisInput luaIn_;     // what a script's run reads (in_ points here during it)
   long currentIndex_ = -1;  // play data index of the main pass, -1 outside it
   // Working lists of the main pass: turn list, active list, collided list (member rows as text).

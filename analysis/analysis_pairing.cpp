@@ -154,18 +154,21 @@ void AnalysisEngine::StagePairChecks() {
 
   Status(kAnaStatusSingle);
   {
-    std::vector<PairInterval> merged;
-    for (auto& pi : intervals_) {
-      if (!merged.empty() && merged.back().members == pi.members) {
-        merged.back().end = pi.end;
+    // Merged in place: the list of change points is the largest of the run's lists.
+    std::size_t merged = 0;
+    for (std::size_t i = 0; i < intervals_.size(); ++i) {
+      if (merged > 0 && intervals_[merged - 1].members == intervals_[i].members) {
+        intervals_[merged - 1].end = intervals_[i].end;
       } else {
-        merged.push_back(std::move(pi));
+        if (merged != i) intervals_[merged] = std::move(intervals_[i]);
+        ++merged;
       }
     }
-    merged.erase(std::remove_if(merged.begin(), merged.end(),
-                                [](const PairInterval& p) { return p.end - p.start < 15; }),
-                 merged.end());
-    intervals_ = std::move(merged);
+    intervals_.resize(merged);
+    intervals_.erase(std::remove_if(intervals_.begin(), intervals_.end(),
+                                    [](const PairInterval& p) { return p.end - p.start < 15; }),
+                     intervals_.end());
+    intervals_.shrink_to_fit();
   }
 }
 
@@ -222,6 +225,14 @@ void AnalysisEngine::StageRegisteredPairs() {
 void AnalysisEngine::StageWordChk() {
   Status(kAnaStatusWordChk);
   std::u16string buf;
+  {
+    // At most every committed text, taken at once: a text growing by doubling holds up to
+    // three times its length while it moves.
+    std::size_t most = 0;
+    for (const Rec& r : recs_)
+      if (r.suffix == kSuffixCommitted) most += Utf16Length(r.payload());
+    buf.reserve(most);
+  }
   std::vector<std::size_t> history;  // lengths of the last five appended lines
   std::string kept;
   for (const Rec& r : recs_) {

@@ -91,7 +91,7 @@ int RunAnalyze(const std::vector<std::string>& argv) {
   load.InputStartTime = args.flag("input-start-time");
 
   StderrPrompt prompt;
-  const std::shared_ptr<const PlayData> data =
+  const std::shared_ptr<PlayData> data =
       LoadPlayDataForAnalysis(args.positional()[0], load, &prompt);
   ReadingCache readings = data->readingCache;  // the run adds what it looks up
 
@@ -105,7 +105,8 @@ int RunAnalyze(const std::vector<std::string>& argv) {
     else
       prompt.message(caption, text, icon);
   };
-  if (!AnalyzePlayData(engine, data, readings, host))
+  // Only the final results are printed: the run frees the play data's lines as it reads them.
+  if (!AnalyzePlayDataOnce(engine, *data, readings, host))
     throw std::runtime_error(failure.empty() ? "analysis failed" : failure);
 
   if (format == "json") {

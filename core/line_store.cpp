@@ -371,6 +371,23 @@ void LineStore::replace(std::size_t i, std::string_view line) {
   EntryAt(i) = e;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> LineStore::PlanDrain() {
+  UnspillIndex();
+  constexpr std::size_t kUnused = SIZE_MAX;
+  std::vector<std::size_t> last(blocks_.size(), kUnused);
+  for (std::size_t i = 0; i < index_.size(); ++i)
+    if (LengthField(index_[i]) != 0) last[BlockOf(index_[i])] = i;
+  std::vector<std::pair<std::size_t, std::size_t>> plan;
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    if (last[b] == kUnused)
+      blocks_[b].data.reset();
+    else
+      plan.emplace_back(last[b], b);
+  }
+  std::sort(plan.begin(), plan.end());
+  return plan;
+}
+
 void LineStore::clear() {
   std::vector<Block>().swap(blocks_);
   std::deque<Entry>().swap(index_);

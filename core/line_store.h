@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace scriv {
@@ -145,6 +146,28 @@ class LineStore {
     return removed;
   }
   void replace(std::size_t i, std::string_view line);
+  // Reads every line once, in order, and empties the store while doing so: fn(std::string_view)
+  // gets each line (the view is valid during the call only), a block's text is freed once the
+  // last line that uses it has been read and the index as it is read, so that a reader which
+  // keeps only part of each line never holds both in full. The store is left empty, also when
+  // fn throws.
+  template <typename Fn>
+  void Drain(Fn&& fn) {
+    try {
+      const std::vector<std::pair<std::size_t, std::size_t>> lastUse = PlanDrain();
+      std::size_t next = 0;
+      for (std::size_t i = 0; !index_.empty(); ++i) {
+        fn(View(index_.front()));
+        index_.pop_front();
+        for (; next < lastUse.size() && lastUse[next].first <= i; ++next)
+          blocks_[lastUse[next].second].data.reset();
+      }
+    } catch (...) {
+      clear();
+      throw;
+    }
+    clear();
+  }
 
   // Frees every block and the index: a cleared store holds no memory (and no spill file; the
   // spill folder stays set, and a spill that failed is tried again).
@@ -242,6 +265,9 @@ class LineStore {
   void SpillBlock(std::size_t block);
   // Writes the index's first kIndexChunk entries to the spill file and maps them.
   void SpillIndexChunk();
+  // For Drain: the index in memory, blocks that no line uses freed, and (last line that uses
+  // it, block) for every other block, by line.
+  std::vector<std::pair<std::size_t, std::size_t>> PlanDrain();
   // Brings the spilled index back into memory (before the index is edited other than at its
   // end).
   void UnspillIndex();

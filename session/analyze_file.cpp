@@ -42,7 +42,7 @@ std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
   return LoadFile(path, settings, prompt, true);
 }
 
-std::shared_ptr<const PlayData> LoadPlayDataForAnalysis(const std::string& path,
+std::shared_ptr<PlayData> LoadPlayDataForAnalysis(const std::string& path,
                                                         const PlayDataSettings& settings,
                                                         Prompt* prompt) {
   std::shared_ptr<PlayData> data = LoadFile(path, settings, prompt, false);
@@ -84,6 +84,13 @@ bool AnalyzePlayData(AnalysisEngine& engine, const PlayData& data, ReadingCache&
 
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host) {
   return AnalyzePlayData(engine, data, data.readingCache, std::move(host));
+}
+
+bool AnalyzePlayDataOnce(AnalysisEngine& engine, PlayData& data, ReadingCache& cache,
+                         AnalysisHost host) {
+  AnalysisInput in = AnalysisInputFor(data, cache);
+  in.disposablePlayData = &data.lines;
+  return engine.RunAnalysis(in, std::move(host));
 }
 
 }  // namespace scriv

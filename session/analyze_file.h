@@ -28,7 +28,7 @@ std::shared_ptr<const PlayData> LoadPlayDataFile(const std::string& path,
                                                  Prompt* prompt = nullptr);
 // The same for one analysis run and nothing else: the tables that only the windows read
 // (TimeList2, InputLineList, the pair period lists) are neither built nor kept.
-std::shared_ptr<const PlayData> LoadPlayDataForAnalysis(const std::string& path,
+std::shared_ptr<PlayData> LoadPlayDataForAnalysis(const std::string& path,
                                                         const PlayDataSettings& settings,
                                                         Prompt* prompt = nullptr);
 // The same as LoadPlayDataFile, into out.
@@ -51,5 +51,10 @@ bool AnalyzePlayData(AnalysisEngine& engine, const std::shared_ptr<const PlayDat
                      ReadingCache& cache, AnalysisHost host = {});
 // The same with the play data's own reading cache.
 bool AnalyzePlayData(AnalysisEngine& engine, PlayData& data, AnalysisHost host = {});
+// The same for a run whose final results (the table, the matrices, the proof-reading text,
+// the pair intervals, the histograms) are all that is read after it: data's play data list
+// is emptied while the run reads it (AnalysisInput::disposablePlayData).
+bool AnalyzePlayDataOnce(AnalysisEngine& engine, PlayData& data, ReadingCache& cache,
+                         AnalysisHost host = {});
 
 }  // namespace scriv

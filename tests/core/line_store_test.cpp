@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,44 @@ TEST(LineStore, CopyHoldsOnlyLiveTextAndClearReleasesEverything) {
   ExpectSame(moved, {"reused", ""});
 }
 
+// Drain frees a block after the last line that uses it, which is not always the block's last
+// line in order: lines inserted at the front and replaced in the middle live in late blocks
+// (a block freed too early is unmapped: reading it would crash or read other text).
+TEST(LineStore, DrainReadsEveryLineInOrderAndLeavesTheStoreEmpty) {
+  LineStore s;
+  std::vector<std::string> want;
+  for (std::size_t i = 0; i < 40000; ++i) {
+    want.push_back(Line(i));
+    s.push_back(want.back());
+  }
+  const std::string huge(LineStore::kMaxBlock + 10, 'h');
+  s.insert(0, "first, stored last");
+  want.insert(want.begin(), "first, stored last");
+  s.replace(20000, std::string(200, 'r'));  // longer: stored in the current block
+  want[20000] = std::string(200, 'r');
+  s.insert(1, huge);
+  want.insert(want.begin() + 1, huge);
+  s.erase(3);
+  want.erase(want.begin() + 3);
+  std::vector<std::string> got;
+  s.Drain([&](std::string_view l) { got.emplace_back(l); });
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(s.memoryBytes(), 0u);
+  s.push_back("reused");
+  ExpectSame(s, {"reused"});
+
+  // A reader that throws leaves the store empty as well.
+  for (std::size_t i = 0; i < 5000; ++i) s.push_back(Line(i));
+  std::size_t read = 0;
+  EXPECT_THROW(s.Drain([&](std::string_view) {
+    if (++read == 3000) throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  EXPECT_TRUE(s.empty());
+  EXPECT_EQ(s.memoryBytes(), 0u);
+}
+
 #ifndef _WIN32
 // Enough lines for several full blocks and index chunks.
 constexpr std::size_t kSpillLines = 3 * LineStore::kIndexChunk + 123;
@@ -190,6 +229,18 @@ TEST(LineStoreSpill, ReadsAfterSpillingEqualTheLinesAndEditsStillWork) {
             std::erase_if(want, [](const std::string& l) { return l.size() % 3 == 0; }));
   ExpectSame(s, want);
   ExpectSame(copy, copy.ToVector());
+}
+
+TEST(LineStoreSpill, DrainReadsSpilledLines) {
+  test::TempDir dir;
+  LineStore s;
+  ASSERT_TRUE(s.SpillTo(dir.path().string()));
+  const std::vector<std::string> want = FillSpilled(s);
+  ASSERT_GT(s.spilledBytes(), 0u);
+  std::vector<std::string> got;
+  s.Drain([&](std::string_view l) { got.emplace_back(l); });
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(s.empty());
 }
 
 TEST(LineStoreSpill, ClearAndReplaceStartAgainAndSpillAgain) {

@@ -114,5 +114,58 @@ TEST(AnalyzeFile, AFailedLoadThrowsWithTheStatusText) {
   }
 }
 
+// A run that empties the play data list while it reads it gives the final results a run over
+// the kept list gives: texts with and without escapes, typing updates that grow, shrink and
+// change the text before them (the copies share bytes), line breaks, undo, two typists whose
+// input periods make pair intervals.
+TEST(AnalyzeFile, AnalyzingOnceGivesTheSameResultsAndEmptiesTheList) {
+  std::vector<std::string> log = {
+      "1,192.168.0.5,6722,192.168.0.5@[CM]@名前5@[CM]@x@[CM]@1",
+      "1,192.168.0.6,6722,192.168.0.6@[CM]@名前6@[CM]@x@[CM]@1",
+  };
+  double t = 2;
+  for (int k = 0; k < 40; ++k) {
+    const std::string ip = k % 2 ? "192.168.0.6" : "192.168.0.5";
+    const std::string at = std::to_string(t) + "," + ip + ",";
+    log.push_back(at + "6721," + ip + "@[CM]@か");
+    if (k % 2) {
+      for (const char* typed : {"かき", "かきく", "かき", "かきこ", "かきこさ"})
+        log.push_back(std::to_string(t + 0.5) + "," + ip + ",6721," + ip + "@[CM]@" + typed);
+      log.push_back(std::to_string(t + 2) + "," + ip + ",6711," + (k % 4 == 1 ? "かきこさ。" : "かきこ"));
+    } else {
+      log.push_back(std::to_string(t + 1) + "," + ip + ",6721," + ip + "@[CM]@かき@[YEN]@く");
+      log.push_back(std::to_string(t + 2) + "," + ip + ",6711,かき@[YEN]@く" +
+                    (k % 3 ? "。" : "@[CR]@@[LF]@け"));
+    }
+    log.push_back(std::to_string(t + 2) + "," + ip + ",6721," + ip + "@[CM]@$改行$");
+    if (k % 7 == 3) log.push_back(std::to_string(t + 2.5) + "," + ip + ",6723,undo");
+    t += 3;
+  }
+  test::TempDir dir;
+  const std::string path = dir.file("pairs.cap");
+  SaveCapFile(LineStore(log), path);
+
+  const auto kept = LoadPlayDataForAnalysis(path, {});
+  const auto disposable = LoadPlayDataForAnalysis(path, {});
+  ReadingCache cache1, cache2;
+  AnalysisEngine a, b;
+  ASSERT_TRUE(AnalyzePlayData(a, kept, cache1));
+  ASSERT_TRUE(AnalyzePlayDataOnce(b, *disposable, cache2));
+  ASSERT_FALSE(a.pairIntervals().empty());
+  EXPECT_EQ(a.tableTexts(), b.tableTexts());
+  EXPECT_EQ(a.matrixTexts(), b.matrixTexts());
+  EXPECT_EQ(a.wordChk(), b.wordChk());
+  EXPECT_EQ(a.inputPeriodLines(), b.inputPeriodLines());
+  EXPECT_EQ(a.pairIntervalLines(), b.pairIntervalLines());
+  EXPECT_EQ(a.totalPairList(), b.totalPairList());
+  for (int r = 0; r < a.rowCount(); ++r) EXPECT_EQ(a.histogram(r), b.histogram(r)) << r;
+  EXPECT_EQ(kept->lines.size(), log.size());
+  EXPECT_TRUE(disposable->lines.empty());
+  // Nothing is kept for a later run: no snapshot lines, no analysis cache.
+  EXPECT_EQ(b.snapshotLines().size(), 1u);
+  EXPECT_FALSE(b.cacheValid());
+  EXPECT_TRUE(a.cacheValid());
+}
+
 }  // namespace
 }  // namespace scriv
