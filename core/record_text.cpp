@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/byte_scan.h"
 #include "core/checked_number.h"
 #include "core/text.h"
 
@@ -24,40 +25,38 @@ bool ParseDecimal(std::string_view s, double& out) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  // Validate the shape ourselves: from_chars would also take "inf", "nan" and hex forms.
-  std::size_t i = 0, digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
+  // Validate the shape ourselves: from_chars would also take "inf", "nan" and hex forms. The
+  // digits are gathered as an integer on the way (m wraps beyond 19 digits; it is used only
+  // for 15 digits or fewer).
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0, digits = 0, fraction = 0;
+  std::uint64_t m = 0;
+  for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits)
+    m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  if (i < n && p[i] == '.') {
     ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits, ++fraction)
+      m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
   }
   if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+  bool exponent = false;
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
     std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < n && (p[j] == '+' || p[j] == '-')) ++j;
     const std::size_t expStart = j;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    while (j < n && p[j] >= '0' && p[j] <= '9') ++j;
     if (j == expStart) return false;
     i = j;
+    exponent = true;
   }
-  if (i != s.size()) return false;
-  if (digits <= 15 && s.find_first_of("eE") == std::string_view::npos) {
+  if (i != n) return false;
+  if (digits <= 15 && !exponent) {
     // At most 15 digits and no exponent: the digits as an integer and a power of ten are
     // both exact doubles, so one division gives the correctly rounded value, as from_chars
     // does (the time fields of a log are all of this form).
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::uint64_t m = 0;
-    std::size_t fraction = 0;
-    bool afterPoint = false;
-    for (const char c : s) {
-      if (c == '.') {
-        afterPoint = true;
-        continue;
-      }
-      m = m * 10 + static_cast<std::uint64_t>(c - '0');
-      fraction += afterPoint;
-    }
     const double v = static_cast<double>(m) / kPow10[fraction];
     out = negative ? -v : v;
     return true;
@@ -76,6 +75,17 @@ bool ParseDecimal(std::string_view s, double& out) {
   if (r.ec != std::errc() || r.ptr != digitsText.data() + digitsText.size()) return false;
   if (!std::isfinite(v)) return false;
   out = negative ? -v : v;
+  return true;
+}
+
+// The first three commas of a record line (the ends of time, source and port), found in one
+// scan of the line's head. False when the line has fewer than three.
+bool FindFieldCommas(std::string_view line, std::size_t& c1, std::size_t& c2, std::size_t& c3) {
+  std::size_t at[3];
+  if (byte_scan::FindFirst(line.data(), line.size(), ',', at, 3) != 3) return false;
+  c1 = at[0];
+  c2 = at[1];
+  c3 = at[2];
   return true;
 }
 
@@ -196,12 +206,8 @@ std::string TimeFieldMessage(std::string_view timeText, const char* problem) {
 
 bool ParseCaptureRecordView(std::string_view line, double& time, std::string_view& source,
                             int& port, std::string_view& payload) {
-  const std::size_t c1 = line.find(',');
-  if (c1 == std::string_view::npos) return false;
-  const std::size_t c2 = line.find(',', c1 + 1);
-  if (c2 == std::string_view::npos) return false;
-  const std::size_t c3 = line.find(',', c2 + 1);
-  if (c3 == std::string_view::npos) return false;
+  std::size_t c1, c2, c3;
+  if (!FindFieldCommas(line, c1, c2, c3)) return false;
 
   const std::string_view timeText = line.substr(0, c1);
   double t = time;
@@ -226,10 +232,8 @@ bool ParseCaptureRecord(std::string_view line, double& time, std::string& source
 }
 
 bool CheckCaptureRecord(std::string_view line, std::string* reason) {
-  const std::size_t c1 = line.find(',');
-  const std::size_t c2 = c1 == std::string_view::npos ? c1 : line.find(',', c1 + 1);
-  const std::size_t c3 = c2 == std::string_view::npos ? c2 : line.find(',', c2 + 1);
-  if (c3 == std::string_view::npos) {
+  std::size_t c1, c2, c3;
+  if (!FindFieldCommas(line, c1, c2, c3)) {
     if (reason) *reason = "「時刻,送信元,ポート,内容」の形ではありません";
     return false;
   }
