@@ -25,42 +25,29 @@ bool ParseDecimal(std::string_view s, double& out) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  // Validate the shape ourselves: from_chars would also take "inf", "nan" and hex forms. The
-  // digits are gathered as an integer on the way (m wraps beyond 19 digits; it is used only
-  // for 15 digits or fewer).
-  const char* const p = s.data();
-  const std::size_t n = s.size();
-  std::size_t i = 0, digits = 0, fraction = 0;
-  std::uint64_t m = 0;
-  for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits)
-    m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
-  if (i < n && p[i] == '.') {
-    ++i;
-    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits, ++fraction)
-      m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
-  }
-  if (digits == 0) return false;
-  bool exponent = false;
-  if (i < n && (p[i] == 'e' || p[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < n && (p[j] == '+' || p[j] == '-')) ++j;
-    const std::size_t expStart = j;
-    while (j < n && p[j] >= '0' && p[j] <= '9') ++j;
-    if (j == expStart) return false;
-    i = j;
-    exponent = true;
-  }
-  if (i != n) return false;
-  if (digits <= 15 && !exponent) {
-    // At most 15 digits and no exponent: the digits as an integer and a power of ten are
-    // both exact doubles, so one division gives the correctly rounded value, as from_chars
-    // does (the time fields of a log are all of this form).
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const double v = static_cast<double>(m) / kPow10[fraction];
+  // The time fields of a log: digits and a point, read without from_chars.
+  double v = 0;
+  if (!s.empty() && ReadShortDecimal(s, v) == s.size()) {
     out = negative ? -v : v;
     return true;
   }
+  // Validate the shape ourselves: from_chars would also take "inf", "nan" and hex forms.
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    const std::size_t expStart = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j == expStart) return false;
+    i = j;
+  }
+  if (i != s.size()) return false;
   std::string_view digitsText = s;
   std::string withoutPlus;
   // from_chars does not take a "+" in the exponent; it is accepted by the shape above.
@@ -69,7 +56,6 @@ bool ParseDecimal(std::string_view s, double& out) {
     withoutPlus.erase(withoutPlus.find('+'), 1);
     digitsText = withoutPlus;
   }
-  double v = 0;
   const auto r = std::from_chars(digitsText.data(), digitsText.data() + digitsText.size(), v,
                                  std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != digitsText.data() + digitsText.size()) return false;
@@ -77,6 +63,33 @@ bool ParseDecimal(std::string_view s, double& out) {
   out = negative ? -v : v;
   return true;
 }
+
+}  // namespace
+
+std::size_t ReadShortDecimal(std::string_view s, double& out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+  // m wraps beyond 19 digits; it is used only up to 15.
+  std::uint64_t m = 0;
+  std::size_t i = 0, digits = 0, fraction = 0;
+  for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits)
+    m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  if (i < n && p[i] == '.') {
+    ++i;
+    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits, ++fraction)
+      m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  }
+  if (digits == 0 || digits > 15) return 0;
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) return 0;
+  // The digits as an integer and a power of ten are both exact doubles, so one division gives
+  // the correctly rounded value, as from_chars does.
+  out = static_cast<double>(m) / kPow10[fraction];
+  return i;
+}
+
+namespace {
 
 // The first three commas of a record line (the ends of time, source and port), found in one
 // scan of the line's head. False when the line has fewer than three.

@@ -25,6 +25,13 @@ bool LeadingDouble(std::string_view s, double& out) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   if (i < s.size() && s[i] == '+') ++i;
+  // A record's time field (digits and a point) without from_chars: the same value.
+  const bool negative = i < s.size() && s[i] == '-';
+  double v = 0;
+  if (ReadShortDecimal(s.substr(i + negative), v) != 0) {
+    out = negative ? -v : v;
+    return true;
+  }
   const auto r = std::from_chars(s.data() + i, s.data() + s.size(), out);
   return r.ec == std::errc();
 }

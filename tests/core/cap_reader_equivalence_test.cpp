@@ -249,6 +249,29 @@ TEST(RecordTimeField, RandomShapesReadAsFromChars) {
   }
 }
 
+// ReadShortDecimal reads the leading numbers of texts that go on (the replay loader's "%lf"):
+// what it takes, from_chars takes too, to the same byte and the same bits.
+TEST(RecordTimeField, ShortDecimalPrefixesReadAsFromChars) {
+  std::mt19937 rng(23);
+  const char alphabet[] = "0123456789.eE+-,x";
+  std::size_t read = 0;
+  for (int k = 0; k < 40000; ++k) {
+    std::string t;
+    const std::size_t length = 1 + rng() % 20;
+    while (t.size() < length) t.push_back(alphabet[rng() % (k % 2 ? 11 : sizeof alphabet - 1)]);
+    double got = 0;
+    const std::size_t used = ReadShortDecimal(t, got);
+    if (used == 0) continue;
+    ++read;
+    double want = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), want);
+    ASSERT_EQ(r.ec, std::errc()) << t;
+    EXPECT_EQ(static_cast<std::size_t>(r.ptr - t.data()), used) << t;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+  }
+  EXPECT_GT(read, 10000u);
+}
+
 TEST(RecordPortField, ShortAndLongTextsReadAsFromChars) {
   std::mt19937 rng(19);
   const char alphabet[] = "0123456789+- \tx";
