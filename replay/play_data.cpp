@@ -103,6 +103,20 @@ void ParseDataLine(std::string_view line, std::size_t index, double& time,
 
 std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
 
+// Whether typed text holds "の誤り》" (the mark a proofreading aid inserts). Searched by its
+// second character: its first, a kana, opens nearly every character of Japanese typing and
+// would start a comparison at each.
+bool HoldsCorrectionMark(std::string_view text) {
+  constexpr std::string_view kMark = "の誤り》";
+  constexpr std::size_t kFirst = 3;  // bytes of "の"
+  constexpr std::string_view kRest = kMark.substr(kFirst);
+  for (std::size_t pos = text.find(kRest, kFirst); pos != std::string_view::npos;
+       pos = text.find(kRest, pos + 1)) {
+    if (text.compare(pos - kFirst, kFirst, kMark.substr(0, kFirst)) == 0) return true;
+  }
+  return false;
+}
+
 // out := payload with every "@[CM]@" replaced by "," (left to right, as ReplaceAllInPlace),
 // in out's own storage.
 void AssignReplacingCm(std::string& out, std::string_view payload) {
@@ -576,7 +590,7 @@ void PlayDataLoader::MainPass() {
           (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
         started->second = "0";
       }
-      if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
+      if (!d.atok && HoldsCorrectionMark(T)) d.atok = true;
       const long long second = SaturatingCast<long long>(std::trunc(time));
       if (windowTables && second != lastSecond) {
         d.PairStart.push_back(HmsText(second));

@@ -354,6 +354,19 @@ TEST_F(LoaderTest, WarningsShowOnceBetweenClears) {
   EXPECT_EQ(prompt.boxes.size(), 4u);
 }
 
+TEST_F(LoaderTest, ProofreadingMarkFoundWhereverItStands) {
+  const struct {
+    const char* typed;
+    bool atok;
+  } cases[] = {{"の誤り》", true},          {"のの誤り》です", true},   {"誤り》の誤り", false},
+               {"の誤り", false},            {"誤り》", false},         {"のの誤りの誤り》", true},
+               {"きょうのご誤り》", false},  {"", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load({std::string("1,192.168.0.5,6721,192.168.0.5@[CM]@") + c.typed}));
+    EXPECT_EQ(data.atok, c.atok) << c.typed;
+  }
+}
+
 TEST_F(LoaderTest, EmptyLogGivesZeroLengthAndOneEmptyRow) {
   ASSERT_TRUE(Load({}));
   EXPECT_EQ(data.PlayPosMax, 0);
