@@ -220,7 +220,13 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   std::uint32_t slot = 0;  // the current state's first slot
   for (std::size_t i = 0; i < n; ++i) {
     if (slot == 0) {
-      // At the root, bytes that begin no key lead back to the root: skip them.
+      // At the root, bytes that begin no key lead back to the root: skip them, eight at a
+      // time while none of the eight begins one.
+      while (i + 8 <= n &&
+             !(startsKey_[bytes[i]] | startsKey_[bytes[i + 1]] | startsKey_[bytes[i + 2]] |
+               startsKey_[bytes[i + 3]] | startsKey_[bytes[i + 4]] | startsKey_[bytes[i + 5]] |
+               startsKey_[bytes[i + 6]] | startsKey_[bytes[i + 7]]))
+        i += 8;
       while (i < n && !startsKey_[bytes[i]]) ++i;
       if (i == n) break;
     }
@@ -238,31 +244,39 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   }
   if (matches.empty()) return false;
 
-  // The keys are replaced one after another, longest first, each at its non-overlapping
-  // occurrences from the left; text already replaced is not matched again.
-  if (matches.size() > 1) {
+  // Matches are found in the order of their ends. When none overlaps the one before (the
+  // usual line: addresses apart from one another), every one is taken and they are already in
+  // the order of their starts: the ranking below would give the same list.
+  bool apart = true;
+  for (std::size_t k = 1; k < matches.size() && apart; ++k)
+    apart = matches[k].start >= matches[k - 1].start + keys_[matches[k - 1].key].length;
+  if (!apart) {
+    // The keys are replaced one after another, longest first, each at its non-overlapping
+    // occurrences from the left; text already replaced is not matched again.
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
       return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
     });
-  }
-  accepted.clear();
-  for (const Match& m : matches) {
-    const std::uint32_t end = m.start + keys_[m.key].length;
-    bool overlaps = false;
-    for (const Match& a : accepted) {
-      if (m.start < a.start + keys_[a.key].length && a.start < end) {
-        overlaps = true;
-        break;
+    accepted.clear();
+    for (const Match& m : matches) {
+      const std::uint32_t end = m.start + keys_[m.key].length;
+      bool overlaps = false;
+      for (const Match& a : accepted) {
+        if (m.start < a.start + keys_[a.key].length && a.start < end) {
+          overlaps = true;
+          break;
+        }
       }
+      if (!overlaps) accepted.push_back(m);
     }
-    if (!overlaps) accepted.push_back(m);
+    if (accepted.size() > 1) {
+      std::sort(accepted.begin(), accepted.end(),
+                [](const Match& a, const Match& b) { return a.start < b.start; });
+    }
+    matches.swap(accepted);
   }
-  if (accepted.size() > 1) {
-    std::sort(accepted.begin(), accepted.end(),
-              [](const Match& a, const Match& b) { return a.start < b.start; });
-  }
+  const std::vector<Match>& taken = matches;
   bool changed = false;
-  for (const Match& a : accepted) {
+  for (const Match& a : taken) {
     if (keys_[a.key].target.size() != keys_[a.key].length ||
         line.compare(a.start, keys_[a.key].length, keys_[a.key].target) != 0) {
       changed = true;
@@ -272,7 +286,7 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   if (!changed) return false;
   out.clear();
   std::size_t pos = 0;
-  for (const Match& a : accepted) {
+  for (const Match& a : taken) {
     out.append(line, pos, a.start - pos);
     out += keys_[a.key].target;
     pos = a.start + keys_[a.key].length;
