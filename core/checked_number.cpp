@@ -5,10 +5,6 @@
 
 namespace scriv {
 
-bool TimeInRange(double seconds) {
-  return std::isfinite(seconds) && seconds >= -kMaxTimeSeconds && seconds <= kMaxTimeSeconds;
-}
-
 std::optional<std::int64_t> WholeSeconds(double seconds) {
   if (!TimeInRange(seconds)) return std::nullopt;
   return static_cast<std::int64_t>(std::trunc(seconds));

@@ -18,7 +18,9 @@ namespace scriv {
 inline constexpr double kMaxTimeSeconds = 1e7;
 
 // Whether t is finite and -kMaxTimeSeconds <= t <= kMaxTimeSeconds.
-bool TimeInRange(double seconds);
+inline bool TimeInRange(double seconds) {
+  return std::isfinite(seconds) && seconds >= -kMaxTimeSeconds && seconds <= kMaxTimeSeconds;
+}
 // trunc(t) when TimeInRange(t).
 std::optional<std::int64_t> WholeSeconds(double seconds);
 // trunc(t * 1000) when TimeInRange(t).
