@@ -1,9 +1,11 @@
 #include "replay/play_data.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <unordered_set>
@@ -102,6 +104,21 @@ void ParseDataLine(std::string_view line, std::size_t index, double& time,
 }
 
 std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
+
+// The passes remember the table rows of the few sources met lately in small direct-mapped
+// caches in front of their maps: kRecentSlots entries, chosen by RecentSlot of the text (its
+// length and last eight bytes, mixed; addresses differ in their last bytes).
+constexpr std::size_t kRecentSlots = 256;
+std::size_t RecentSlot(std::string_view text) {
+  std::uint64_t tail = 0;
+  if (text.size() >= 8) {
+    std::memcpy(&tail, text.data() + text.size() - 8, 8);
+  } else {
+    for (const char c : text) tail = tail << 8 | static_cast<unsigned char>(c);
+  }
+  const std::uint64_t mixed = (tail ^ text.size()) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(mixed >> 56);
+}
 
 // Whether typed text holds "の誤り》" (the mark a proofreading aid inserts). Searched by its
 // second character: its first, a kana, opens nearly every character of Japanese typing and
@@ -435,7 +452,8 @@ void PlayDataLoader::MainPass() {
   const std::size_t count = d.lines.size();
   // Typist address -> time text of the line in progress, or "0" (absent: empty).
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> inputStart;
-  std::pair<const std::string, std::string>* lastTypist = nullptr;  // of the last typing update
+  // The entries of the typists met lately, by RecentSlot of the address (entries never move).
+  std::array<std::pair<const std::string, std::string>*, kRecentSlots> recentTypists{};
   int colourCounter = 1;
   long long lastSecond = -1;
   int lastShown = 0;
@@ -447,9 +465,13 @@ void PlayDataLoader::MainPass() {
   // name was read at.
   std::uint64_t memberNamesVersion = 0;
   std::vector<std::uint64_t> nameVersion(d.ColorList.size(), UINT64_MAX);
-  // The row of the last real source met (lines come in runs from one source); SIZE_MAX: none.
-  std::string lastColourSource;
-  std::size_t lastColourRow = SIZE_MAX;
+  // The rows of the real sources met lately, by RecentSlot of the source (lines come from a
+  // few typists in turn); forgotten whenever the map changes.
+  struct RecentRow {
+    std::string source;
+    std::size_t row = SIZE_MAX;
+  };
+  std::array<RecentRow, kRecentSlots> recentColours;
   std::unordered_set<std::string> joinItems;
   std::unordered_map<std::string, std::string> joinValues;  // key -> value of the first item
   auto addJoin = [&](const std::string& item) {
@@ -520,17 +542,18 @@ void PlayDataLoader::MainPass() {
     // 10.2 Colours.
     if (!IsPseudoSource(source)) {
       std::size_t found = SIZE_MAX;
-      if (lastColourRow != SIZE_MAX && lastColourSource == source) {
-        found = lastColourRow;
+      RecentRow& recent = recentColours[RecentSlot(source)];
+      if (recent.row != SIZE_MAX && recent.source == source) {
+        found = recent.row;
       } else {
         auto it = colourRow.find(source);
-        if (it != colourRow.end()) found = it->second;
+        if (it != colourRow.end()) {
+          found = it->second;
+          recent.source = source;
+          recent.row = found;
+        }
       }
       if (found != SIZE_MAX) {
-        if (lastColourRow != found || lastColourSource != source) {
-          lastColourSource = source;
-          lastColourRow = found;
-        }
         ColorRow& row = d.ColorList[found];
         if (nameVersion[found] != memberNamesVersion) {
           row.name = d.memberNames.value(source);
@@ -541,7 +564,7 @@ void PlayDataLoader::MainPass() {
           colourCounter = colourCounter % 7 + 1;
         }
       } else {
-        lastColourRow = SIZE_MAX;  // the map changes
+        for (RecentRow& r : recentColours) r.row = SIZE_MAX;  // the map changes
         ColorRow row{source, d.memberNames.value(source), std::to_string(colourCounter)};
         colourCounter = colourCounter % 7 + 1;
         if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
@@ -575,7 +598,8 @@ void PlayDataLoader::MainPass() {
                                      ? std::string_view()
                                      : std::string_view(P).substr(comma + 1);
       // Entries are never removed: the last typist's entry stays where it is.
-      auto* started = lastTypist && lastTypist->first == K ? lastTypist : nullptr;
+      auto*& recent = recentTypists[RecentSlot(K)];
+      auto* started = recent && recent->first == K ? recent : nullptr;
       if (!started) {
         auto found = inputStart.find(K);
         if (found != inputStart.end()) started = &*found;
@@ -585,7 +609,7 @@ void PlayDataLoader::MainPass() {
       } else if (started->second.empty() || started->second == "0") {
         started->second = FormatTimeText(time);
       }
-      lastTypist = started;
+      recent = started;
       if (EqualsIgnoreCase(T, "$改行$") ||
           (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
         started->second = "0";
