@@ -108,7 +108,7 @@ std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
 // The passes remember the table rows of the few sources met lately in small direct-mapped
 // caches in front of their maps: kRecentSlots entries, chosen by RecentSlot of the text (its
 // length and last eight bytes, mixed; addresses differ in their last bytes).
-constexpr std::size_t kRecentSlots = 256;
+constexpr std::size_t kRecentSlots = 256;  // RecentSlot gives the top eight bits of a product
 std::size_t RecentSlot(std::string_view text) {
   std::uint64_t tail = 0;
   if (text.size() >= 8) {
@@ -382,7 +382,8 @@ void PlayDataLoader::ForwardingPass() {
   // The sources this pass has already met: what it does for a source the first time leaves
   // nothing to do the next times.
   TextSet seenSources;
-  const std::string* lastSeen = nullptr;  // the source of the line before (runs are common)
+  RecentTexts recentSources{};  // of the sources met lately, by RecentSlot
+  static_assert(std::tuple_size_v<RecentTexts> == kRecentSlots);
   ForwardingRewriter rewriter;
   bool rewriterStale = true;
   std::string rewritten;
@@ -395,7 +396,7 @@ void PlayDataLoader::ForwardingPass() {
   try {
     for (; i < count; ++i) {
       ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, seenSources,
-                  lastSeen, rewritten);
+                  recentSources, rewritten);
     }
   } catch (...) {
     // A failed load keeps the whole list, as far as it was rewritten.
@@ -409,14 +410,15 @@ void PlayDataLoader::ForwardingPass() {
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
                                  ForwardingRewriter& rewriter, bool& rewriterStale,
                                  std::unordered_set<std::string>& selectNames,
-                                 TextSet& seenSources, const std::string*& lastSeen,
+                                 TextSet& seenSources, RecentTexts& recentSources,
                                  std::string& rewritten) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;
   std::string_view sourceView, payload;
   ParseDataLine(text, i, time, sourceView, port, payload);
-  if (!lastSeen || *lastSeen != sourceView) {
+  const std::string*& recent = recentSources[RecentSlot(sourceView)];
+  if (!recent || *recent != sourceView) {
     auto seen = seenSources.find(sourceView);
     if (seen == seenSources.end()) {
       seen = seenSources.emplace(sourceView).first;
@@ -431,7 +433,7 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
         if (selectNames.insert(source).second) d.SelectName.push_back(source);
       }
     }
-    lastSeen = &*seen;  // elements of the set stay where they are
+    recent = &*seen;  // elements of the set stay where they are
   }
   if (fwd_.EnabledFwd) {
     if (rewriterStale) {

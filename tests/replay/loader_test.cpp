@@ -320,6 +320,11 @@ TEST_F(LoaderTest, ManyTypistsInTurnKeepTheirRowsNamesAndStartTimes) {
   for (int i = 0; i < typists; ++i)
     lines.push_back("2000," + address(i) + ",6711,line" + std::to_string(i));
   ASSERT_TRUE(Load(lines));
+  std::vector<std::string> addresses;
+  for (int i = 0; i < typists; ++i) addresses.push_back(address(i));
+  EXPECT_EQ(data.SelectName, addresses);
+  ASSERT_EQ(fwd.FwdList.size(), addresses.size());
+  for (std::size_t r = 0; r < addresses.size(); ++r) EXPECT_EQ(fwd.FwdList.row(r).key, addresses[r]);
   ASSERT_EQ(data.ColorList.size(), typists + 1u);
   ASSERT_EQ(data.TimeList2.size(), typists + 1u);
   for (int i = 0; i < typists; ++i) {
