@@ -1,6 +1,7 @@
 #include "replay/forwarding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,33 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
     const bool ends = outStart_[t] != outStart_[t + 1];
     trans_[slot] = (t * static_cast<std::uint32_t>(C)) << 1 | (ends ? 1u : 0u);
   }
+
+  // The start all keys share (addresses of one network): from the root, Apply compares it at
+  // once instead of walking it byte by byte. No key ends inside it (each key is as long as
+  // the whole shared text or longer, and the walk is at the root where it begins), so
+  // only its last byte, where a key may end, is left to the walk.
+  sharedStart_ = sharedStartMask_ = 0;
+  sharedStartLength_ = sharedStartSlot_ = 0;
+  if (!keys_.empty()) {
+    std::string_view shared = keys_[0].key;
+    for (const Key& k : keys_) {
+      std::size_t same = 0;
+      while (same < shared.size() && same < k.key.size() && shared[same] == k.key[same]) ++same;
+      shared = shared.substr(0, same);
+    }
+    if (shared.size() >= 3) {
+      shared = shared.substr(0, std::min<std::size_t>(shared.size() - 1, 8));
+      unsigned char bytes[8] = {}, mask[8] = {};
+      std::memcpy(bytes, shared.data(), shared.size());
+      std::memset(mask, 0xFF, shared.size());
+      std::memcpy(&sharedStart_, bytes, 8);
+      std::memcpy(&sharedStartMask_, mask, 8);
+      sharedStartLength_ = static_cast<std::uint32_t>(shared.size());
+      std::uint32_t slot = 0;
+      for (const unsigned char c : shared) slot = trans_[slot + classOf_[c]] >> 1;
+      sharedStartSlot_ = slot;
+    }
+  }
 }
 
 bool ForwardingRewriter::Apply(std::string& line) const {
@@ -229,6 +257,14 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
         i += 8;
       while (i < n && !startsKey_[bytes[i]]) ++i;
       if (i == n) break;
+      if (sharedStartLength_ != 0 && n - i > 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        if (((w ^ sharedStart_) & sharedStartMask_) == 0) {
+          slot = sharedStartSlot_;
+          i += sharedStartLength_;
+        }
+      }
     }
     const std::uint32_t v = trans[slot + classOf_[bytes[i]]];
     slot = v >> 1;

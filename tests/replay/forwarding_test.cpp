@@ -97,16 +97,20 @@ TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
     while (t.size() < length) t.push_back(alphabet[rng() % 5]);
     return t;
   };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
     KeyValueList list;
     const std::size_t rows = 1 + rng() % 6;
+    // Every other round the keys share their start, as the addresses of one network do
+    // (sometimes one key is that start alone).
+    const std::string shared = round % 2 ? text(3 + rng() % 3) : "";
     for (std::size_t r = 0; r < rows; ++r) {
-      const std::string key = text(1 + rng() % 4);
+      const std::string key = shared.empty() ? text(1 + rng() % 4) : shared + text(rng() % 3);
       list.set(key, rng() % 4 == 0 ? key : text(rng() % 5));
     }
     const ForwardingRewriter rewriter(list);
     for (int k = 0; k < 40; ++k) {
-      const std::string line = text(rng() % 40);
+      std::string line = text(rng() % 40);
+      if (!shared.empty()) line.insert(rng() % (line.size() + 1), shared);
       std::string got;
       const std::string want = RewriteByTheRules(list, line);
       if (!rewriter.ApplyTo(line, got)) got = line;
