@@ -120,6 +120,19 @@ std::size_t RecentSlot(std::string_view text) {
   return static_cast<std::size_t>(mixed >> 56);
 }
 
+// a == b, for the short texts of addresses without a call: 8 to 16 bytes as two words.
+bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8 || n > 16) return a == b;
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&a1, a.data() + n - 8, 8);
+  std::memcpy(&b1, b.data() + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether typed text holds "の誤り》" (the mark a proofreading aid inserts). Searched by its
 // second character: its first, a kana, opens nearly every character of Japanese typing and
 // would start a comparison at each.
@@ -418,7 +431,7 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
   std::string_view sourceView, payload;
   ParseDataLine(text, i, time, sourceView, port, payload);
   const std::string*& recent = recentSources[RecentSlot(sourceView)];
-  if (!recent || *recent != sourceView) {
+  if (!recent || !SameText(*recent, sourceView)) {
     auto seen = seenSources.find(sourceView);
     if (seen == seenSources.end()) {
       seen = seenSources.emplace(sourceView).first;
@@ -545,7 +558,7 @@ void PlayDataLoader::MainPass() {
     if (!IsPseudoSource(source)) {
       std::size_t found = SIZE_MAX;
       RecentRow& recent = recentColours[RecentSlot(source)];
-      if (recent.row != SIZE_MAX && recent.source == source) {
+      if (recent.row != SIZE_MAX && SameText(recent.source, source)) {
         found = recent.row;
       } else {
         auto it = colourRow.find(source);
@@ -601,14 +614,15 @@ void PlayDataLoader::MainPass() {
                                      : std::string_view(P).substr(comma + 1);
       // Entries are never removed: the last typist's entry stays where it is.
       auto*& recent = recentTypists[RecentSlot(K)];
-      auto* started = recent && recent->first == K ? recent : nullptr;
+      auto* started = recent && SameText(recent->first, K) ? recent : nullptr;
       if (!started) {
         auto found = inputStart.find(K);
         if (found != inputStart.end()) started = &*found;
       }
       if (!started) {
         started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
-      } else if (started->second.empty() || started->second == "0") {
+      } else if (started->second.empty() ||
+                 (started->second.size() == 1 && started->second[0] == '0')) {
         started->second = FormatTimeText(time);
       }
       recent = started;
