@@ -422,9 +422,8 @@ void PlayDataLoader::ForwardingPass() {
 
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
                                  ForwardingRewriter& rewriter, bool& rewriterStale,
-                                 std::unordered_set<std::string>& selectNames,
-                                 TextSet& seenSources, RecentTexts& recentSources,
-                                 std::string& rewritten) {
+                                 std::unordered_set<std::string>& selectNames, TextSet& seenSources,
+                                 RecentTexts& recentSources, std::string& rewritten) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;

@@ -218,8 +218,7 @@ class PlayDataLoader {
   using RecentTexts = std::array<const std::string*, 256>;
   void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
                    bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                   TextSet& seenSources, RecentTexts& recentSources,
-                   std::string& rewritten);
+                   TextSet& seenSources, RecentTexts& recentSources, std::string& rewritten);
   void MainPass();
   void Finish();
 

@@ -67,9 +67,8 @@ std::string RewriteByTheRules(const KeyValueList& list, const std::string& line)
     for (const auto* k : keys) seen = seen || k->key == row.key;
     if (!seen) keys.push_back(&row);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto* a, const auto* b) {
-    return a->key.size() > b->key.size();
-  });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto* a, const auto* b) { return a->key.size() > b->key.size(); });
   std::map<std::size_t, const KeyValueList::Row*> taken;  // start -> row
   for (const auto* k : keys) {
     for (std::size_t p = line.find(k->key); p != std::string::npos; p = line.find(k->key, p + 1)) {

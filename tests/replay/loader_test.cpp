@@ -309,8 +309,8 @@ TEST_F(LoaderTest, ManyTypistsInTurnKeepTheirRowsNamesAndStartTimes) {
   std::vector<std::string> lines;
   for (int round = 0; round < 2; ++round) {
     for (int i = round * typists / 2; i < typists; ++i) {
-      lines.push_back(std::to_string(10 + i) + "," + address(i) + ",6721," + address(i) +
-                      "@[CM]@" + (round ? "ab" : "a"));
+      lines.push_back(std::to_string(10 + i) + "," + address(i) + ",6721," + address(i) + "@[CM]@" +
+                      (round ? "ab" : "a"));
     }
   }
   for (int i = 0; i < typists; i += 2) {
@@ -324,7 +324,8 @@ TEST_F(LoaderTest, ManyTypistsInTurnKeepTheirRowsNamesAndStartTimes) {
   for (int i = 0; i < typists; ++i) addresses.push_back(address(i));
   EXPECT_EQ(data.SelectName, addresses);
   ASSERT_EQ(fwd.FwdList.size(), addresses.size());
-  for (std::size_t r = 0; r < addresses.size(); ++r) EXPECT_EQ(fwd.FwdList.row(r).key, addresses[r]);
+  for (std::size_t r = 0; r < addresses.size(); ++r)
+    EXPECT_EQ(fwd.FwdList.row(r).key, addresses[r]);
   ASSERT_EQ(data.ColorList.size(), typists + 1u);
   ASSERT_EQ(data.TimeList2.size(), typists + 1u);
   for (int i = 0; i < typists; ++i) {
@@ -396,9 +397,10 @@ TEST_F(LoaderTest, ProofreadingMarkFoundWhereverItStands) {
   const struct {
     const char* typed;
     bool atok;
-  } cases[] = {{"の誤り》", true},          {"のの誤り》です", true},   {"誤り》の誤り", false},
-               {"の誤り", false},            {"誤り》", false},         {"のの誤りの誤り》", true},
-               {"きょうのご誤り》", false},  {"", false}};
+  } cases[] = {{"の誤り》", true},          {"のの誤り》です", true},
+               {"誤り》の誤り", false},     {"の誤り", false},
+               {"誤り》", false},           {"のの誤りの誤り》", true},
+               {"きょうのご誤り》", false}, {"", false}};
   for (const auto& c : cases) {
     ASSERT_TRUE(Load({std::string("1,192.168.0.5,6721,192.168.0.5@[CM]@") + c.typed}));
     EXPECT_EQ(data.atok, c.atok) << c.typed;
