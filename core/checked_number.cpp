@@ -15,23 +15,11 @@ std::optional<std::int64_t> WholeMilliseconds(double seconds) {
   return static_cast<std::int64_t>(std::trunc(seconds * 1000.0));
 }
 
-std::optional<int> ParsePortNumber(std::string_view s) {
+std::optional<int> checked_detail::ParsePortText(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
-  if (s.size() <= 5) {
-    // The usual port: up to five digits, read without from_chars (the same value).
-    int v = 0;
-    for (const char c : s) {
-      if (c < '0' || c > '9') {
-        v = -1;
-        break;
-      }
-      v = v * 10 + (c - '0');
-    }
-    if (v >= 0) return v <= 65535 ? std::optional<int>(v) : std::nullopt;
-  }
   long long v = 0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 10);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
