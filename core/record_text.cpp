@@ -1,8 +1,10 @@
 #include "core/record_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/byte_scan.h"
 #include "core/checked_number.h"
@@ -83,6 +85,28 @@ std::size_t ReadShortDecimal(std::string_view s, double& out) {
     m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
   if (i < n && p[i] == '.') {
     ++i;
+    // The long fractions of recorded times, eight digits at a time while there are eight.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (n - i >= 8 && digits <= 15) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        // A byte above '9' sets its high bit in the sum or (from 0xBA up) in the difference,
+        // one below '0' in the difference; a carry or borrow between bytes comes only from
+        // such a byte.
+        const std::uint64_t notDigits =
+            ((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+        if (notDigits != 0) break;
+        w -= 0x3030303030303030ULL;
+        w = w * 10 + (w >> 8);
+        w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+        m = m * 100000000 + static_cast<std::uint32_t>(w);
+        i += 8;
+        digits += 8;
+        fraction += 8;
+      }
+    }
     for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits, ++fraction)
       m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
   }

@@ -259,6 +259,12 @@ TEST(RecordTimeField, ShortDecimalPrefixesReadAsFromChars) {
     std::string t;
     const std::size_t length = 1 + rng() % 20;
     while (t.size() < length) t.push_back(alphabet[rng() % (k % 2 ? 11 : sizeof alphabet - 1)]);
+    if (k % 4 == 0) {
+      // A long fraction (read eight digits at a time) broken by a byte next to the digits.
+      t = "12.";
+      while (t.size() < 14) t.push_back(static_cast<char>('0' + rng() % 10));
+      t[3 + rng() % 11] = "/:;@x\x80"[rng() % 6];
+    }
     double got = 0;
     const std::size_t used = ReadShortDecimal(t, got);
     if (used == 0) continue;
