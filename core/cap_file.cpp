@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/atomic_file.h"
+#include "core/byte_scan.h"
 #include "core/checked_number.h"
 #include "core/codec.h"
 #include "core/record_text.h"
@@ -394,12 +395,6 @@ bool AsciiDecodesToItself() {
   return same;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Whether one of the eight bytes of w is zero.
-constexpr bool HasZeroByte(std::uint64_t w) { return ((w - kOnes) & ~w & kHighBits) != 0; }
-
 // Splits code page 932 bytes into lines (CR LF, lone CR, lone LF) and keeps the lines of 10
 // characters or more, each decoded on its own (neither CR nor LF is ever the second byte of a
 // pair, so a line decodes exactly as it does inside the whole text). A line made of ASCII only
@@ -421,22 +416,10 @@ class Cp932LineParser {
       if (data[0] == '\n') p = 1;
     }
     while (p < n) {
-      std::size_t q = p;
-      std::uint64_t high = 0;
-      // Eight bytes at a time up to the word that holds a line break.
-      while (q + 8 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, data + q, 8);
-        if (HasZeroByte(w ^ (kOnes * '\r')) || HasZeroByte(w ^ (kOnes * '\n'))) break;
-        high |= w;
-        q += 8;
-      }
-      while (q < n && data[q] != '\r' && data[q] != '\n') {
-        high |= static_cast<unsigned char>(data[q]);
-        ++q;
-      }
+      bool nonAscii = false;
+      std::size_t q = byte_scan::FindLineBreak(data, p, n, nonAscii);
       if (q == n && !final) return p;
-      keep(data + p, q - p, (high & kHighBits) == 0);
+      keep(data + p, q - p, !nonAscii);
       if (q == n) return n;
       if (data[q] == '\r') {
         if (q + 1 < n) {

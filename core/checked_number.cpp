@@ -5,10 +5,6 @@
 
 namespace scriv {
 
-bool TimeInRange(double seconds) {
-  return std::isfinite(seconds) && seconds >= -kMaxTimeSeconds && seconds <= kMaxTimeSeconds;
-}
-
 std::optional<std::int64_t> WholeSeconds(double seconds) {
   if (!TimeInRange(seconds)) return std::nullopt;
   return static_cast<std::int64_t>(std::trunc(seconds));
@@ -19,7 +15,7 @@ std::optional<std::int64_t> WholeMilliseconds(double seconds) {
   return static_cast<std::int64_t>(std::trunc(seconds * 1000.0));
 }
 
-std::optional<int> ParsePortNumber(std::string_view s) {
+std::optional<int> checked_detail::ParsePortText(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);

@@ -4,6 +4,7 @@
 // program can show, and a port only when it is a UDP port. Every double-to-integer conversion
 // of a time and every port taken from text goes through here.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,7 +19,9 @@ namespace scriv {
 inline constexpr double kMaxTimeSeconds = 1e7;
 
 // Whether t is finite and -kMaxTimeSeconds <= t <= kMaxTimeSeconds.
-bool TimeInRange(double seconds);
+inline bool TimeInRange(double seconds) {
+  return std::isfinite(seconds) && seconds >= -kMaxTimeSeconds && seconds <= kMaxTimeSeconds;
+}
 // trunc(t) when TimeInRange(t).
 std::optional<std::int64_t> WholeSeconds(double seconds);
 // trunc(t * 1000) when TimeInRange(t).
@@ -34,8 +37,23 @@ I SaturatingCast(double v) {
   return static_cast<I>(v);
 }
 
+namespace checked_detail {
+std::optional<int> ParsePortText(std::string_view text);
+}  // namespace checked_detail
+
 // A UDP port written as a decimal integer (optional blanks around it, an optional "+"):
 // 0..65535, anything else nullopt.
-std::optional<int> ParsePortNumber(std::string_view text);
+inline std::optional<int> ParsePortNumber(std::string_view text) {
+  // The usual port, one to five digits and nothing else, is read here (every record line has
+  // one); any other text out of line.
+  if (!text.empty() && text.size() <= 5) {
+    int v = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && static_cast<unsigned char>(text[i] - '0') < 10; ++i)
+      v = v * 10 + (text[i] - '0');
+    if (i == text.size()) return v <= 65535 ? std::optional<int>(v) : std::nullopt;
+  }
+  return checked_detail::ParsePortText(text);
+}
 
 }  // namespace scriv

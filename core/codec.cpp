@@ -9,6 +9,7 @@
 // U+100000 + code (a pair) or U+10FF00 + byte (one byte). Encoding maps those code points
 // back to the same bytes.
 #include "core/codec.h"
+#include "core/byte_scan.h"
 #include "core/codec_platform.h"
 #include "core/text.h"
 
@@ -163,8 +164,10 @@ std::size_t DecodeCp932Chunk(std::string_view bytes, bool final, char* out, std:
   while (i < n) {
     const unsigned char b = in[i];
     if (b < 0x80 && t.asciiIdentity) {
-      *o++ = static_cast<char>(b);
-      ++i;
+      // A run of ASCII is copied as it is (out has room for n - i bytes more at least).
+      const std::size_t end = byte_scan::CopyAscii(bytes.data(), i, n, o);
+      o += end - i;
+      i = end;
       continue;
     }
     if (t.single[b] != kLead) {

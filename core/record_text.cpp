@@ -1,9 +1,12 @@
 #include "core/record_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "core/byte_scan.h"
 #include "core/checked_number.h"
 #include "core/text.h"
 
@@ -15,6 +18,12 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // A decimal number as written by FormatTimeText or typed by hand: optional blanks, sign,
 // digits with an optional "." and an optional exponent. Returns false when it is not one.
 bool ParseDecimal(std::string_view s, double& out) {
+  // The time fields of a log: digits and a point, read without from_chars.
+  double v = 0;
+  if (!s.empty() && s[0] >= '0' && s[0] <= '9' && ReadShortDecimal(s, v) == s.size()) {
+    out = v;
+    return true;
+  }
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
@@ -23,6 +32,11 @@ bool ParseDecimal(std::string_view s, double& out) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
+  }
+  // Signed or with blanks around it.
+  if (!s.empty() && ReadShortDecimal(s, v) == s.size()) {
+    out = negative ? -v : v;
+    return true;
   }
   // Validate the shape ourselves: from_chars would also take "inf", "nan" and hex forms.
   std::size_t i = 0, digits = 0;
@@ -41,27 +55,6 @@ bool ParseDecimal(std::string_view s, double& out) {
     i = j;
   }
   if (i != s.size()) return false;
-  if (digits <= 15 && s.find_first_of("eE") == std::string_view::npos) {
-    // At most 15 digits and no exponent: the digits as an integer and a power of ten are
-    // both exact doubles, so one division gives the correctly rounded value, as from_chars
-    // does (the time fields of a log are all of this form).
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::uint64_t m = 0;
-    std::size_t fraction = 0;
-    bool afterPoint = false;
-    for (const char c : s) {
-      if (c == '.') {
-        afterPoint = true;
-        continue;
-      }
-      m = m * 10 + static_cast<std::uint64_t>(c - '0');
-      fraction += afterPoint;
-    }
-    const double v = static_cast<double>(m) / kPow10[fraction];
-    out = negative ? -v : v;
-    return true;
-  }
   std::string_view digitsText = s;
   std::string withoutPlus;
   // from_chars does not take a "+" in the exponent; it is accepted by the shape above.
@@ -70,12 +63,71 @@ bool ParseDecimal(std::string_view s, double& out) {
     withoutPlus.erase(withoutPlus.find('+'), 1);
     digitsText = withoutPlus;
   }
-  double v = 0;
   const auto r = std::from_chars(digitsText.data(), digitsText.data() + digitsText.size(), v,
                                  std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != digitsText.data() + digitsText.size()) return false;
   if (!std::isfinite(v)) return false;
   out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+std::size_t ReadShortDecimal(std::string_view s, double& out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* const p = s.data();
+  const std::size_t n = s.size();
+  // m wraps beyond 19 digits; it is used only up to 15.
+  std::uint64_t m = 0;
+  std::size_t i = 0, digits = 0, fraction = 0;
+  for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits)
+    m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  if (i < n && p[i] == '.') {
+    ++i;
+    // The long fractions of recorded times, eight digits at a time while there are eight.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (n - i >= 8 && digits <= 15) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        // A byte above '9' sets its high bit in the sum or (from 0xBA up) in the difference,
+        // one below '0' in the difference; a carry or borrow between bytes comes only from
+        // such a byte.
+        const std::uint64_t notDigits =
+            ((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+        if (notDigits != 0) break;
+        w -= 0x3030303030303030ULL;
+        w = w * 10 + (w >> 8);
+        w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+             (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+            32;
+        m = m * 100000000 + static_cast<std::uint32_t>(w);
+        i += 8;
+        digits += 8;
+        fraction += 8;
+      }
+    }
+    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits, ++fraction)
+      m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  }
+  if (digits == 0 || digits > 15) return 0;
+  if (i < n && (p[i] == 'e' || p[i] == 'E')) return 0;
+  // The digits as an integer and a power of ten are both exact doubles, so one division gives
+  // the correctly rounded value, as from_chars does.
+  out = static_cast<double>(m) / kPow10[fraction];
+  return i;
+}
+
+namespace {
+
+// The first three commas of a record line (the ends of time, source and port), found in one
+// scan of the line's head. False when the line has fewer than three.
+bool FindFieldCommas(std::string_view line, std::size_t& c1, std::size_t& c2, std::size_t& c3) {
+  std::size_t at[3];
+  if (byte_scan::FindFirst(line.data(), line.size(), ',', at, 3) != 3) return false;
+  c1 = at[0];
+  c2 = at[1];
+  c3 = at[2];
   return true;
 }
 
@@ -196,12 +248,8 @@ std::string TimeFieldMessage(std::string_view timeText, const char* problem) {
 
 bool ParseCaptureRecordView(std::string_view line, double& time, std::string_view& source,
                             int& port, std::string_view& payload) {
-  const std::size_t c1 = line.find(',');
-  if (c1 == std::string_view::npos) return false;
-  const std::size_t c2 = line.find(',', c1 + 1);
-  if (c2 == std::string_view::npos) return false;
-  const std::size_t c3 = line.find(',', c2 + 1);
-  if (c3 == std::string_view::npos) return false;
+  std::size_t c1, c2, c3;
+  if (!FindFieldCommas(line, c1, c2, c3)) return false;
 
   const std::string_view timeText = line.substr(0, c1);
   double t = time;
@@ -226,10 +274,8 @@ bool ParseCaptureRecord(std::string_view line, double& time, std::string& source
 }
 
 bool CheckCaptureRecord(std::string_view line, std::string* reason) {
-  const std::size_t c1 = line.find(',');
-  const std::size_t c2 = c1 == std::string_view::npos ? c1 : line.find(',', c1 + 1);
-  const std::size_t c3 = c2 == std::string_view::npos ? c2 : line.find(',', c2 + 1);
-  if (c3 == std::string_view::npos) {
+  std::size_t c1, c2, c3;
+  if (!FindFieldCommas(line, c1, c2, c3)) {
     if (reason) *reason = "「時刻,送信元,ポート,内容」の形ではありません";
     return false;
   }

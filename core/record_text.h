@@ -20,6 +20,12 @@ std::string UnescapePayload(std::string_view text);
 // "8.2E-6", "-3").
 std::string FormatTimeText(double seconds);
 
+// The number "digits[.digits]" (at most 15 digits in all, no sign) at the start of s, read as
+// std::from_chars reads it (the same double, bit for bit): returns the bytes it took, or 0
+// when s does not start with such a number or the number goes on with more digits or an
+// exponent (from_chars must then read it).
+std::size_t ReadShortDecimal(std::string_view s, double& out);
+
 // Thrown when a record's time field is not empty and not a number, or a number beyond
 // kMaxTimeSeconds (core/checked_number.h). The message is Japanese and names the field in a
 // printable excerpt.

@@ -1,6 +1,7 @@
 #include "replay/forwarding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,33 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
     const bool ends = outStart_[t] != outStart_[t + 1];
     trans_[slot] = (t * static_cast<std::uint32_t>(C)) << 1 | (ends ? 1u : 0u);
   }
+
+  // The start all keys share (addresses of one network): from the root, Apply compares it at
+  // once instead of walking it byte by byte. No key ends inside it (each key is as long as
+  // the whole shared text or longer, and the walk is at the root where it begins), so
+  // only its last byte, where a key may end, is left to the walk.
+  sharedStart_ = sharedStartMask_ = 0;
+  sharedStartLength_ = sharedStartSlot_ = 0;
+  if (!keys_.empty()) {
+    std::string_view shared = keys_[0].key;
+    for (const Key& k : keys_) {
+      std::size_t same = 0;
+      while (same < shared.size() && same < k.key.size() && shared[same] == k.key[same]) ++same;
+      shared = shared.substr(0, same);
+    }
+    if (shared.size() >= 3) {
+      shared = shared.substr(0, std::min<std::size_t>(shared.size() - 1, 8));
+      unsigned char bytes[8] = {}, mask[8] = {};
+      std::memcpy(bytes, shared.data(), shared.size());
+      std::memset(mask, 0xFF, shared.size());
+      std::memcpy(&sharedStart_, bytes, 8);
+      std::memcpy(&sharedStartMask_, mask, 8);
+      sharedStartLength_ = static_cast<std::uint32_t>(shared.size());
+      std::uint32_t slot = 0;
+      for (const unsigned char c : shared) slot = trans_[slot + classOf_[c]] >> 1;
+      sharedStartSlot_ = slot;
+    }
+  }
 }
 
 bool ForwardingRewriter::Apply(std::string& line) const {
@@ -220,9 +248,23 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   std::uint32_t slot = 0;  // the current state's first slot
   for (std::size_t i = 0; i < n; ++i) {
     if (slot == 0) {
-      // At the root, bytes that begin no key lead back to the root: skip them.
+      // At the root, bytes that begin no key lead back to the root: skip them, eight at a
+      // time while none of the eight begins one.
+      while (i + 8 <= n &&
+             !(startsKey_[bytes[i]] | startsKey_[bytes[i + 1]] | startsKey_[bytes[i + 2]] |
+               startsKey_[bytes[i + 3]] | startsKey_[bytes[i + 4]] | startsKey_[bytes[i + 5]] |
+               startsKey_[bytes[i + 6]] | startsKey_[bytes[i + 7]]))
+        i += 8;
       while (i < n && !startsKey_[bytes[i]]) ++i;
       if (i == n) break;
+      if (sharedStartLength_ != 0 && n - i > 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        if (((w ^ sharedStart_) & sharedStartMask_) == 0) {
+          slot = sharedStartSlot_;
+          i += sharedStartLength_;
+        }
+      }
     }
     const std::uint32_t v = trans[slot + classOf_[bytes[i]]];
     slot = v >> 1;
@@ -238,31 +280,39 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   }
   if (matches.empty()) return false;
 
-  // The keys are replaced one after another, longest first, each at its non-overlapping
-  // occurrences from the left; text already replaced is not matched again.
-  if (matches.size() > 1) {
+  // Matches are found in the order of their ends. When none overlaps the one before (the
+  // usual line: addresses apart from one another), every one is taken and they are already in
+  // the order of their starts: the ranking below would give the same list.
+  bool apart = true;
+  for (std::size_t k = 1; k < matches.size() && apart; ++k)
+    apart = matches[k].start >= matches[k - 1].start + keys_[matches[k - 1].key].length;
+  if (!apart) {
+    // The keys are replaced one after another, longest first, each at its non-overlapping
+    // occurrences from the left; text already replaced is not matched again.
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
       return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
     });
-  }
-  accepted.clear();
-  for (const Match& m : matches) {
-    const std::uint32_t end = m.start + keys_[m.key].length;
-    bool overlaps = false;
-    for (const Match& a : accepted) {
-      if (m.start < a.start + keys_[a.key].length && a.start < end) {
-        overlaps = true;
-        break;
+    accepted.clear();
+    for (const Match& m : matches) {
+      const std::uint32_t end = m.start + keys_[m.key].length;
+      bool overlaps = false;
+      for (const Match& a : accepted) {
+        if (m.start < a.start + keys_[a.key].length && a.start < end) {
+          overlaps = true;
+          break;
+        }
       }
+      if (!overlaps) accepted.push_back(m);
     }
-    if (!overlaps) accepted.push_back(m);
+    if (accepted.size() > 1) {
+      std::sort(accepted.begin(), accepted.end(),
+                [](const Match& a, const Match& b) { return a.start < b.start; });
+    }
+    matches.swap(accepted);
   }
-  if (accepted.size() > 1) {
-    std::sort(accepted.begin(), accepted.end(),
-              [](const Match& a, const Match& b) { return a.start < b.start; });
-  }
+  const std::vector<Match>& taken = matches;
   bool changed = false;
-  for (const Match& a : accepted) {
+  for (const Match& a : taken) {
     if (keys_[a.key].target.size() != keys_[a.key].length ||
         line.compare(a.start, keys_[a.key].length, keys_[a.key].target) != 0) {
       changed = true;
@@ -272,7 +322,7 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   if (!changed) return false;
   out.clear();
   std::size_t pos = 0;
-  for (const Match& a : accepted) {
+  for (const Match& a : taken) {
     out.append(line, pos, a.start - pos);
     out += keys_[a.key].target;
     pos = a.start + keys_[a.key].length;

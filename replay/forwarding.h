@@ -77,6 +77,13 @@ class ForwardingRewriter {
   std::vector<std::uint32_t> outKeys_;
   std::vector<std::uint32_t> trans_;  // next_ as Apply walks it (see Build)
   bool startsKey_[256] = {};          // bytes that some key begins with
+  // The text every key begins with but its last byte, up to eight bytes (none when under
+  // two): its bytes as a word, the mask of its length, and the slot Apply is at after
+  // reading it from the root.
+  std::uint64_t sharedStart_ = 0;
+  std::uint64_t sharedStartMask_ = 0;
+  std::uint32_t sharedStartLength_ = 0;
+  std::uint32_t sharedStartSlot_ = 0;
   bool identity_ = true;
 };
 

@@ -1,9 +1,11 @@
 #include "replay/play_data.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <unordered_set>
@@ -25,6 +27,13 @@ bool LeadingDouble(std::string_view s, double& out) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   if (i < s.size() && s[i] == '+') ++i;
+  // A record's time field (digits and a point) without from_chars: the same value.
+  const bool negative = i < s.size() && s[i] == '-';
+  double v = 0;
+  if (ReadShortDecimal(s.substr(i + negative), v) != 0) {
+    out = negative ? -v : v;
+    return true;
+  }
   const auto r = std::from_chars(s.data() + i, s.data() + s.size(), out);
   return r.ec == std::errc();
 }
@@ -95,6 +104,48 @@ void ParseDataLine(std::string_view line, std::size_t index, double& time,
 }
 
 std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
+
+// The passes remember the table rows of the few sources met lately in small direct-mapped
+// caches in front of their maps: kRecentSlots entries, chosen by RecentSlot of the text (its
+// length and last eight bytes, mixed; addresses differ in their last bytes).
+constexpr std::size_t kRecentSlots = 256;  // RecentSlot gives the top eight bits of a product
+std::size_t RecentSlot(std::string_view text) {
+  std::uint64_t tail = 0;
+  if (text.size() >= 8) {
+    std::memcpy(&tail, text.data() + text.size() - 8, 8);
+  } else {
+    for (const char c : text) tail = tail << 8 | static_cast<unsigned char>(c);
+  }
+  const std::uint64_t mixed = (tail ^ text.size()) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(mixed >> 56);
+}
+
+// a == b, for the short texts of addresses without a call: 8 to 16 bytes as two words.
+bool SameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < 8 || n > 16) return a == b;
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&a1, a.data() + n - 8, 8);
+  std::memcpy(&b1, b.data() + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Whether typed text holds "の誤り》" (the mark a proofreading aid inserts). Searched by its
+// second character: its first, a kana, opens nearly every character of Japanese typing and
+// would start a comparison at each.
+bool HoldsCorrectionMark(std::string_view text) {
+  constexpr std::string_view kMark = "の誤り》";
+  constexpr std::size_t kFirst = 3;  // bytes of "の"
+  constexpr std::string_view kRest = kMark.substr(kFirst);
+  for (std::size_t pos = text.find(kRest, kFirst); pos != std::string_view::npos;
+       pos = text.find(kRest, pos + 1)) {
+    if (text.compare(pos - kFirst, kFirst, kMark.substr(0, kFirst)) == 0) return true;
+  }
+  return false;
+}
 
 // out := payload with every "@[CM]@" replaced by "," (left to right, as ReplaceAllInPlace),
 // in out's own storage.
@@ -344,7 +395,8 @@ void PlayDataLoader::ForwardingPass() {
   // The sources this pass has already met: what it does for a source the first time leaves
   // nothing to do the next times.
   TextSet seenSources;
-  const std::string* lastSeen = nullptr;  // the source of the line before (runs are common)
+  RecentTexts recentSources{};  // of the sources met lately, by RecentSlot
+  static_assert(std::tuple_size_v<RecentTexts> == kRecentSlots);
   ForwardingRewriter rewriter;
   bool rewriterStale = true;
   std::string rewritten;
@@ -357,7 +409,7 @@ void PlayDataLoader::ForwardingPass() {
   try {
     for (; i < count; ++i) {
       ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, seenSources,
-                  lastSeen, rewritten);
+                  recentSources, rewritten);
     }
   } catch (...) {
     // A failed load keeps the whole list, as far as it was rewritten.
@@ -370,15 +422,15 @@ void PlayDataLoader::ForwardingPass() {
 
 void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
                                  ForwardingRewriter& rewriter, bool& rewriterStale,
-                                 std::unordered_set<std::string>& selectNames,
-                                 TextSet& seenSources, const std::string*& lastSeen,
-                                 std::string& rewritten) {
+                                 std::unordered_set<std::string>& selectNames, TextSet& seenSources,
+                                 RecentTexts& recentSources, std::string& rewritten) {
   PlayData& d = *data_;
   double time = 0;
   int port = 0;
   std::string_view sourceView, payload;
   ParseDataLine(text, i, time, sourceView, port, payload);
-  if (!lastSeen || *lastSeen != sourceView) {
+  const std::string*& recent = recentSources[RecentSlot(sourceView)];
+  if (!recent || !SameText(*recent, sourceView)) {
     auto seen = seenSources.find(sourceView);
     if (seen == seenSources.end()) {
       seen = seenSources.emplace(sourceView).first;
@@ -393,7 +445,7 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
         if (selectNames.insert(source).second) d.SelectName.push_back(source);
       }
     }
-    lastSeen = &*seen;  // elements of the set stay where they are
+    recent = &*seen;  // elements of the set stay where they are
   }
   if (fwd_.EnabledFwd) {
     if (rewriterStale) {
@@ -414,7 +466,8 @@ void PlayDataLoader::MainPass() {
   const std::size_t count = d.lines.size();
   // Typist address -> time text of the line in progress, or "0" (absent: empty).
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> inputStart;
-  std::pair<const std::string, std::string>* lastTypist = nullptr;  // of the last typing update
+  // The entries of the typists met lately, by RecentSlot of the address (entries never move).
+  std::array<std::pair<const std::string, std::string>*, kRecentSlots> recentTypists{};
   int colourCounter = 1;
   long long lastSecond = -1;
   int lastShown = 0;
@@ -426,9 +479,13 @@ void PlayDataLoader::MainPass() {
   // name was read at.
   std::uint64_t memberNamesVersion = 0;
   std::vector<std::uint64_t> nameVersion(d.ColorList.size(), UINT64_MAX);
-  // The row of the last real source met (lines come in runs from one source); SIZE_MAX: none.
-  std::string lastColourSource;
-  std::size_t lastColourRow = SIZE_MAX;
+  // The rows of the real sources met lately, by RecentSlot of the source (lines come from a
+  // few typists in turn); forgotten whenever the map changes.
+  struct RecentRow {
+    std::string source;
+    std::size_t row = SIZE_MAX;
+  };
+  std::array<RecentRow, kRecentSlots> recentColours;
   std::unordered_set<std::string> joinItems;
   std::unordered_map<std::string, std::string> joinValues;  // key -> value of the first item
   auto addJoin = [&](const std::string& item) {
@@ -499,17 +556,18 @@ void PlayDataLoader::MainPass() {
     // 10.2 Colours.
     if (!IsPseudoSource(source)) {
       std::size_t found = SIZE_MAX;
-      if (lastColourRow != SIZE_MAX && lastColourSource == source) {
-        found = lastColourRow;
+      RecentRow& recent = recentColours[RecentSlot(source)];
+      if (recent.row != SIZE_MAX && SameText(recent.source, source)) {
+        found = recent.row;
       } else {
         auto it = colourRow.find(source);
-        if (it != colourRow.end()) found = it->second;
+        if (it != colourRow.end()) {
+          found = it->second;
+          recent.source = source;
+          recent.row = found;
+        }
       }
       if (found != SIZE_MAX) {
-        if (lastColourRow != found || lastColourSource != source) {
-          lastColourSource = source;
-          lastColourRow = found;
-        }
         ColorRow& row = d.ColorList[found];
         if (nameVersion[found] != memberNamesVersion) {
           row.name = d.memberNames.value(source);
@@ -520,7 +578,7 @@ void PlayDataLoader::MainPass() {
           colourCounter = colourCounter % 7 + 1;
         }
       } else {
-        lastColourRow = SIZE_MAX;  // the map changes
+        for (RecentRow& r : recentColours) r.row = SIZE_MAX;  // the map changes
         ColorRow row{source, d.memberNames.value(source), std::to_string(colourCounter)};
         colourCounter = colourCounter % 7 + 1;
         if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
@@ -554,22 +612,24 @@ void PlayDataLoader::MainPass() {
                                      ? std::string_view()
                                      : std::string_view(P).substr(comma + 1);
       // Entries are never removed: the last typist's entry stays where it is.
-      auto* started = lastTypist && lastTypist->first == K ? lastTypist : nullptr;
+      auto*& recent = recentTypists[RecentSlot(K)];
+      auto* started = recent && SameText(recent->first, K) ? recent : nullptr;
       if (!started) {
         auto found = inputStart.find(K);
         if (found != inputStart.end()) started = &*found;
       }
       if (!started) {
         started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
-      } else if (started->second.empty() || started->second == "0") {
+      } else if (started->second.empty() ||
+                 (started->second.size() == 1 && started->second[0] == '0')) {
         started->second = FormatTimeText(time);
       }
-      lastTypist = started;
+      recent = started;
       if (EqualsIgnoreCase(T, "$改行$") ||
           (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
         started->second = "0";
       }
-      if (T.find("の誤り》") != std::string_view::npos) d.atok = true;
+      if (!d.atok && HoldsCorrectionMark(T)) d.atok = true;
       const long long second = SaturatingCast<long long>(std::trunc(time));
       if (windowTables && second != lastSecond) {
         d.PairStart.push_back(HmsText(second));

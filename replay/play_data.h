@@ -214,10 +214,11 @@ class PlayDataLoader {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
   using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+  // The elements of a TextSet met lately, in a small direct-mapped cache (see play_data.cpp).
+  using RecentTexts = std::array<const std::string*, 256>;
   void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
                    bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                   TextSet& seenSources, const std::string*& lastSeen,
-                   std::string& rewritten);
+                   TextSet& seenSources, RecentTexts& recentSources, std::string& rewritten);
   void MainPass();
   void Finish();
 

@@ -5,11 +5,14 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/cap_file.h"
+#include "core/checked_number.h"
 #include "core/record_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,6 +113,25 @@ TEST(CapReaderEquivalence, RandomBytesFromAwkwardAlphabet) {
   }
 }
 
+TEST(CapReaderEquivalence, HighBytesAndBreaksAtEveryOffset) {
+  // Lines are split and told ASCII or not many bytes at a time: lines of every length around
+  // the block size, each ASCII or with one high byte somewhere, ending in every kind of break.
+  std::mt19937 rng(3);
+  const std::string breaks[] = {"\r\n", "\n", "\r", "\r\r\n"};
+  const std::string high[] = {"\x93\xfa", "\x82", "\xf4", "\x80", "\x81\x5c"};
+  for (int round = 0; round < 30; ++round) {
+    std::string bytes;
+    while (bytes.size() < 6000) {
+      std::string line = "1.5,a,1,";
+      const std::size_t length = rng() % 50;
+      while (line.size() < length) line.push_back(static_cast<char>('a' + rng() % 26));
+      if (rng() % 2) line.insert(rng() % (line.size() + 1), high[rng() % std::size(high)]);
+      bytes += line + breaks[rng() % std::size(breaks)];
+    }
+    ExpectSameAsReference(bytes, "round " + std::to_string(round));
+  }
+}
+
 TEST(CapReaderEquivalence, LongLineLeavesTheReportAsItWas) {
   TempDir dir;
   WriteBytes(dir.file("over.cap"), "1,192.168.0.9,6721,ok\r\n" +
@@ -152,6 +174,130 @@ TEST(RecordTimeField, ShortDecimalsReadExactlyAsFromChars) {
     int port = 0;
     ASSERT_TRUE(ParseCaptureRecord(t + ",a,1,x", got, source, port, payload)) << t;
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+  }
+}
+
+// The field commas are found many bytes at a time: the fields must be those that finding
+// one comma after another gives, with commas at every offset, also past the first blocks.
+TEST(RecordLine, FieldsSplitAsCommaByComma) {
+  std::mt19937 rng(13);
+  for (int k = 0; k < 20000; ++k) {
+    std::string line = "1";
+    const std::size_t length = rng() % 70;
+    while (line.size() < length) line.push_back(",,a \x82"[rng() % 5]);
+    const std::string_view v(line);
+    const std::size_t c1 = v.find(',');
+    const std::size_t c2 = c1 == v.npos ? c1 : v.find(',', c1 + 1);
+    const std::size_t c3 = c2 == v.npos ? c2 : v.find(',', c2 + 1);
+    double time = -1;
+    std::string_view source, payload;
+    int port = -1;
+    bool ok = false;
+    try {
+      ok = ParseCaptureRecordView(line, time, source, port, payload);
+    } catch (const ConversionError&) {
+      EXPECT_NE(v.substr(0, c1), "1") << line;
+      EXPECT_FALSE(CheckCaptureRecord(line)) << line;
+      continue;
+    }
+    ASSERT_EQ(ok, c3 != v.npos) << line;
+    EXPECT_EQ(CheckCaptureRecord(line), ok) << line;
+    if (!ok) continue;
+    EXPECT_EQ(source, v.substr(c1 + 1, c2 - c1 - 1)) << line;
+    EXPECT_EQ(port, ParsePortNumber(v.substr(c2 + 1, c3 - c2 - 1)).value_or(0)) << line;
+    EXPECT_EQ(payload, v.substr(c3 + 1)) << line;
+  }
+}
+
+// Every shape a time field may have, valid or not: read as from_chars reads the text that
+// passes the shape (without a "+" in the exponent), bit for bit, or refused.
+TEST(RecordTimeField, RandomShapesReadAsFromChars) {
+  std::mt19937 rng(17);
+  const char alphabet[] = "0123456789..eE+- \tx";
+  const std::regex shape(R"([ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*)");
+  for (int k = 0; k < 40000; ++k) {
+    std::string t;
+    const std::size_t length = 1 + rng() % 22;
+    while (t.size() < length) t.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+    if (k % 3 == 0) t = std::to_string(rng() % 100000) + "." + std::to_string(rng());
+    double want = 0;
+    bool valid = std::regex_match(t, shape);
+    if (valid) {
+      std::string n = t;
+      n.erase(0, n.find_first_not_of(" \t"));
+      n.erase(n.find_last_not_of(" \t") + 1);
+      const bool negative = n[0] == '-';
+      if (n[0] == '+' || n[0] == '-') n.erase(0, 1);
+      const std::size_t plus = n.find('+');
+      if (plus != std::string::npos) n.erase(plus, 1);
+      const auto r = std::from_chars(n.data(), n.data() + n.size(), want);
+      if (negative) want = -want;
+      valid = r.ec == std::errc() && want >= -1e7 && want <= 1e7;
+    }
+    double got = 12345;
+    std::string source, payload;
+    int port = 0;
+    bool read = false;
+    try {
+      read = ParseCaptureRecord(t + ",a,1,x", got, source, port, payload);
+    } catch (const ConversionError&) {
+    }
+    ASSERT_EQ(read, valid) << "[" << t << "]";
+    if (valid) {
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+    }
+  }
+}
+
+// ReadShortDecimal reads the leading numbers of texts that go on (the replay loader's "%lf"):
+// what it takes, from_chars takes too, to the same byte and the same bits.
+TEST(RecordTimeField, ShortDecimalPrefixesReadAsFromChars) {
+  std::mt19937 rng(23);
+  const char alphabet[] = "0123456789.eE+-,x";
+  std::size_t read = 0;
+  for (int k = 0; k < 40000; ++k) {
+    std::string t;
+    const std::size_t length = 1 + rng() % 20;
+    while (t.size() < length) t.push_back(alphabet[rng() % (k % 2 ? 11 : sizeof alphabet - 1)]);
+    if (k % 4 == 0) {
+      // A long fraction (read eight digits at a time) broken by a byte next to the digits.
+      t = "12.";
+      while (t.size() < 14) t.push_back(static_cast<char>('0' + rng() % 10));
+      t[3 + rng() % 11] = "/:;@x\x80"[rng() % 6];
+    }
+    double got = 0;
+    const std::size_t used = ReadShortDecimal(t, got);
+    if (used == 0) continue;
+    ++read;
+    double want = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), want);
+    ASSERT_EQ(r.ec, std::errc()) << t;
+    EXPECT_EQ(static_cast<std::size_t>(r.ptr - t.data()), used) << t;
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+  }
+  EXPECT_GT(read, 10000u);
+}
+
+TEST(RecordPortField, ShortAndLongTextsReadAsFromChars) {
+  std::mt19937 rng(19);
+  const char alphabet[] = "0123456789+- \tx";
+  for (int k = 0; k < 20000; ++k) {
+    std::string t;
+    const std::size_t length = rng() % 9;
+    while (t.size() < length) t.push_back(alphabet[rng() % (k % 2 ? 10 : sizeof alphabet - 1)]);
+    std::string_view s = t;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long long v = -1;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    const bool valid =
+        !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0 && v <= 65535;
+    const std::optional<int> got = ParsePortNumber(t);
+    ASSERT_EQ(got.has_value(), valid) << "[" << t << "]";
+    if (valid) {
+      EXPECT_EQ(*got, v) << t;
+    }
   }
 }
 

@@ -9,6 +9,9 @@
 #define SCRIV_HAVE_ICONV 1
 #endif
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace scriv {
@@ -135,6 +138,34 @@ TEST(Cp932Codec, ChunkedDecodingEqualsWholeAndRoundTrips) {
     DecodeCp932Chunk(std::string_view(text).substr(used), true, buf.data(), written);
     out.append(buf.data(), written);
     EXPECT_EQ(out, whole) << cut;
+  }
+}
+
+TEST(Cp932Codec, AsciiRunsDecodeAsByteByByte) {
+  // Runs of ASCII are copied many bytes at a time; pieces shorter than that take the byte
+  // path, which the whole text must equal: high bytes at every offset of a run, runs of
+  // every length up to beyond two blocks, and a lead byte at a run's end.
+  std::mt19937 rng(5);
+  const std::string high[] = {"\x93\xFA", "\x82", "\x80", "\xFF", "\xB1", "\xEE\xE0", "\x81\x5C"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    while (text.size() < 200) {
+      const std::size_t run = rng() % 40;
+      for (std::size_t k = 0; k < run; ++k) text.push_back(static_cast<char>(rng() % 0x80));
+      text += high[rng() % std::size(high)];
+    }
+    if (round % 2) text.resize(text.size() - rng() % 20);
+    std::string pieces;
+    std::string buf(4 * 15 + 4, '\0');
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const std::size_t len = std::min<std::size_t>(2 + rng() % 14, text.size() - pos);
+      const bool final = pos + len == text.size();
+      std::size_t written = 0;
+      pos += DecodeCp932Chunk(std::string_view(text).substr(pos, len), final, buf.data(), written);
+      pieces.append(buf.data(), written);
+    }
+    ASSERT_EQ(DecodeCp932(text), pieces) << round;
   }
 }
 

@@ -1,11 +1,15 @@
 // The IP forwarding mapping: rewriting rules, cautions, pick entries and the map file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <random>
 #include <unistd.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/codec.h"
 #include "replay/forwarding.h"
@@ -51,6 +55,67 @@ TEST(ForwardingRewriter, OverlapsFollowKeyLengthNotPosition) {
   identity.set("192.168.0.1", "192.168.0.1 (=name)");
   EXPECT_TRUE(ForwardingRewriter(identity).identity());
   EXPECT_EQ(Rewrite(identity, "1,192.168.0.1,6711,x"), "1,192.168.0.1,6711,x");
+}
+
+// The rules read literally: keys longest first (the first row of equal keys), each at every
+// occurrence from the left that overlaps no text already taken by a key.
+std::string RewriteByTheRules(const KeyValueList& list, const std::string& line) {
+  std::vector<const KeyValueList::Row*> keys;
+  for (const auto& row : list.rows()) {
+    if (row.key.empty()) continue;
+    bool seen = false;
+    for (const auto* k : keys) seen = seen || k->key == row.key;
+    if (!seen) keys.push_back(&row);
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto* a, const auto* b) { return a->key.size() > b->key.size(); });
+  std::map<std::size_t, const KeyValueList::Row*> taken;  // start -> row
+  for (const auto* k : keys) {
+    for (std::size_t p = line.find(k->key); p != std::string::npos; p = line.find(k->key, p + 1)) {
+      bool overlaps = false;
+      for (const auto& [start, row] : taken)
+        overlaps = overlaps || (p < start + row->key.size() && start < p + k->key.size());
+      if (!overlaps) taken.emplace(p, k);
+    }
+  }
+  std::string out;
+  std::size_t pos = 0;
+  for (const auto& [start, row] : taken) {
+    out += line.substr(pos, start - pos) + ForwardTargetText(row->value);
+    pos = start + row->key.size();
+  }
+  return out + line.substr(pos);
+}
+
+TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
+  // A small alphabet, so that keys overlap, nest, repeat and sit side by side.
+  std::mt19937 rng(29);
+  const char alphabet[] = "19.2a";
+  auto text = [&](std::size_t length) {
+    std::string t;
+    while (t.size() < length) t.push_back(alphabet[rng() % 5]);
+    return t;
+  };
+  for (int round = 0; round < 600; ++round) {
+    KeyValueList list;
+    const std::size_t rows = 1 + rng() % 6;
+    // Every other round the keys share their start, as the addresses of one network do
+    // (sometimes one key is that start alone).
+    const std::string shared = round % 2 ? text(3 + rng() % 3) : "";
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::string key = shared.empty() ? text(1 + rng() % 4) : shared + text(rng() % 3);
+      list.set(key, rng() % 4 == 0 ? key : text(rng() % 5));
+    }
+    const ForwardingRewriter rewriter(list);
+    for (int k = 0; k < 40; ++k) {
+      std::string line = text(rng() % 40);
+      if (!shared.empty()) line.insert(rng() % (line.size() + 1), shared);
+      std::string got;
+      const std::string want = RewriteByTheRules(list, line);
+      if (!rewriter.ApplyTo(line, got)) got = line;
+      ASSERT_EQ(got, want) << "round " << round << ": " << line;
+    }
+  }
 }
 
 TEST(ForwardingPick, EntriesKeepTheEqualsSignAndAreCut) {

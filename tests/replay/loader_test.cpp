@@ -300,6 +300,45 @@ TEST_F(LoaderTest, ColoursRunOneToSevenThenOne) {
   EXPECT_EQ(colours, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "1"}));
 }
 
+TEST_F(LoaderTest, ManyTypistsInTurnKeepTheirRowsNamesAndStartTimes) {
+  // More typists than the loader keeps close at hand, in turn, new ones arriving among the
+  // known ones, names announced after a typist's first line.
+  loader.options.InputStartTime = true;
+  const int typists = 600;
+  auto address = [](int i) { return "10." + std::to_string(i % 3) + ".0." + std::to_string(i); };
+  std::vector<std::string> lines;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = round * typists / 2; i < typists; ++i) {
+      lines.push_back(std::to_string(10 + i) + "," + address(i) + ",6721," + address(i) + "@[CM]@" +
+                      (round ? "ab" : "a"));
+    }
+  }
+  for (int i = 0; i < typists; i += 2) {
+    lines.push_back("1000," + address(i) + ",6722," + address(i) + "@[CM]@n" + std::to_string(i) +
+                    "@[CM]@f@[CM]@1");
+  }
+  for (int i = 0; i < typists; ++i)
+    lines.push_back("2000," + address(i) + ",6711,line" + std::to_string(i));
+  ASSERT_TRUE(Load(lines));
+  std::vector<std::string> addresses;
+  for (int i = 0; i < typists; ++i) addresses.push_back(address(i));
+  EXPECT_EQ(data.SelectName, addresses);
+  ASSERT_EQ(fwd.FwdList.size(), addresses.size());
+  for (std::size_t r = 0; r < addresses.size(); ++r)
+    EXPECT_EQ(fwd.FwdList.row(r).key, addresses[r]);
+  ASSERT_EQ(data.ColorList.size(), typists + 1u);
+  ASSERT_EQ(data.TimeList2.size(), typists + 1u);
+  for (int i = 0; i < typists; ++i) {
+    const ColorRow& row = data.ColorList[i + 1];
+    const std::string name = i % 2 ? "" : "n" + std::to_string(i);
+    EXPECT_EQ(row.ip, address(i));
+    EXPECT_EQ(row.colour, std::to_string(i % 7 + 1)) << i;
+    EXPECT_EQ(row.name, name) << i;
+    EXPECT_EQ(data.TimeList2[i + 1][1], PlayTimeText(10 + i)) << i;
+    EXPECT_EQ(data.TimeList2[i + 1][2], name) << i;
+  }
+}
+
 TEST_F(LoaderTest, AnnouncementsNameMembersAndFillJoinListOfOwnGroup) {
   loader.options.workGroupIndex = 1;  // group B
   ASSERT_TRUE(
@@ -352,6 +391,20 @@ TEST_F(LoaderTest, WarningsShowOnceBetweenClears) {
   loader.AllowLoadWarningsAgain();
   ASSERT_TRUE(Load(lines));
   EXPECT_EQ(prompt.boxes.size(), 4u);
+}
+
+TEST_F(LoaderTest, ProofreadingMarkFoundWhereverItStands) {
+  const struct {
+    const char* typed;
+    bool atok;
+  } cases[] = {{"の誤り》", true},          {"のの誤り》です", true},
+               {"誤り》の誤り", false},     {"の誤り", false},
+               {"誤り》", false},           {"のの誤りの誤り》", true},
+               {"きょうのご誤り》", false}, {"", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Load({std::string("1,192.168.0.5,6721,192.168.0.5@[CM]@") + c.typed}));
+    EXPECT_EQ(data.atok, c.atok) << c.typed;
+  }
 }
 
 TEST_F(LoaderTest, EmptyLogGivesZeroLengthAndOneEmptyRow) {
