@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/codec.h"
 #include "replay/forwarding.h"
@@ -51,6 +53,55 @@ TEST(ForwardingRewriter, OverlapsFollowKeyLengthNotPosition) {
   identity.set("192.168.0.1", "192.168.0.1 (=name)");
   EXPECT_TRUE(ForwardingRewriter(identity).identity());
   EXPECT_EQ(Rewrite(identity, "1,192.168.0.1,6711,x"), "1,192.168.0.1,6711,x");
+}
+
+// A rewriter taking in rows one by one (new keys first looked for one by one, then in a new
+// automaton) rewrites every line as one built from the whole list.
+TEST(ForwardingRewriter, UpdatedRowsRewriteAsAFreshBuild) {
+  const std::pair<const char*, const char*> steps[] = {
+      {"192.168.0.1", "10.0.0.9"},
+      {"192.168.0.10", "192.168.0.10"},  // longer identity key shields its shorter one
+      {"168.0.1", "X"},
+      {"192.168.0.1", "192.168.0.1 (=name)"},  // a built key's target changes
+      {"0.10", "Y"},
+      {"", "E"},                               // an empty key changes nothing
+      {"0.1", "Z"},
+      {"AB", "B"},
+      {"B", "C"},
+      {"AB", "AB"},
+      {"aa", "b"},  // overlapping occurrences of one key
+      {"B", "B"},
+  };
+  KeyValueList list;
+  ForwardingRewriter updated(list);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : steps) {
+    ASSERT_TRUE(list.set(key, value));
+    updated.Update(list, key);
+    keys.push_back(key);
+    std::vector<std::string> lines = {"1,192.168.0.100,6711,192.168.0.1@[CM]@10.0.0.10",
+                                      "aaaAB,ABB", "no match", ""};
+    for (const std::string& a : keys)
+      for (const std::string& b : keys) lines.push_back(a + b + "," + a + " " + b);
+    const ForwardingRewriter fresh(list);
+    EXPECT_EQ(updated.identity(), fresh.identity()) << key;
+    // Each line twice: the second time the automaton may have been built anew.
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& line : lines) {
+        std::string want = line, got;
+        const bool changed = fresh.Apply(want);
+        ASSERT_EQ(updated.Rewrite(line, got), changed) << key << ": " << line;
+        if (changed) EXPECT_EQ(got, want) << key << ": " << line;
+      }
+    }
+  }
+  // A list changed otherwise is built anew.
+  list.clear();
+  list.set("AB", "Q");
+  updated.Update(list, "AB");
+  std::string got;
+  ASSERT_TRUE(updated.Rewrite("xABaa", got));
+  EXPECT_EQ(got, "xQaa");
 }
 
 TEST(ForwardingPick, EntriesKeepTheEqualsSignAndAreCut) {
