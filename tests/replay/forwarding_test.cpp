@@ -69,7 +69,8 @@ TEST(ForwardingRewriter, UpdatedRowsRewriteAsAFreshBuild) {
       {"AB", "B"},
       {"B", "C"},
       {"AB", "AB"},
-      {"aa", "b"},  // overlapping occurrences of one key
+      {"Xa", "Y"},
+      {"aa", "b"},  // "Xaaa": the occurrence after the one "Xa" covers counts
       {"B", "B"},
   };
   KeyValueList list;
@@ -85,12 +86,14 @@ TEST(ForwardingRewriter, UpdatedRowsRewriteAsAFreshBuild) {
       for (const std::string& b : keys) lines.push_back(a + b + "," + a + " " + b);
     const ForwardingRewriter fresh(list);
     EXPECT_EQ(updated.identity(), fresh.identity()) << key;
-    // Each line twice: the second time the automaton may have been built anew.
-    for (int round = 0; round < 2; ++round) {
+    // First with the new keys outside the automaton (ApplyTo never builds), then twice as a
+    // pass does it, which builds the automaton anew on the way.
+    for (int round = 0; round < 3; ++round) {
       for (const std::string& line : lines) {
         std::string want = line, got;
         const bool changed = fresh.Apply(want);
-        ASSERT_EQ(updated.Rewrite(line, got), changed) << key << ": " << line;
+        ASSERT_EQ(round == 0 ? updated.ApplyTo(line, got) : updated.Rewrite(line, got), changed)
+            << key << ": " << line;
         if (changed) EXPECT_EQ(got, want) << key << ": " << line;
       }
     }
