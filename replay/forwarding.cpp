@@ -292,21 +292,20 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
       return a.order != b.order ? a.order < b.order : a.start < b.start;
     });
   }
+  // Accepted occurrences never overlap and are kept in text order, so an occurrence can only
+  // overlap the accepted ones just before and after it.
   accepted.clear();
   for (const Match& m : matches) {
     const std::uint32_t end = m.start + keys_[m.key].length;
-    bool overlaps = false;
-    for (const Match& a : accepted) {
-      if (m.start < a.start + keys_[a.key].length && a.start < end) {
-        overlaps = true;
-        break;
-      }
+    const auto after = std::lower_bound(
+        accepted.begin(), accepted.end(), m.start,
+        [](const Match& a, std::uint32_t start) { return a.start < start; });
+    if (after != accepted.end() && after->start < end) continue;
+    if (after != accepted.begin()) {
+      const Match& before = *(after - 1);
+      if (before.start + keys_[before.key].length > m.start) continue;
     }
-    if (!overlaps) accepted.push_back(m);
-  }
-  if (accepted.size() > 1) {
-    std::sort(accepted.begin(), accepted.end(),
-              [](const Match& a, const Match& b) { return a.start < b.start; });
+    accepted.insert(after, m);
   }
   bool changed = false;
   for (const Match& a : accepted) {
