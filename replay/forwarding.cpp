@@ -233,7 +233,9 @@ void ForwardingRewriter::BuildAutomaton() {
     const bool ends = outStart_[t] != outStart_[t + 1];
     trans_[slot] = (t * static_cast<std::uint32_t>(C)) << 1 | (ends ? 1u : 0u);
   }
-  buildCost_ = next_.size() + keyBytes;
+  // Filling a table slot (failure link, then the walked table) costs several times what
+  // looking through one byte of a line for a key does (a memchr scan).
+  buildCost_ = 8 * next_.size() + keyBytes;
 }
 
 bool ForwardingRewriter::Apply(std::string& line) const {

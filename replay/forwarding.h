@@ -87,7 +87,7 @@ class ForwardingRewriter {
   std::size_t rows_ = 0;         // rows of the list taken in
   std::size_t built_ = 0;        // keys_[0, built_) are in the automaton, the rest are looked for
   std::size_t nonIdentity_ = 0;  // keys whose target differs from the key
-  std::size_t buildCost_ = 0;    // table slots and key bytes of the last build
+  std::size_t buildCost_ = 0;    // of the last build, in bytes searched (see BuildAutomaton)
   std::size_t pendingCost_ = 0;  // bytes searched for keys outside the automaton since then
   // Automaton over byte classes (each byte that occurs in a key has its own class, all
   // others share class 0): goto table of classes_ entries per state, and per state the keys
