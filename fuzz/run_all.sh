@@ -8,6 +8,10 @@
 #   FUZZ_MAX_TIME=SECONDS  also stop each target after this long (the runs reached are printed)
 #   FUZZ_JOBS=1            targets run at once (all of them with a common FUZZ_MAX_TIME share
 #                          the machine until the fast ones are done)
+#   FUZZ_WORKERS=1         fuzzer processes per target on its one corpus folder, FUZZ_RUNS
+#                          split among them (each reloads the inputs the others add); the
+#                          runs printed are their sum, cov the highest, exec/s the runs over
+#                          the wall time. Cores used: FUZZ_JOBS x FUZZ_WORKERS
 #   FUZZ_MAX_LEN=4096      longest input tried
 #   FUZZ_NICE=19           nice level of the build and the fuzzers
 #   FUZZ_BUILD=1           0 skips the build (targets already built in build-fuzz/)
@@ -21,6 +25,7 @@ cd "$(dirname "$0")/.."
 runs=${FUZZ_RUNS:-10000000}
 nice_level=${FUZZ_NICE:-19}
 jobs=${FUZZ_JOBS:-1}
+workers=${FUZZ_WORKERS:-1}
 max_len=${FUZZ_MAX_LEN:-4096}
 all=(capture_packet capture_record ini_file membership replay_loader)
 targets=("$@")
@@ -45,26 +50,46 @@ logs=$dir/fuzz-logs artifacts=$dir/fuzz-artifacts
 mkdir -p "$logs" "$artifacts"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# One target: runs the fuzzer, then writes its summary line to $logs/<target>.summary (with
-# FAILED when it found something).
+# One target: runs its workers, then writes its summary line to $logs/<target>.summary (with
+# FAILED when any worker found something). Worker k logs to $logs/<target>.log (k = 1) or
+# $logs/<target>.<k>.log.
 run_one() {
-  local t=$1 exe=$dir/fuzz/$1/fuzz_$1 corpus=fuzz/corpus-$1 rc=0 extra=()
+  local t=$1 exe=$dir/fuzz/$1/fuzz_$1 corpus=fuzz/corpus-$1 extra=() k pids=() logfiles=()
   mkdir -p "$corpus"
   [ -z "${FUZZ_MAX_TIME:-}" ] || extra+=(-max_total_time="$FUZZ_MAX_TIME")
-  echo "== $t: $runs runs ($(date -u +%H:%M:%S) UTC), log $logs/$t.log"
-  nice -n "$nice_level" "$exe" -runs="$runs" -max_len="$max_len" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$t-" "${extra[@]}" "$corpus" "fuzz/$t/seeds" \
-    >"$logs/$t.log" 2>&1 || rc=$?
-  local done_runs cov secs speed line
-  done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$t.log" | tail -1)
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$t.log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$logs/$t.log" | tail -1 | cut -d' ' -f2 || true)
-  secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$logs/$t.log" | tail -1)
-  line="$t: runs ${done_runs:-?} cov ${cov:-?} time ${secs:-?}s exec/s ${speed:-?}"
+  local each=$(((runs + workers - 1) / workers)) started ended
+  started=$(date +%s)
+  echo "== $t: $runs runs in $workers worker(s) ($(date -u +%H:%M:%S) UTC), log $logs/$t.log"
+  rm -f "$logs/$t".*log
+  for ((k = 1; k <= workers; k++)); do
+    local log=$logs/$t.log
+    [ "$k" -eq 1 ] || log=$logs/$t.$k.log
+    logfiles+=("$log")
+    nice -n "$nice_level" "$exe" -runs="$each" -max_len="$max_len" -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$t-" "${extra[@]}" "$corpus" "fuzz/$t/seeds" \
+      >"$log" 2>&1 &
+    pids+=($!)
+  done
+  local failed=() rc
+  for ((k = 0; k < workers; k++)); do
+    rc=0
+    wait "${pids[$k]}" || rc=$?
+    [ "$rc" -eq 0 ] || failed+=("${logfiles[$k]} (exit $rc)")
+  done
+  ended=$(date +%s)
+  local done_runs=0 cov=0 n c secs=$((ended - started)) speed line
+  for log in "${logfiles[@]}"; do
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    done_runs=$((done_runs + ${n:-0}))
+    c=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+    [ "${c:-0}" -le "$cov" ] || cov=$c
+  done
+  speed=$((done_runs / (secs > 0 ? secs : 1)))
+  line="$t: runs $done_runs workers $workers cov $cov time ${secs}s exec/s $speed"
   line+=" (ended $(date -u +%H:%M:%S) UTC)"
-  [ $rc -eq 0 ] || line+=" FAILED (exit $rc; see $logs/$t.log and $artifacts/)"
+  [ ${#failed[@]} -eq 0 ] || line+=" FAILED (${failed[*]}; see $artifacts/)"
   echo "$line" | tee "$logs/$t.summary"
-  return $((rc != 0))
+  [ ${#failed[@]} -eq 0 ]
 }
 
 for t in "${targets[@]}"; do

@@ -105,8 +105,16 @@ void Participation::setMember(const std::string& address, const std::string& nam
     return eq != std::string::npos && std::string_view(e).substr(0, eq) == address;
   });
   if (it != joinList_.end()) joinList_.erase(it);
-  joinList_.push_back(address + "=" + name);
-  std::sort(joinList_.begin(), joinList_.end());
+  std::string entry = address + "=" + name;
+  if (joinListSorted_) {
+    // Already in order: one insertion keeps it so, where sorting it whole made every
+    // announcement cost n log n comparisons.
+    joinList_.insert(std::upper_bound(joinList_.begin(), joinList_.end(), entry), std::move(entry));
+  } else {
+    joinList_.push_back(std::move(entry));
+    std::sort(joinList_.begin(), joinList_.end());
+    joinListSorted_ = true;
+  }
   sink_->listsChanged();
 }
 

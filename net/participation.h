@@ -136,6 +136,7 @@ class Participation {
   // The participant list as a replay load rebuilt it (its order kept); the lists are redrawn.
   void ReplaceJoinList(std::vector<std::string> entries) {
     joinList_ = std::move(entries);
+    joinListSorted_ = false;
     sink_->listsChanged();
   }
   // The name of a listed address.
@@ -226,6 +227,8 @@ class Participation {
   IntakeOptions options_;
   std::array<int, 4> ipEdit_{0, 0, 0, 0};
   std::vector<std::string> joinList_;
+  // False while joinList_ holds a replay load's order: the next member found sorts it whole.
+  bool joinListSorted_ = true;
   std::vector<std::pair<std::string, std::string>> inputList_;
   // Answers scheduled and not sent yet, each as the text of its datagrams: the same answer
   // asked for again meanwhile goes out once.

@@ -95,12 +95,67 @@ void ForwardingLists::CautionForwardingEnabled(Prompt& prompt, bool& ignoreAddGr
 
 void ForwardingRewriter::Build(const KeyValueList& list) {
   keys_.clear();
-  identity_ = true;
+  keyIndex_.clear();
+  nonIdentity_ = 0;
+  rows_ = list.size();
+  for (const auto& row : list.rows()) {
+    if (row.key.empty()) continue;
+    // The same key twice: the first row counts.
+    if (!keyIndex_.emplace(row.key, static_cast<std::uint32_t>(keys_.size())).second) continue;
+    AddKey(row.key, ForwardTargetText(row.value));
+  }
+  BuildAutomaton();
+}
+
+void ForwardingRewriter::AddKey(const std::string& key, std::string target) {
+  Key k;
+  k.key = key;
+  k.length = static_cast<std::uint32_t>(key.size());
+  k.order = static_cast<std::uint64_t>(UINT32_MAX - k.length) << 32 | keys_.size();
+  if (target != key) ++nonIdentity_;
+  k.target = std::move(target);
+  keys_.push_back(std::move(k));
+}
+
+void ForwardingRewriter::SetTarget(std::size_t index, std::string target) {
+  Key& k = keys_[index];
+  if (k.target != k.key) --nonIdentity_;
+  if (target != k.key) ++nonIdentity_;
+  k.target = std::move(target);
+}
+
+void ForwardingRewriter::Update(const KeyValueList& list, const std::string& key) {
+  const auto known = keyIndex_.find(key);
+  if (known != keyIndex_.end() && list.size() == rows_) {
+    SetTarget(known->second, ForwardTargetText(list.value(key)));
+    return;
+  }
+  if (known != keyIndex_.end() || list.size() != rows_ + 1 || list.rows().back().key != key) {
+    Build(list);
+    return;
+  }
+  rows_ = list.size();
+  if (key.empty()) return;
+  keyIndex_.emplace(key, static_cast<std::uint32_t>(keys_.size()));
+  AddKey(key, ForwardTargetText(list.rows().back().value));
+}
+
+bool ForwardingRewriter::Rewrite(std::string_view line, std::string& out) {
+  if (built_ < keys_.size() && nonIdentity_ != 0) {
+    pendingCost_ += (keys_.size() - built_) * (line.size() + 1);
+    if (pendingCost_ >= buildCost_) BuildAutomaton();
+  }
+  return ApplyTo(line, out);
+}
+
+void ForwardingRewriter::BuildAutomaton() {
   std::fill(std::begin(startsKey_), std::end(startsKey_), false);
   std::fill(std::begin(classOf_), std::end(classOf_), std::uint8_t{0});
   classes_ = 1;
-  for (const auto& row : list.rows()) {
-    for (unsigned char c : row.key) {
+  std::size_t keyBytes = 0;
+  for (const Key& k : keys_) {
+    keyBytes += k.length;
+    for (unsigned char c : k.key) {
       if (classOf_[c] == 0 && classes_ < 256) classOf_[c] = static_cast<std::uint8_t>(classes_++);
     }
   }
@@ -110,12 +165,10 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
   next_.assign(C, -1);
   std::vector<std::vector<std::uint32_t>> out(1);
   std::vector<std::uint32_t> terminal(1, UINT32_MAX);
-  std::vector<std::string> keyText;
 
-  for (const auto& row : list.rows()) {
-    if (row.key.empty()) continue;
+  for (std::uint32_t k = 0; k < keys_.size(); ++k) {
     std::int32_t s = 0;
-    for (unsigned char c : row.key) {
+    for (unsigned char c : keys_[k].key) {
       const std::size_t slot = static_cast<std::size_t>(s) * C + classOf_[c];
       if (next_[slot] < 0) {
         next_[slot] = static_cast<std::int32_t>(out.size());
@@ -125,24 +178,11 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
       }
       s = next_[slot];
     }
-    if (terminal[s] != UINT32_MAX) continue;  // the same key twice: the first row counts
-    startsKey_[static_cast<unsigned char>(row.key[0])] = true;
-    terminal[s] = static_cast<std::uint32_t>(keys_.size());
-    Key k;
-    k.target = ForwardTargetText(row.value);
-    k.key = row.key;
-    k.length = static_cast<std::uint32_t>(row.key.size());
-    if (k.target != row.key) identity_ = false;
-    keys_.push_back(std::move(k));
+    startsKey_[static_cast<unsigned char>(keys_[k].key[0])] = true;
+    terminal[s] = k;
   }
-
-  // Longest first; equal lengths keep list order.
-  std::vector<std::uint32_t> order(keys_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return keys_[a].length > keys_[b].length;
-  });
-  for (std::uint32_t r = 0; r < order.size(); ++r) keys_[order[r]].rank = r;
+  built_ = keys_.size();
+  pendingCost_ = 0;
 
   // Failure links by breadth-first order, turning the trie into a complete automaton.
   const std::size_t states = out.size();
@@ -194,6 +234,9 @@ void ForwardingRewriter::Build(const KeyValueList& list) {
     const bool ends = outStart_[t] != outStart_[t + 1];
     trans_[slot] = (t * static_cast<std::uint32_t>(C)) << 1 | (ends ? 1u : 0u);
   }
+  // Filling a table slot (failure link, then the walked table) costs several times what
+  // looking through one byte of a line for a key does (a memchr scan).
+  buildCost_ = 8 * next_.size() + keyBytes;
 
   // The start all keys share (addresses of one network): from the root, Apply compares it at
   // once instead of walking it byte by byte. No key ends inside it (each key is as long as
@@ -231,9 +274,9 @@ bool ForwardingRewriter::Apply(std::string& line) const {
 }
 
 bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const {
-  if (keys_.empty() || identity_) return false;
+  if (keys_.empty() || nonIdentity_ == 0) return false;
   struct Match {
-    std::uint32_t rank;
+    std::uint64_t order;
     std::uint32_t start;
     std::uint32_t key;
   };
@@ -244,7 +287,7 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
   const std::size_t C = classes_;
   const std::uint32_t* trans = trans_.data();
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t n = line.size();
+  const std::size_t n = built_ > 0 ? line.size() : 0;
   std::uint32_t slot = 0;  // the current state's first slot
   for (std::size_t i = 0; i < n; ++i) {
     if (slot == 0) {
@@ -275,14 +318,21 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
       const std::size_t start = i + 1 - k.length;
       // Bytes of class 0 are not told apart: confirm the text.
       if (classes_ == 256 && line.compare(start, k.length, k.key) != 0) continue;
-      matches.push_back({k.rank, static_cast<std::uint32_t>(start), outKeys_[o]});
+      matches.push_back({k.order, static_cast<std::uint32_t>(start), outKeys_[o]});
     }
+  }
+  // Keys added since the automaton was built, each at every place it occurs.
+  for (std::size_t k = built_; k < keys_.size(); ++k) {
+    const std::string& key = keys_[k].key;
+    for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1))
+      matches.push_back({keys_[k].order, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(k)});
   }
   if (matches.empty()) return false;
 
-  // Matches are found in the order of their ends. When none overlaps the one before (the
-  // usual line: addresses apart from one another), every one is taken and they are already in
-  // the order of their starts: the ranking below would give the same list.
+  // Matches are found in the order of their ends (the keys outside the automaton's after
+  // them). When each one starts after the one before has ended (the usual line: addresses
+  // apart from one another), none overlaps another and every one is taken, already in text
+  // order: the ranking below would give the same list.
   bool apart = true;
   for (std::size_t k = 1; k < matches.size() && apart; ++k)
     apart = matches[k].start >= matches[k - 1].start + keys_[matches[k - 1].key].length;
@@ -290,23 +340,22 @@ bool ForwardingRewriter::ApplyTo(std::string_view line, std::string& out) const 
     // The keys are replaced one after another, longest first, each at its non-overlapping
     // occurrences from the left; text already replaced is not matched again.
     std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-      return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
+      return a.order != b.order ? a.order < b.order : a.start < b.start;
     });
+    // Accepted occurrences never overlap and are kept in text order, so an occurrence can
+    // only overlap the accepted ones just before and after it.
     accepted.clear();
     for (const Match& m : matches) {
       const std::uint32_t end = m.start + keys_[m.key].length;
-      bool overlaps = false;
-      for (const Match& a : accepted) {
-        if (m.start < a.start + keys_[a.key].length && a.start < end) {
-          overlaps = true;
-          break;
-        }
+      const auto after = std::lower_bound(
+          accepted.begin(), accepted.end(), m.start,
+          [](const Match& a, std::uint32_t start) { return a.start < start; });
+      if (after != accepted.end() && after->start < end) continue;
+      if (after != accepted.begin()) {
+        const Match& before = *(after - 1);
+        if (before.start + keys_[before.key].length > m.start) continue;
       }
-      if (!overlaps) accepted.push_back(m);
-    }
-    if (accepted.size() > 1) {
-      std::sort(accepted.begin(), accepted.end(),
-                [](const Match& a, const Match& b) { return a.start < b.start; });
+      accepted.insert(after, m);
     }
     matches.swap(accepted);
   }

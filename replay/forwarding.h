@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "replay/kv_list.h"
@@ -50,23 +51,44 @@ class ForwardingRewriter {
   ForwardingRewriter() = default;
   explicit ForwardingRewriter(const KeyValueList& list) { Build(list); }
   void Build(const KeyValueList& list);
+  // Takes in the list's row of `key` after list.set(key, ...) changed it (a row appended or a
+  // value changed): the result is that of Build(list), without building the automaton again
+  // for every new key. Keys added since the last build are looked for one by one until that
+  // has cost about as much as a build (see Rewrite). A list changed in any other way since
+  // is built anew.
+  void Update(const KeyValueList& list, const std::string& key);
 
   // True when no row changes anything (every target equals its key, or there are no rows).
-  bool identity() const { return identity_; }
+  bool identity() const { return nonIdentity_ == 0; }
   // Rewrites the line in place; returns whether it changed.
   bool Apply(std::string& line) const;
   // Writes the rewritten line to out when it changes (out is then its whole text); returns
   // whether it changed (out is left in any state when not).
   bool ApplyTo(std::string_view line, std::string& out) const;
+  // ApplyTo for a pass over many lines: counts what the keys not yet in the automaton cost
+  // and builds it anew once they have cost as much as a build.
+  bool Rewrite(std::string_view line, std::string& out);
 
  private:
   struct Key {
     std::string key;
     std::string target;
     std::uint32_t length = 0;
-    std::uint32_t rank = 0;  // position in longest-first order
+    // Longest first, equal lengths in list order: (max - length) << 32 | index in keys_.
+    std::uint64_t order = 0;
   };
-  std::vector<Key> keys_;
+  void AddKey(const std::string& key, std::string target);
+  void SetTarget(std::size_t index, std::string target);
+  // The automaton over all of keys_.
+  void BuildAutomaton();
+
+  std::vector<Key> keys_;  // one per distinct non-empty key, in list order
+  std::unordered_map<std::string, std::uint32_t> keyIndex_;
+  std::size_t rows_ = 0;         // rows of the list taken in
+  std::size_t built_ = 0;        // keys_[0, built_) are in the automaton, the rest are looked for
+  std::size_t nonIdentity_ = 0;  // keys whose target differs from the key
+  std::size_t buildCost_ = 0;    // of the last build, in bytes searched (see BuildAutomaton)
+  std::size_t pendingCost_ = 0;  // bytes searched for keys outside the automaton since then
   // Automaton over byte classes (each byte that occurs in a key has its own class, all
   // others share class 0): goto table of classes_ entries per state, and per state the keys
   // that end there.
@@ -77,14 +99,13 @@ class ForwardingRewriter {
   std::vector<std::uint32_t> outKeys_;
   std::vector<std::uint32_t> trans_;  // next_ as Apply walks it (see Build)
   bool startsKey_[256] = {};          // bytes that some key begins with
-  // The text every key begins with but its last byte, up to eight bytes (none when under
-  // two): its bytes as a word, the mask of its length, and the slot Apply is at after
-  // reading it from the root.
+  // The text every key in the automaton begins with but its last byte, up to eight bytes
+  // (none when under two): its bytes as a word, the mask of its length, and the slot Apply is
+  // at after reading it from the root.
   std::uint64_t sharedStart_ = 0;
   std::uint64_t sharedStartMask_ = 0;
   std::uint32_t sharedStartLength_ = 0;
   std::uint32_t sharedStartSlot_ = 0;
-  bool identity_ = true;
 };
 
 // A forwarding map file for the command-line tool: UTF-8 or code page 932 text, one

@@ -440,7 +440,9 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
         const std::string* target = nullptr;
         if (!fwd_.ListLock) target = &source;
         if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
-        if (target && fwd_.FwdList.set(source, *target)) rewriterStale = true;
+        // A rewriter already built takes in the new row without being built anew.
+        if (target && fwd_.FwdList.set(source, *target) && !rewriterStale)
+          rewriter.Update(fwd_.FwdList, source);
         if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
         if (selectNames.insert(source).second) d.SelectName.push_back(source);
       }
@@ -452,7 +454,7 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
       rewriter.Build(fwd_.FwdList);
       rewriterStale = false;
     }
-    const bool changed = rewriter.ApplyTo(text, rewritten);
+    const bool changed = rewriter.Rewrite(text, rewritten);
     // A rewritten line no longer than before takes the old line's place in the store.
     if (inPlace && changed) d.lines.replace(i, rewritten);
     if (!inPlace) d.lines.push_back(changed ? std::string_view(rewritten) : text);

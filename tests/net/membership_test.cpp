@@ -229,6 +229,23 @@ TEST(MembershipLifetime, AnswerOfADestroyedDomainIsDropped) {
   EXPECT_TRUE(sender.sent.empty());
 }
 
+TEST_F(Membership, ListStaysSortedWithOneEntryPerAddress) {
+  bind();
+  using List = std::vector<std::string>;
+  const char* const requests[] = {"192.168.0.7,C,Req,1", "192.168.0.5,B,Req,1",
+                                  "192.168.0.50,A,Req,1", "192.168.0.5,Z,Req,1"};
+  for (const char* r : requests) net.RecordDatagram("192.168.0.9", 6722, r);
+  EXPECT_EQ(net.joinList(), (List{"192.168.0.50=A", "192.168.0.5=Z", "192.168.0.7=C"}));
+  // A replay load's list keeps its order until the next member found sorts it.
+  net.ReplaceJoinList({"192.168.0.9=Y", "192.168.0.1=X", "192.168.0.5=W"});
+  EXPECT_EQ(net.joinList(), (List{"192.168.0.9=Y", "192.168.0.1=X", "192.168.0.5=W"}));
+  net.RecordDatagram("192.168.0.9", 6722, "192.168.0.3,D,Req,1");
+  EXPECT_EQ(net.joinList(),
+            (List{"192.168.0.1=X", "192.168.0.3=D", "192.168.0.5=W", "192.168.0.9=Y"}));
+  net.RecordDatagram("192.168.0.9", 6722, "192.168.0.2,E,Req,1");
+  EXPECT_EQ(net.joinList()[1], "192.168.0.2=E");
+}
+
 TEST_F(Membership, LongNamesAreCut) {
   bind();
   std::string longName(300, 'n');

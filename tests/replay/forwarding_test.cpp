@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/codec.h"
@@ -98,6 +99,9 @@ TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
   };
   for (int round = 0; round < 600; ++round) {
     KeyValueList list;
+    // The same rows taken in one by one: the first in the automaton, the later ones looked
+    // for one by one beside it (ApplyTo never builds the automaton anew).
+    ForwardingRewriter updated;
     const std::size_t rows = 1 + rng() % 6;
     // Every other round the keys share their start, as the addresses of one network do
     // (sometimes one key is that start alone).
@@ -105,6 +109,8 @@ TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
     for (std::size_t r = 0; r < rows; ++r) {
       const std::string key = shared.empty() ? text(1 + rng() % 4) : shared + text(rng() % 3);
       list.set(key, rng() % 4 == 0 ? key : text(rng() % 5));
+      if (r == 0) updated.Build(list);
+      else updated.Update(list, key);
     }
     const ForwardingRewriter rewriter(list);
     for (int k = 0; k < 40; ++k) {
@@ -114,8 +120,62 @@ TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
       const std::string want = RewriteByTheRules(list, line);
       if (!rewriter.ApplyTo(line, got)) got = line;
       ASSERT_EQ(got, want) << "round " << round << ": " << line;
+      if (!updated.ApplyTo(line, got)) got = line;
+      ASSERT_EQ(got, want) << "round " << round << " (rows taken in one by one): " << line;
     }
   }
+}
+
+// A rewriter taking in rows one by one (new keys first looked for one by one, then in a new
+// automaton) rewrites every line as one built from the whole list.
+TEST(ForwardingRewriter, UpdatedRowsRewriteAsAFreshBuild) {
+  const std::pair<const char*, const char*> steps[] = {
+      {"192.168.0.1", "10.0.0.9"},
+      {"192.168.0.10", "192.168.0.10"},  // longer identity key shields its shorter one
+      {"168.0.1", "X"},
+      {"192.168.0.1", "192.168.0.1 (=name)"},  // a built key's target changes
+      {"0.10", "Y"},
+      {"", "E"},                               // an empty key changes nothing
+      {"0.1", "Z"},
+      {"AB", "B"},
+      {"B", "C"},
+      {"AB", "AB"},
+      {"Xa", "Y"},
+      {"aa", "b"},  // "Xaaa": the occurrence after the one "Xa" covers counts
+      {"B", "B"},
+  };
+  KeyValueList list;
+  ForwardingRewriter updated(list);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : steps) {
+    ASSERT_TRUE(list.set(key, value));
+    updated.Update(list, key);
+    keys.push_back(key);
+    std::vector<std::string> lines = {"1,192.168.0.100,6711,192.168.0.1@[CM]@10.0.0.10",
+                                      "aaaAB,ABB", "no match", ""};
+    for (const std::string& a : keys)
+      for (const std::string& b : keys) lines.push_back(a + b + "," + a + " " + b);
+    const ForwardingRewriter fresh(list);
+    EXPECT_EQ(updated.identity(), fresh.identity()) << key;
+    // First with the new keys outside the automaton (ApplyTo never builds), then twice as a
+    // pass does it, which builds the automaton anew on the way.
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& line : lines) {
+        std::string want = line, got;
+        const bool changed = fresh.Apply(want);
+        ASSERT_EQ(round == 0 ? updated.ApplyTo(line, got) : updated.Rewrite(line, got), changed)
+            << key << ": " << line;
+        if (changed) EXPECT_EQ(got, want) << key << ": " << line;
+      }
+    }
+  }
+  // A list changed otherwise is built anew.
+  list.clear();
+  list.set("AB", "Q");
+  updated.Update(list, "AB");
+  std::string got;
+  ASSERT_TRUE(updated.Rewrite("xABaa", got));
+  EXPECT_EQ(got, "xQaa");
 }
 
 TEST(ForwardingPick, EntriesKeepTheEqualsSignAndAreCut) {
