@@ -165,7 +165,9 @@ TEST(ForwardingRewriter, UpdatedRowsRewriteAsAFreshBuild) {
         const bool changed = fresh.Apply(want);
         ASSERT_EQ(round == 0 ? updated.ApplyTo(line, got) : updated.Rewrite(line, got), changed)
             << key << ": " << line;
-        if (changed) EXPECT_EQ(got, want) << key << ": " << line;
+        if (changed) {
+          EXPECT_EQ(got, want) << key << ": " << line;
+        }
       }
     }
   }
