@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -514,12 +515,33 @@ bool UdpListenerSet::WaitForDatagrams(std::chrono::milliseconds timeout) {
   }
 }
 
+namespace {
+
+struct LastTaken {
+  int fd;
+  std::int64_t stampNs;  // kernel stamp, 0 when it had none
+  std::chrono::steady_clock::time_point arrival;
+};
+
+void NoteLastTaken(std::vector<LastTaken>& taken, int fd, const UdpDatagram& d) {
+  for (LastTaken& t : taken) {
+    if (t.fd == fd) {
+      t = {fd, d.kernelTimeNs, d.arrival};
+      return;
+    }
+  }
+  taken.push_back({fd, d.kernelTimeNs, d.arrival});
+}
+
+}  // namespace
+
 void UdpListenerSet::Run() {
   epoll_event events[64];
   std::vector<UdpDatagram> batch;
   std::vector<UdpDatagram> ready;
   auto lastPass = std::chrono::steady_clock::time_point{};
   HoldMargin margin;
+  std::vector<LastTaken> taken;  // per socket drained in this pass, its last datagram's times
   for (;;) {
     bool holding = false;
     {
@@ -553,6 +575,7 @@ void UdpListenerSet::Run() {
       clearsAtStart = clears_;
     }
     batch.clear();
+    taken.clear();
     bool flush = false;
     bool oneSocket = false;
     // Drains every socket that has data, looking again until none has (or the rounds run
@@ -570,9 +593,25 @@ void UdpListenerSet::Run() {
         }
         std::lock_guard lock(listenersMutex_);
         auto it = byFd_.find(events[i].data.fd);
-        if (it != byFd_.end()) it->second.listener->Drain(batch, it->second.tag);
+        if (it == byFd_.end()) continue;
+        const std::size_t before = batch.size();
+        it->second.listener->Drain(batch, it->second.tag);
+        if (batch.size() > before) NoteLastTaken(taken, events[i].data.fd, batch.back());
       }
       n = epoll_wait(epollFd_, events, 64, 0);
+    }
+    // Sockets still holding data when the rounds ran out (a flood, or a receiver that got no
+    // processor for a while): what waits in them was stamped after the last datagram this
+    // pass took from them, and may belong before what it took from the other sockets. Only
+    // what was stamped a margin before that last datagram is handed on.
+    std::int64_t leftStampNs = std::numeric_limits<std::int64_t>::max();
+    auto leftArrival = std::chrono::steady_clock::time_point::max();
+    for (int i = 0; i < n; ++i) {
+      for (const LastTaken& t : taken) {
+        if (t.fd != events[i].data.fd) continue;
+        if (t.stampNs != 0) leftStampNs = std::min(leftStampNs, t.stampNs);
+        leftArrival = std::min(leftArrival, t.arrival);
+      }
     }
     {
       std::lock_guard lock(listenersMutex_);
@@ -592,7 +631,13 @@ void UdpListenerSet::Run() {
         if (flush || oneSocket) {
           order_.ReleaseAll(ready);
         } else {
-          order_.Release(startNs - margin.value().count(), steadyStart - margin.value(), ready);
+          const auto m = margin.value();
+          const std::int64_t cutNs =
+              std::min(startNs, leftStampNs) - static_cast<std::int64_t>(m.count());
+          const auto cutSteady =
+              (leftArrival < steadyStart ? leftArrival : steadyStart) -
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(m);
+          order_.Release(cutNs, cutSteady, ready);
         }
         wasEmpty = queue_.empty();
         for (auto& d : ready) queue_.push_back(std::move(d));

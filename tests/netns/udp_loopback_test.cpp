@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -72,6 +74,69 @@ TEST(UdpLoopback, FlushQueuesWhatWaitedAndTakeHandsOnInChunks) {
   EXPECT_EQ(next, kCount);
   pollfd p{set.wakeFd(), POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0);
+}
+
+// A receiver that got no processor while a flood came (here its process is stopped): its next
+// pass runs out of rounds with datagrams still waiting in the busy socket. A datagram sent to
+// another socket after all of them must still come after them, and each socket keeps its order.
+TEST(UdpLoopback, WhatAPassLeftInASocketKeepsItsPlaceBeforeLaterDatagrams) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the forced receive buffer (root)";
+  constexpr int kBefore = 12000, kAfter = 2000;  // more than one pass takes from a socket
+  int ports[2], result[2];
+  ASSERT_EQ(pipe(ports), 0);
+  ASSERT_EQ(pipe(result), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The receiver thread is this process's only other thread, so stopping the process stops it.
+    int report[3] = {-1, -1, 0};  // datagrams, place of the lone one, busy socket in order
+    try {
+      UdpListenerSet set;
+      if (set.Add("127.0.0.1", 0).ok() && set.Add("127.0.0.1", 0).ok()) {
+        const std::uint16_t p[2] = {set.Ports().at(0), set.Ports().at(1)};
+        if (write(ports[1], p, sizeof p) == sizeof p) {
+          const auto got = Collect(set, kBefore + 1 + kAfter, 20000ms);
+          report[0] = static_cast<int>(got.size());
+          report[2] = 1;
+          int next = 0;
+          for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i].localPort == p[1]) {
+              report[1] = static_cast<int>(i);
+            } else if (got[i].payload != std::to_string(next++)) {
+              report[2] = 0;
+            }
+          }
+        }
+      }
+    } catch (...) {
+    }
+    _exit(write(result[1], report, sizeof report) == sizeof report ? 0 : 1);
+  }
+  std::uint16_t p[2] = {};
+  pollfd r{ports[0], POLLIN, 0};
+  ASSERT_EQ(poll(&r, 1, 5000), 1);
+  ASSERT_EQ(read(ports[0], p, sizeof p), static_cast<ssize_t>(sizeof p));
+  ASSERT_EQ(kill(child, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  UdpSender sender("127.0.0.1");
+  for (int i = 0; i < kBefore; ++i)
+    ASSERT_TRUE(sender.SendTo("127.0.0.1", p[0], std::to_string(i), false).ok());
+  ASSERT_TRUE(sender.SendTo("127.0.0.1", p[1], "lone", false).ok());
+  for (int i = kBefore; i < kBefore + kAfter; ++i)
+    ASSERT_TRUE(sender.SendTo("127.0.0.1", p[0], std::to_string(i), false).ok());
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  int report[3] = {};
+  pollfd w{result[0], POLLIN, 0};
+  const bool answered = poll(&w, 1, 30000) == 1 &&
+                        read(result[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+  if (!answered) kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  for (int fd : {ports[0], ports[1], result[0], result[1]}) close(fd);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(report[0], kBefore + 1 + kAfter);
+  EXPECT_EQ(report[1], kBefore) << "the lone datagram's place";
+  EXPECT_EQ(report[2], 1) << "the busy socket's datagrams out of their order";
 }
 
 // A consumer woken only through the wake descriptor while a stream keeps arriving (the
