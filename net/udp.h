@@ -178,6 +178,9 @@ class UdpListener {
   std::uint32_t addrBe_;
   std::uint32_t bcastBe_;
   std::atomic<std::uint64_t> filtered_{0};
+  // A datagram stamped before the call that read it has been seen: the kernel stamps this
+  // socket's datagrams as they arrive, and one stamped during a call came during that call.
+  bool stampsOnArrival_ = false;
 };
 
 // Many listeners served by one receiver thread. The thread drains every socket as soon as

@@ -310,7 +310,11 @@ std::size_t UdpListener::Drain(std::vector<UdpDatagram>& out, int tag) {
       d.truncated = (h.msg_flags & MSG_TRUNC) != 0;
       d.arrival = arrival;
       d.kernelTimeNs = kernelNs;
-      d.stampedAtRead = kernelNs >= callStartNs;
+      // Only while stamping is being switched on can a stamp be the read's own; once one
+      // stamp came before its call, a later one is a datagram that arrived during its call (a
+      // receiver that lost its processor in or just before the call sees many of them).
+      if (kernelNs != 0 && kernelNs < callStartNs) stampsOnArrival_ = true;
+      d.stampedAtRead = !stampsOnArrival_ && kernelNs >= callStartNs;
       d.tag = tag;
       out.push_back(std::move(d));
       ++appended;
