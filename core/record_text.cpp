@@ -18,12 +18,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // A decimal number as written by FormatTimeText or typed by hand: optional blanks, sign,
 // digits with an optional "." and an optional exponent. Returns false when it is not one.
 bool ParseDecimal(std::string_view s, double& out) {
-  // The time fields of a log: digits and a point, read without from_chars.
   double v = 0;
-  if (!s.empty() && s[0] >= '0' && s[0] <= '9' && ReadShortDecimal(s, v) == s.size()) {
-    out = v;
-    return true;
-  }
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
@@ -33,7 +28,7 @@ bool ParseDecimal(std::string_view s, double& out) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  // Signed or with blanks around it.
+  // The time fields of a log (digits and a point) are read without from_chars.
   if (!s.empty() && ReadShortDecimal(s, v) == s.size()) {
     out = negative ? -v : v;
     return true;

@@ -622,8 +622,7 @@ void PlayDataLoader::MainPass() {
       }
       if (!started) {
         started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
-      } else if (started->second.empty() ||
-                 (started->second.size() == 1 && started->second[0] == '0')) {
+      } else if (started->second.empty() || started->second == "0") {
         started->second = FormatTimeText(time);
       }
       recent = started;
