@@ -308,6 +308,11 @@ class LineMap {
   // Sets the key's value, appending a row when the key is absent. Returns whether anything
   // changed.
   bool set(std::string_view key, std::string_view value);
+  // Starts reading the table where set(key) or value(key) will look first (a hint that lets
+  // other work go on meanwhile).
+  void prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Tag(key) & (slots_.size() - 1)]);
+  }
   void clear();
   std::size_t memoryBytes() const {
     return text_.memoryBytes() + slots_.capacity() * sizeof(std::uint64_t);

@@ -68,42 +68,75 @@ bool ParseDecimal(std::string_view s, double& out) {
 
 }  // namespace
 
+namespace {
+
+// The run of decimal digits at p (eight bytes readable): how many of the eight bytes lead
+// with digits, and their value.
+inline std::size_t DigitRun8(const char* p, std::uint64_t& value) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  // A byte above '9' sets its high bit in the sum or (from 0xBA up) in the difference, one
+  // below '0' in the difference; a carry or borrow between bytes comes only from such a byte
+  // and goes to the bytes after it, so the lowest bit set marks the first byte that is not a
+  // digit.
+  const std::uint64_t notDigits =
+      ((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  const std::size_t k =
+      notDigits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(notDigits)) / 8;
+  if (k == 0) {
+    value = 0;
+    return 0;
+  }
+  // The digits moved to the end of the word (little-endian: the first byte is the lowest),
+  // zeros in front of them, then combined in pairs, fours and eights.
+  w = (w - 0x3030303030303030ULL) << (8 * (8 - k));
+  w = w * 10 + (w >> 8);
+  w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  value = static_cast<std::uint32_t>(w);
+  return k;
+}
+
+constexpr std::uint64_t kPow10Int[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+// Appends the digits at p[i...] to m, eight at a time while eight bytes are readable, then
+// one by one; counts them.
+inline void ReadDigits(const char* p, std::size_t n, std::size_t& i, std::uint64_t& m,
+                       std::size_t& digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // m wraps beyond 19 digits; it is used only up to 15, so a longer run need not be read
+    // to its end here (the byte loop below finds its end).
+    while (n - i >= 8 && digits <= 15) {
+      std::uint64_t v = 0;
+      const std::size_t k = DigitRun8(p + i, v);
+      m = m * kPow10Int[k] + v;
+      i += k;
+      digits += k;
+      if (k < 8) return;
+    }
+  }
+  for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits)
+    m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+}
+
+}  // namespace
+
 std::size_t ReadShortDecimal(std::string_view s, double& out) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* const p = s.data();
   const std::size_t n = s.size();
-  // m wraps beyond 19 digits; it is used only up to 15.
   std::uint64_t m = 0;
-  std::size_t i = 0, digits = 0, fraction = 0;
-  for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits)
-    m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  std::size_t i = 0, digits = 0;
+  ReadDigits(p, n, i, m, digits);
+  std::size_t fraction = 0;
   if (i < n && p[i] == '.') {
     ++i;
-    // The long fractions of recorded times, eight digits at a time while there are eight.
-    if constexpr (std::endian::native == std::endian::little) {
-      while (n - i >= 8 && digits <= 15) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        // A byte above '9' sets its high bit in the sum or (from 0xBA up) in the difference,
-        // one below '0' in the difference; a carry or borrow between bytes comes only from
-        // such a byte.
-        const std::uint64_t notDigits =
-            ((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
-        if (notDigits != 0) break;
-        w -= 0x3030303030303030ULL;
-        w = w * 10 + (w >> 8);
-        w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-             (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-            32;
-        m = m * 100000000 + static_cast<std::uint32_t>(w);
-        i += 8;
-        digits += 8;
-        fraction += 8;
-      }
-    }
-    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i, ++digits, ++fraction)
-      m = m * 10 + static_cast<std::uint64_t>(p[i] - '0');
+    const std::size_t before = digits;
+    ReadDigits(p, n, i, m, digits);
+    fraction = digits - before;
   }
   if (digits == 0 || digits > 15) return 0;
   if (i < n && (p[i] == 'e' || p[i] == 'E')) return 0;
@@ -228,9 +261,16 @@ std::string FormatTimeText(double seconds) {
 namespace {
 
 // The time field's failure, or nullptr when it reads: sets t (unchanged for an empty field).
-const char* TimeFieldProblem(std::string_view timeText, double& t) {
+// line is the record the field begins: a field of plain digits is read together with what
+// follows it, so that its digits can be taken a word at a time.
+const char* TimeFieldProblem(std::string_view timeText, std::string_view line, double& t) {
   if (timeText.empty()) return nullptr;
-  if (!ParseDecimal(timeText, t)) return "が数値ではありません";
+  double v = 0;
+  if (ReadShortDecimal(line, v) == timeText.size()) {
+    t = v;
+  } else if (!ParseDecimal(timeText, t)) {
+    return "が数値ではありません";
+  }
   if (!TimeInRange(t)) return "が扱える範囲（±1000万秒）を超えています";
   return nullptr;
 }
@@ -248,7 +288,7 @@ bool ParseCaptureRecordView(std::string_view line, double& time, std::string_vie
 
   const std::string_view timeText = line.substr(0, c1);
   double t = time;
-  if (const char* problem = TimeFieldProblem(timeText, t)) {
+  if (const char* problem = TimeFieldProblem(timeText, line, t)) {
     throw ConversionError(TimeFieldMessage(timeText, problem));
   }
   const int p = ParsePortNumber(line.substr(c2 + 1, c3 - c2 - 1)).value_or(0);
@@ -256,6 +296,13 @@ bool ParseCaptureRecordView(std::string_view line, double& time, std::string_vie
   source = line.substr(c1 + 1, c2 - c1 - 1);
   port = p;
   payload = line.substr(c3 + 1);
+  return true;
+}
+
+bool CaptureRecordSource(std::string_view line, std::string_view& source) {
+  std::size_t c1, c2, c3;
+  if (!FindFieldCommas(line, c1, c2, c3)) return false;
+  source = line.substr(c1 + 1, c2 - c1 - 1);
   return true;
 }
 
@@ -276,7 +323,7 @@ bool CheckCaptureRecord(std::string_view line, std::string* reason) {
   }
   double t = 0;
   const std::string_view timeText = line.substr(0, c1);
-  if (const char* problem = TimeFieldProblem(timeText, t)) {
+  if (const char* problem = TimeFieldProblem(timeText, line, t)) {
     if (reason) *reason = TimeFieldMessage(timeText, problem);
     return false;
   }

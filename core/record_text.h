@@ -43,6 +43,9 @@ bool ParseCaptureRecord(std::string_view line, double& time, std::string& source
 // ParseCaptureRecord without copies: source and payload are views into line.
 bool ParseCaptureRecordView(std::string_view line, double& time, std::string_view& source,
                             int& port, std::string_view& payload);
+// The source field alone, as a view into line, with no check of the others; false (source
+// unchanged) where ParseCaptureRecord returns false.
+bool CaptureRecordSource(std::string_view line, std::string_view& source);
 
 // Whether ParseCaptureRecord reads the line without failing; otherwise the reason (Japanese).
 bool CheckCaptureRecord(std::string_view line, std::string* reason = nullptr);

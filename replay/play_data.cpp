@@ -105,6 +105,20 @@ void ParseDataLine(std::string_view line, std::size_t index, double& time,
 
 std::string FormatFixed6(double v) { return FormatFixed(v, 0, 6); }
 
+// Whether ParseDataLine reads the line without an error (a line without three commas reads,
+// as a record with no fields).
+bool ReadsWithoutError(std::string_view line) {
+  double time = 0;
+  int port = 0;
+  std::string_view source, payload;
+  try {
+    ParseCaptureRecordView(line, time, source, port, payload);
+  } catch (const ConversionError&) {
+    return false;
+  }
+  return true;
+}
+
 // The passes remember the table rows of the few sources met lately in small direct-mapped
 // caches in front of their maps: kRecentSlots entries, chosen by RecentSlot of the text (its
 // length and last eight bytes, mixed; addresses differ in their last bytes).
@@ -358,16 +372,34 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
     });
   }
 
-  // 7. Replay length.
+  // 7. Replay length. The same reading tells whether some line's time field will end the load
+  // (timesChecked false then): only when none will may the passes below go over the lines
+  // together, since a load that fails while forwarding builds none of the tables.
+  bool timesChecked = true;
   if (current.empty()) {
     d.PlayPosMax = 0;
   } else {
     Status("時間計算中…");
     double largest = 0;
     for (const std::string_view line : current) {
+      if (line.empty()) continue;
       double t = 0;
+      bool read = false;
+      // The usual record begins with a plain decimal and a comma: that reading is both the
+      // leading number and the time field, and the field is good when it is in range.
+      const std::size_t used = static_cast<unsigned char>(line[0] - '0') < 10 || line[0] == '.'
+                                   ? ReadShortDecimal(line, t)
+                                   : 0;
+      if (used != 0) {
+        read = true;
+        if (used == line.size() || line[used] != ',' || !TimeInRange(t))
+          timesChecked &= ReadsWithoutError(line);
+      } else {
+        read = LeadingDouble(line, t);
+        timesChecked &= ReadsWithoutError(line);
+      }
       // Times beyond the range are left to the passes below, which report their line.
-      if (!line.empty() && LeadingDouble(line, t) && TimeInRange(t) && t > largest) largest = t;
+      if (read && TimeInRange(t) && t > largest) largest = t;
     }
     d.PlayPosMax = SaturatingCast<int>(std::trunc(largest + 1));
   }
@@ -382,58 +414,63 @@ void PlayDataLoader::Passes(bool fromCaptureLog) {
   if (hooks.suspendDrawing) hooks.suspendDrawing(true);
   d.PropList.clear();
 
-  ForwardingPass();
-  MainPass();
+  ForwardState forwarding = StartForwarding();
+  if (!timesChecked) ForwardRest(forwarding, 0, false);
+  MainPass(forwarding, timesChecked);
   Finish();
 }
 
-void PlayDataLoader::ForwardingPass() {
+PlayDataLoader::ForwardState PlayDataLoader::StartForwarding() {
   // 9. Identity rows for new sources, the typist choice list, and the rewriting itself.
   PlayData& d = *data_;
   Status("IPフォワーディング処理中…");
-  std::unordered_set<std::string> selectNames(d.SelectName.begin(), d.SelectName.end());
-  // The sources this pass has already met: what it does for a source the first time leaves
-  // nothing to do the next times.
-  TextSet seenSources;
-  RecentTexts recentSources{};  // of the sources met lately, by RecentSlot
+  ForwardState f;
   static_assert(std::tuple_size_v<RecentTexts> == kRecentSlots);
-  ForwardingRewriter rewriter;
-  bool rewriterStale = true;
-  std::string rewritten;
-  const LineStore* from = copyFrom_;
+  f.selectNames.insert(d.SelectName.begin(), d.SelectName.end());
+  f.from = copyFrom_;
   copyFrom_ = nullptr;
-  const LineStore& in = from ? *from : d.lines;
+  const std::size_t count = f.from ? f.from->size() : 0;
+  if (f.from) d.lines.reserve(count, count * 64);
+  return f;
+}
+
+void PlayDataLoader::ForwardRest(ForwardState& f, std::size_t first, bool timesChecked) {
+  const LineStore& in = f.from ? *f.from : data_->lines;
   const std::size_t count = in.size();
-  if (from) d.lines.reserve(count, count * 64);
-  std::size_t i = 0;
+  std::size_t i = first;
   try {
-    for (; i < count; ++i) {
-      ForwardLine(in[i], from == nullptr, i, rewriter, rewriterStale, selectNames, seenSources,
-                  recentSources, rewritten);
-    }
+    for (; i < count; ++i) ForwardLine(f, i, timesChecked);
   } catch (...) {
-    // A failed load keeps the whole list, as far as it was rewritten.
-    if (from) {
-      for (; i < count; ++i) d.lines.push_back(in[i]);
-    }
+    KeepUnforwarded(f, i);
     throw;
   }
 }
 
-void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_t i,
-                                 ForwardingRewriter& rewriter, bool& rewriterStale,
-                                 std::unordered_set<std::string>& selectNames, TextSet& seenSources,
-                                 RecentTexts& recentSources, std::string& rewritten) {
+void PlayDataLoader::KeepUnforwarded(ForwardState& f, std::size_t first) {
+  // A failed load keeps the whole list, as far as it was rewritten.
+  if (!f.from) return;
+  for (std::size_t i = first; i < f.from->size(); ++i) data_->lines.push_back((*f.from)[i]);
+}
+
+std::string_view PlayDataLoader::ForwardLine(ForwardState& f, std::size_t i, bool timesChecked) {
   PlayData& d = *data_;
-  double time = 0;
-  int port = 0;
-  std::string_view sourceView, payload;
-  ParseDataLine(text, i, time, sourceView, port, payload);
-  const std::string*& recent = recentSources[RecentSlot(sourceView)];
+  const bool inPlace = f.from == nullptr;
+  const std::string_view text = inPlace ? d.lines[i] : (*f.from)[i];
+  std::string_view sourceView;
+  if (timesChecked) {
+    // No time field here ends the load: the source is all this pass reads.
+    CaptureRecordSource(text, sourceView);
+  } else {
+    double time = 0;
+    int port = 0;
+    std::string_view payload;
+    ParseDataLine(text, i, time, sourceView, port, payload);
+  }
+  const std::string*& recent = f.recentSources[RecentSlot(sourceView)];
   if (!recent || !SameText(*recent, sourceView)) {
-    auto seen = seenSources.find(sourceView);
-    if (seen == seenSources.end()) {
-      seen = seenSources.emplace(sourceView).first;
+    auto seen = f.seenSources.find(sourceView);
+    if (seen == f.seenSources.end()) {
+      seen = f.seenSources.emplace(sourceView).first;
       const std::string& source = *seen;
       if (!fwd_.FwdList_Bkup.contains(source) && !IsPseudoSource(source)) {
         // The steps below set FwdList[source] at most twice; only the last value counts.
@@ -441,31 +478,33 @@ void PlayDataLoader::ForwardLine(std::string_view text, bool inPlace, std::size_
         if (!fwd_.ListLock) target = &source;
         if (options.RecPlayDualMode && options.IPAddrIndex > 0) target = &options.IPAddrText;
         // A rewriter already built takes in the new row without being built anew.
-        if (target && fwd_.FwdList.set(source, *target) && !rewriterStale)
-          rewriter.Update(fwd_.FwdList, source);
+        if (target && fwd_.FwdList.set(source, *target) && !f.rewriterStale)
+          f.rewriter.Update(fwd_.FwdList, source);
         if (!fwd_.EnabledFwd) fwd_.FwdList_Bkup.set(source, source);
-        if (selectNames.insert(source).second) d.SelectName.push_back(source);
+        if (f.selectNames.insert(source).second) d.SelectName.push_back(source);
       }
     }
     recent = &*seen;  // elements of the set stay where they are
   }
   if (fwd_.EnabledFwd) {
-    if (rewriterStale) {
-      rewriter.Build(fwd_.FwdList);
-      rewriterStale = false;
+    if (f.rewriterStale) {
+      f.rewriter.Build(fwd_.FwdList);
+      f.rewriterStale = false;
     }
-    const bool changed = rewriter.Rewrite(text, rewritten);
+    const bool changed = f.rewriter.Rewrite(text, f.rewritten);
     // A rewritten line no longer than before takes the old line's place in the store.
-    if (inPlace && changed) d.lines.replace(i, rewritten);
-    if (!inPlace) d.lines.push_back(changed ? std::string_view(rewritten) : text);
+    if (inPlace && changed) d.lines.replace(i, f.rewritten);
+    if (!inPlace) d.lines.push_back(changed ? std::string_view(f.rewritten) : text);
+    if (changed) return f.rewritten;
   } else if (!inPlace) {
     d.lines.push_back(text);
   }
+  return text;
 }
 
-void PlayDataLoader::MainPass() {
+void PlayDataLoader::MainPass(ForwardState& forwarding, bool forwardHere) {
   PlayData& d = *data_;
-  const std::size_t count = d.lines.size();
+  const std::size_t count = forwarding.from ? forwarding.from->size() : d.lines.size();
   // Typist address -> time text of the line in progress, or "0" (absent: empty).
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> inputStart;
   // The entries of the typists met lately, by RecentSlot of the address (entries never move).
@@ -501,224 +540,283 @@ void PlayDataLoader::MainPass() {
   };
 
   double time = 0;
-  std::string source, P, text, fields[4];
+  std::string P, text, fields[4];
+  // The line's source, as a view into the line or into sourceText (an announcement names
+  // its own, and rewriting the line below may write over its text).
+  std::string_view source;
+  std::string sourceText;
   int port = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    time = 0;
-    port = 0;
-    {
-      // Views into the line, which 10.1 may rewrite: copied before it does.
-      std::string_view sourceView, payloadView;
-      ParseDataLine(d.lines[i], i, time, sourceView, port, payloadView);
-      source.assign(sourceView);
-      AssignReplacingCm(P, payloadView);
-    }
-    const int x = PortSuffix(port);
-    const bool pseudo = IsPseudoSource(source);
-
-    // 10.1 Member announcements.
-    if (x == 22 || x == 18) {
-      for (auto& f : fields) f.clear();
-      std::string_view rest;
-      const std::size_t got = ScanCommaFields(P, fields, 3, rest);
-      if (got == 3) {
-        if (x == 22) {
-          // %[0-9^"]
-          std::size_t n = 0;
-          while (n < rest.size() &&
-                 ((rest[n] >= '0' && rest[n] <= '9') || rest[n] == '^' || rest[n] == '"'))
-            ++n;
-          fields[3].assign(rest.substr(0, n));
-        } else {
-          // %s
-          std::size_t b = 0;
-          while (b < rest.size() &&
-                 (rest[b] == ' ' || rest[b] == '\t' || rest[b] == '\r' || rest[b] == '\n'))
-            ++b;
-          std::size_t e = b;
-          while (e < rest.size() && rest[e] != ' ' && rest[e] != '\t' && rest[e] != '\r' &&
-                 rest[e] != '\n')
-            ++e;
-          fields[3].assign(rest.substr(b, e - b));
-        }
-      }
-      if (got >= 1) source = fields[0];  // S' replaces S
-      std::string& name = x == 22 ? fields[1] : fields[2];
-      if (options.InputUser_Anonymous) {
-        name = "***";
-        d.lines.replace(i, x == 22
-                               ? FormatFixed6(time) + "," + source + "," + std::to_string(port) +
-                                     "," + source + ",****," + fields[2] + "," + fields[3]
-                               : FormatFixed6(time) + "," + source + "," + std::to_string(port) +
-                                     "," + source + "," + fields[1] + ",****," + fields[3]);
-      }
-      if (d.memberNames.set(source, name)) ++memberNamesVersion;
-    }
-
-    // 10.2 Colours.
-    if (!IsPseudoSource(source)) {
-      std::size_t found = SIZE_MAX;
-      RecentRow& recent = recentColours[RecentSlot(source)];
-      if (recent.row != SIZE_MAX && SameText(recent.source, source)) {
-        found = recent.row;
+  // The progress steps: n(i) below is worked out only from the line where it may first reach
+  // the next step (a little before it, so that no step is missed), not for every line.
+  auto progressAt = [count](std::size_t i) {
+    return static_cast<int>(100.0 * static_cast<double>(i + 1) / static_cast<double>(count + 1));
+  };
+  auto firstLineFor = [count](int n) {
+    const double at = static_cast<double>(n) * static_cast<double>(count + 1) / 100.0 - 2;
+    return at <= 0 ? std::size_t{0} : static_cast<std::size_t>(at);
+  };
+  std::size_t nextProgressCheck = firstLineFor(lastShown + 5);
+  auto nameOf = [&d](std::string_view s) -> const std::string& {
+    return d.memberNames.value(std::string(s));
+  };
+  // With forwardHere each line is forwarded just before it is read here; when reading it fails,
+  // the lines after it are forwarded still, as a forwarding pass of its own would have done.
+  std::size_t i = 0;
+  std::size_t forwarded = 0;
+  try {
+    for (; i < count; ++i) {
+      std::string_view line;
+      if (forwardHere) {
+        line = ForwardLine(forwarding, i, true);
+        forwarded = i + 1;
       } else {
-        auto it = colourRow.find(source);
-        if (it != colourRow.end()) {
-          found = it->second;
-          recent.source = source;
-          recent.row = found;
-        }
+        line = d.lines[i];
       }
-      if (found != SIZE_MAX) {
-        ColorRow& row = d.ColorList[found];
-        if (nameVersion[found] != memberNamesVersion) {
-          row.name = d.memberNames.value(source);
-          nameVersion[found] = memberNamesVersion;
-        }
-        if (row.colour.empty()) {
-          row.colour = std::to_string(colourCounter);
-          colourCounter = colourCounter % 7 + 1;
-        }
-      } else {
-        for (RecentRow& r : recentColours) r.row = SIZE_MAX;  // the map changes
-        ColorRow row{source, d.memberNames.value(source), std::to_string(colourCounter)};
-        colourCounter = colourCounter % 7 + 1;
-        if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
-          colourRow.erase(d.ColorList.back().ip);
-          d.ColorList.back() = std::move(row);
-        } else {
-          d.ColorList.push_back(std::move(row));
-          nameVersion.push_back(UINT64_MAX);
-        }
-        colourRow.emplace(source, d.ColorList.size() - 1);
-        nameVersion[d.ColorList.size() - 1] = memberNamesVersion;
-      }
-    }
+      time = 0;
+      port = 0;
+      source = {};
+      std::string_view payloadView;
+      ParseDataLine(line, i, time, source, port, payloadView);
+      const int x = PortSuffix(port);
+      const bool pseudo = IsPseudoSource(source);
+      // P, the payload with its commas back, is made only for the records that read it; a
+      // typing update reads its key and text off the escaped payload (see 10.4).
+      const bool needP = x == 22 || x == 18 || (x == 11 && !pseudo && windowTables) ||
+                         (pseudo && ((port == 0 || port == 1) && windowTables)) ||
+                         (pseudo && port == 2) || port == kReadingPort;
+      if (needP) AssignReplacingCm(P, payloadView);
 
-    // 10.3 Participant list.
-    if (x == 22) {
-      const std::string entry = source + "=" + d.memberNames.value(source);
-      if (!joinItems.count(entry) && options.workGroupIndex == StrToIntDefTrimmed(fields[3], 1) - 1)
-        addJoin(entry);
-    } else if (x == 18) {
-      const std::string entry = source + "=" + d.memberNames.value(source);
-      auto jv = joinValues.find(fields[1]);
-      if (jv != joinValues.end() && !jv->second.empty() && !joinItems.count(entry)) addJoin(entry);
-    }
-
-    // 10.4 Typing updates.
-    if (x == 21) {
-      const std::size_t comma = P.find(',');
-      const std::string_view K = comma == 0 ? std::string_view() : std::string_view(P).substr(0, comma);
-      const std::string_view T = comma == std::string::npos || comma == 0
-                                     ? std::string_view()
-                                     : std::string_view(P).substr(comma + 1);
-      // Entries are never removed: the last typist's entry stays where it is.
-      auto*& recent = recentTypists[RecentSlot(K)];
-      auto* started = recent && SameText(recent->first, K) ? recent : nullptr;
-      if (!started) {
-        auto found = inputStart.find(K);
-        if (found != inputStart.end()) started = &*found;
-      }
-      if (!started) {
-        started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
-      } else if (started->second.empty() || started->second == "0") {
-        started->second = FormatTimeText(time);
-      }
-      recent = started;
-      if (EqualsIgnoreCase(T, "$改行$") ||
-          (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
-        started->second = "0";
-      }
-      if (!d.atok && HoldsCorrectionMark(T)) d.atok = true;
-      const long long second = SaturatingCast<long long>(std::trunc(time));
-      if (windowTables && second != lastSecond) {
-        d.PairStart.push_back(HmsText(second));
-        lastSecond = second;
-      }
-    }
-
-    // 10.5 Reading records.
-    if (port == kReadingPort && IsReadingSource(source)) {
-      std::string key, reading;
-      if (SplitReadingPayload(P, key, reading)) d.readingCache[key] = reading;
-    }
-
-    // 10.6 Committed lines.
-    if (x == 11 && !pseudo) {
-      double lineTime = time;
-      if (options.InputStartTime) {
-        auto started = inputStart.find(source);
-        if (started != inputStart.end() && started->second > "0") {
-          double t = 0;
-          if (LeadingDouble(started->second, t)) lineTime = t;
-        }
-        if (started == inputStart.end())
-          inputStart.emplace(source, "0");
-        else
-          started->second = "0";
-      }
-      if (windowTables) {
-        text = UnescapePayload(P);
-        std::string timeText = PlayTimeText(lineTime);
-        std::string shown = text;
-        if (Utf8Length(text) >= 7) {
-          ReplaceAllInPlace(shown, "$改行$", "■");
-          ReplaceAllInPlace(shown, "\r\n", "■");
-        }
-        d.TimeList2.push_back({"", timeText, d.memberNames.value(source), std::move(shown)});
-        d.InputLineList.set(timeText, text);
-      }
-    }
-
-    // 10.7 Marks.
-    if (pseudo && (port == 0 || port == 1) && windowTables) {
-      std::string timeText = PlayTimeText(time);
-      d.InputLineList.set(timeText, P);
-      d.TimeList2.push_back({"☆", std::move(timeText), port == 0 ? "■↓■" : "■↑■", P});
-    }
-
-    // 10.8 Header records.
-    if (pseudo && port == 2) {
-      const std::string kv = UnescapePayload(P);
-      const std::size_t eq = kv.find('=');
-      if (eq != 0 && !kv.empty()) {
-        const std::string key = kv.substr(0, eq);
-        std::string value;
-        if (eq != std::string::npos) {
-          const std::size_t nl = kv.find('\n', eq + 1);
-          value = kv.substr(eq + 1, nl == std::string::npos ? std::string::npos : nl - eq - 1);
-        }
-        d.PropList.set(key, value);
-        if (key == "記録Ch") {
-          if (value == "ALL Ch" && !options.SelectCH) d.multiChannel = true;
-        } else if (key == "音声ファイル") {
-          if (value != kUntitledVoiceFile && value != "(null)" && !value.empty() &&
-              hooks.openVoiceFile) {
-            hooks.openVoiceFile(value);
+      // 10.1 Member announcements.
+      if (x == 22 || x == 18) {
+        for (auto& f : fields) f.clear();
+        std::string_view rest;
+        const std::size_t got = ScanCommaFields(P, fields, 3, rest);
+        if (got == 3) {
+          if (x == 22) {
+            // %[0-9^"]
+            std::size_t n = 0;
+            while (n < rest.size() &&
+                   ((rest[n] >= '0' && rest[n] <= '9') || rest[n] == '^' || rest[n] == '"'))
+              ++n;
+            fields[3].assign(rest.substr(0, n));
+          } else {
+            // %s
+            std::size_t b = 0;
+            while (b < rest.size() &&
+                   (rest[b] == ' ' || rest[b] == '\t' || rest[b] == '\r' || rest[b] == '\n'))
+              ++b;
+            std::size_t e = b;
+            while (e < rest.size() && rest[e] != ' ' && rest[e] != '\t' && rest[e] != '\r' &&
+                   rest[e] != '\n')
+              ++e;
+            fields[3].assign(rest.substr(b, e - b));
           }
-        } else if (key == "再生有無") {
-          if (hooks.setPlayWithData) hooks.setPlayWithData(value == "あり");
-        } else if (key == "音声再生速度") {
-          if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDefTrimmed(value, 100));
-        } else if (key == "音声開始位置") {
-          if (hooks.setVoiceStartPosition)
-            hooks.setVoiceStartPosition(SaturatingCast<int>(PlayTimeSeconds(value, false)));
-        } else if (key == "音声ずれ時間補正量") {
-          std::size_t pos = 0;
-          d.voiceOffset = LeadingInt(value, pos);
+        }
+        // S' replaces S; the line's own source is copied before the line is rewritten.
+        if (got >= 1)
+          sourceText = fields[0];
+        else
+          sourceText.assign(source);
+        source = sourceText;
+        std::string& name = x == 22 ? fields[1] : fields[2];
+        if (options.InputUser_Anonymous) {
+          name = "***";
+          d.lines.replace(
+              i, x == 22 ? FormatFixed6(time) + "," + sourceText + "," + std::to_string(port) +
+                               "," + sourceText + ",****," + fields[2] + "," + fields[3]
+                         : FormatFixed6(time) + "," + sourceText + "," + std::to_string(port) +
+                               "," + sourceText + "," + fields[1] + ",****," + fields[3]);
+        }
+        if (d.memberNames.set(sourceText, name)) ++memberNamesVersion;
+      }
+
+      // 10.2 Colours.
+      if (!IsPseudoSource(source)) {
+        std::size_t found = SIZE_MAX;
+        RecentRow& recent = recentColours[RecentSlot(source)];
+        if (recent.row != SIZE_MAX && SameText(recent.source, source)) {
+          found = recent.row;
+        } else {
+          auto it = colourRow.find(source);
+          if (it != colourRow.end()) {
+            found = it->second;
+            recent.source = source;
+            recent.row = found;
+          }
+        }
+        if (found != SIZE_MAX) {
+          ColorRow& row = d.ColorList[found];
+          if (nameVersion[found] != memberNamesVersion) {
+            row.name = nameOf(source);
+            nameVersion[found] = memberNamesVersion;
+          }
+          if (row.colour.empty()) {
+            row.colour = std::to_string(colourCounter);
+            colourCounter = colourCounter % 7 + 1;
+          }
+        } else {
+          for (RecentRow& r : recentColours) r.row = SIZE_MAX;  // the map changes
+          ColorRow row{std::string(source), nameOf(source), std::to_string(colourCounter)};
+          colourCounter = colourCounter % 7 + 1;
+          if (!d.ColorList.empty() && d.ColorList.back().ip.empty()) {
+            colourRow.erase(d.ColorList.back().ip);
+            d.ColorList.back() = std::move(row);
+          } else {
+            d.ColorList.push_back(std::move(row));
+            nameVersion.push_back(UINT64_MAX);
+          }
+          colourRow.emplace(std::string(source), d.ColorList.size() - 1);
+          nameVersion[d.ColorList.size() - 1] = memberNamesVersion;
+        }
+      }
+
+      // 10.3 Participant list.
+      if (x == 22) {
+        const std::string entry = sourceText + "=" + nameOf(sourceText);
+        if (!joinItems.count(entry) &&
+            options.workGroupIndex == StrToIntDefTrimmed(fields[3], 1) - 1)
+          addJoin(entry);
+      } else if (x == 18) {
+        const std::string entry = sourceText + "=" + nameOf(sourceText);
+        auto jv = joinValues.find(fields[1]);
+        if (jv != joinValues.end() && !jv->second.empty() && !joinItems.count(entry))
+          addJoin(entry);
+      }
+
+      // 10.4 Typing updates.
+      if (x == 21) {
+        // Key and text: P up to its first comma and after it. Read off the escaped payload: the
+        // first comma of P is the payload's first comma or "@[CM]@", whichever comes first, so
+        // the key is the same text; the text differs from P's only where "@[CM]@" stands for a
+        // comma, which none of the texts compared below holds, and the correction mark, all
+        // non-ASCII, is found in either alike.
+        constexpr std::string_view kCm = "@[CM]@";
+        const std::size_t rawComma = payloadView.find(',');
+        const std::size_t cm = payloadView.substr(0, rawComma).find(kCm);
+        const std::size_t comma = cm != std::string_view::npos ? cm : rawComma;
+        const std::size_t separator = cm != std::string_view::npos ? kCm.size() : 1;
+        const std::string_view K = comma == 0 ? std::string_view() : payloadView.substr(0, comma);
+        const std::string_view T = comma == std::string_view::npos || comma == 0
+                                       ? std::string_view()
+                                       : payloadView.substr(comma + separator);
+        // Entries are never removed: the last typist's entry stays where it is.
+        auto*& recent = recentTypists[RecentSlot(K)];
+        auto* started = recent && SameText(recent->first, K) ? recent : nullptr;
+        if (!started) {
+          auto found = inputStart.find(K);
+          if (found != inputStart.end()) started = &*found;
+        }
+        if (!started) {
+          started = &*inputStart.emplace(std::string(K), FormatTimeText(time)).first;
+        } else if (started->second.empty() || started->second == "0") {
+          started->second = FormatTimeText(time);
+        }
+        recent = started;
+        if (EqualsIgnoreCase(T, "$改行$") ||
+            (options.InputwithESC && EqualsIgnoreCase(T, "●消去●"))) {
+          started->second = "0";
+        }
+        if (!d.atok && HoldsCorrectionMark(T)) d.atok = true;
+        const long long second = SaturatingCast<long long>(std::trunc(time));
+        if (windowTables && second != lastSecond) {
+          d.PairStart.push_back(HmsText(second));
+          lastSecond = second;
+        }
+      }
+
+      // 10.5 Reading records.
+      if (port == kReadingPort && IsReadingSource(source)) {
+        std::string key, reading;
+        if (SplitReadingPayload(P, key, reading)) d.readingCache[key] = reading;
+      }
+
+      // 10.6 Committed lines.
+      if (x == 11 && !pseudo) {
+        double lineTime = time;
+        if (options.InputStartTime) {
+          auto started = inputStart.find(source);
+          if (started != inputStart.end() && started->second > "0") {
+            double t = 0;
+            if (LeadingDouble(started->second, t)) lineTime = t;
+          }
+          if (started == inputStart.end())
+            inputStart.emplace(std::string(source), "0");
+          else
+            started->second = "0";
+        }
+        if (windowTables) {
+          std::string timeText = PlayTimeText(lineTime);
+          d.InputLineList.prefetch(timeText);  // its table is far larger than the caches
+          text = UnescapePayload(P);
+          std::string shown = text;
+          if (Utf8Length(text) >= 7) {
+            ReplaceAllInPlace(shown, "$改行$", "■");
+            ReplaceAllInPlace(shown, "\r\n", "■");
+          }
+          d.TimeList2.push_back({"", timeText, nameOf(source), std::move(shown)});
+          d.InputLineList.set(timeText, text);
+        }
+      }
+
+      // 10.7 Marks.
+      if (pseudo && (port == 0 || port == 1) && windowTables) {
+        std::string timeText = PlayTimeText(time);
+        d.InputLineList.set(timeText, P);
+        d.TimeList2.push_back({"☆", std::move(timeText), port == 0 ? "■↓■" : "■↑■", P});
+      }
+
+      // 10.8 Header records.
+      if (pseudo && port == 2) {
+        const std::string kv = UnescapePayload(P);
+        const std::size_t eq = kv.find('=');
+        if (eq != 0 && !kv.empty()) {
+          const std::string key = kv.substr(0, eq);
+          std::string value;
+          if (eq != std::string::npos) {
+            const std::size_t nl = kv.find('\n', eq + 1);
+            value = kv.substr(eq + 1, nl == std::string::npos ? std::string::npos : nl - eq - 1);
+          }
+          d.PropList.set(key, value);
+          if (key == "記録Ch") {
+            if (value == "ALL Ch" && !options.SelectCH) d.multiChannel = true;
+          } else if (key == "音声ファイル") {
+            if (value != kUntitledVoiceFile && value != "(null)" && !value.empty() &&
+                hooks.openVoiceFile) {
+              hooks.openVoiceFile(value);
+            }
+          } else if (key == "再生有無") {
+            if (hooks.setPlayWithData) hooks.setPlayWithData(value == "あり");
+          } else if (key == "音声再生速度") {
+            if (hooks.setVoiceSpeed) hooks.setVoiceSpeed(StrToIntDefTrimmed(value, 100));
+          } else if (key == "音声開始位置") {
+            if (hooks.setVoiceStartPosition)
+              hooks.setVoiceStartPosition(SaturatingCast<int>(PlayTimeSeconds(value, false)));
+          } else if (key == "音声ずれ時間補正量") {
+            std::size_t pos = 0;
+            d.voiceOffset = LeadingInt(value, pos);
+          }
+        }
+      }
+
+      // 10.9 Progress, in steps of at least 5 %.
+      if (i >= nextProgressCheck) {
+        const int n = progressAt(i);
+        if (n - lastShown >= 5) {
+          Status(std::to_string(n) + "% 読み込み中・・・");
+          lastShown = n;
+          if (hooks.processMessages) hooks.processMessages();
+          nextProgressCheck = firstLineFor(lastShown + 5);
         }
       }
     }
-
-    // 10.9 Progress, in steps of at least 5 %.
-    const int n =
-        static_cast<int>(100.0 * static_cast<double>(i + 1) / static_cast<double>(count + 1));
-    if (n - lastShown >= 5) {
-      Status(std::to_string(n) + "% 読み込み中・・・");
-      lastShown = n;
-      if (hooks.processMessages) hooks.processMessages();
+  } catch (...) {
+    if (forwardHere) {
+      if (forwarded == i)  // forwarding this line failed
+        KeepUnforwarded(forwarding, i);
+      else
+        ForwardRest(forwarding, forwarded, true);
     }
+    throw;
   }
 }
 

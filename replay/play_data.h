@@ -207,7 +207,6 @@ class PlayDataLoader {
     if (hooks.setStatus) hooks.setStatus(text);
   }
   void Passes(bool fromCaptureLog);
-  void ForwardingPass();
   // A set of texts looked up by view.
   struct TextHash {
     using is_transparent = void;
@@ -216,10 +215,31 @@ class PlayDataLoader {
   using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
   // The elements of a TextSet met lately, in a small direct-mapped cache (see play_data.cpp).
   using RecentTexts = std::array<const std::string*, 256>;
-  void ForwardLine(std::string_view text, bool inPlace, std::size_t i, ForwardingRewriter& rewriter,
-                   bool& rewriterStale, std::unordered_set<std::string>& selectNames,
-                   TextSet& seenSources, RecentTexts& recentSources, std::string& rewritten);
-  void MainPass();
+  // What forwarding carries from line to line.
+  struct ForwardState {
+    std::unordered_set<std::string> selectNames;
+    // The sources met already: what is done for a source the first time leaves nothing to do
+    // the next times.
+    TextSet seenSources;
+    RecentTexts recentSources{};  // of the sources met lately, by RecentSlot
+    ForwardingRewriter rewriter;
+    bool rewriterStale = true;
+    std::string rewritten;
+    // The lines are copied from there into the play data list as they are forwarded; null:
+    // the list's own lines are forwarded in place.
+    const LineStore* from = nullptr;
+  };
+  ForwardState StartForwarding();
+  // Forwards lines first.. to the end. timesChecked: no line's time field ends the load (the
+  // source is then all that is read of a line).
+  void ForwardRest(ForwardState& f, std::size_t first, bool timesChecked);
+  // After a failure: the lines from first on, as they are, complete a copied list.
+  void KeepUnforwarded(ForwardState& f, std::size_t first);
+  // Forwards line i and returns its text as the play data list now holds it (the view is
+  // valid until the next line is forwarded).
+  std::string_view ForwardLine(ForwardState& f, std::size_t i, bool timesChecked);
+  // The tables from the forwarded lines; with forwardHere each line is forwarded first.
+  void MainPass(ForwardState& forwarding, bool forwardHere);
   void Finish();
 
   PlayData* data_;

@@ -160,15 +160,15 @@ void BM_LoadPlayData(benchmark::State& state) {
                         "10.1." + std::to_string(i / 50) + "." + std::to_string(i % 50 + 1));
       scriv::PlayDataLoader loader(data, fwd);
       loader.captureLog = &log.lines();
-      // The passes' CPU times from the status texts: the forwarding pass starts with its
-      // text, the main pass reports its first 5 % and the load ends with "読み込み終了".
-      double startCpu = 0, fwdCpu = 0, firstProgressCpu = 0, endCpu = 0;
+      // The steps' CPU times from the status texts: the replay length is worked out after
+      // "時間計算中…", forwarding starts with its text (and builds the tables in the same pass
+      // over the lines when no line's time field fails), and the load ends with "読み込み終了".
+      double startCpu = 0, lengthCpu = 0, fwdCpu = 0, endCpu = 0;
       loader.hooks.setStatus = [&](const std::string& text) {
         const double now = ThreadCpuSeconds();
         if (text == "読み込み準備中…") startCpu = now;
+        if (text == "時間計算中…") lengthCpu = now;
         if (text == "IPフォワーディング処理中…") fwdCpu = now;
-        if (firstProgressCpu == 0 && text.find("% 読み込み中") != std::string::npos)
-          firstProgressCpu = now;
         if (text == "読み込み終了") endCpu = now;
       };
       const long rssBefore = ReadStatusKb("VmRSS");
@@ -179,14 +179,12 @@ void BM_LoadPlayData(benchmark::State& state) {
       if (!loader.LoadPlayData(true)) state.SkipWithError("load failed");
       const double returnCpu = ThreadCpuSeconds();
       state.PauseTiming();
-      // The main pass from its start, estimated from the time to its first 5 % step.
-      const double mainCpu = (endCpu - firstProgressCpu) * 100.0 / 95.0;
       state.counters["call_ms"] = (returnCpu - callCpu) * 1e3;
       state.counters["to_prepare_ms"] = (startCpu - callCpu) * 1e3;
       state.counters["after_end_ms"] = (returnCpu - endCpu) * 1e3;
-      state.counters["before_fwd_ms"] = (fwdCpu - startCpu) * 1e3;
-      state.counters["fwd_pass_ms"] = (endCpu - fwdCpu - mainCpu) * 1e3;
-      state.counters["main_pass_ms"] = mainCpu * 1e3;
+      state.counters["before_length_ms"] = (lengthCpu - startCpu) * 1e3;
+      state.counters["length_ms"] = (fwdCpu - lengthCpu) * 1e3;
+      state.counters["passes_ms"] = (endCpu - fwdCpu) * 1e3;
       const long hwm = ReadStatusKb("VmHWM");
       processPeakKb = std::max(processPeakKb, hwm);
       loadPeak = std::max(loadPeak, (hwm - rssBefore) * 1024.0);

@@ -504,5 +504,33 @@ TEST_F(LoaderTest, ForwardingFailureKeepsTheWholeListWithOrWithoutAFilter) {
   }
 }
 
+// A line that forwarding itself makes unreadable (a key inside a time field) fails the load
+// only once every line is forwarded: the whole list rewritten, every source in the lists, and
+// the tables built up to that line, with or without a filter (copied or rewritten in place).
+TEST_F(LoaderTest, LineMadeUnreadableByForwardingFailsAfterEveryLineIsForwarded) {
+  for (const bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    data = PlayData{};
+    statuses.clear();
+    fwd = ForwardingLists{};
+    fwd.EnabledFwd = true;
+    fwd.ListLock = true;
+    fwd.FwdList.set("192.168.0.5", "10.0.0.5");
+    fwd.FwdList.set("2.5,", "x,");
+    loader.options.SelectCH = filtered;
+    loader.options.UseCh = 0;
+    EXPECT_FALSE(Load({"1,192.168.0.5,6711,a", "2.5,192.168.0.6,6711,b", "3,192.168.0.7,6711,c"}));
+    EXPECT_EQ(statuses.back(),
+              "読み込みエラー：2行目：時刻「x」が数値ではありません（「x,192.168.0.6,6711,b」）");
+    EXPECT_EQ(data.lines, (std::vector<std::string>{"1,10.0.0.5,6711,a", "x,192.168.0.6,6711,b",
+                                                    "3,192.168.0.7,6711,c"}));
+    EXPECT_EQ(data.SelectName,
+              (std::vector<std::string>{"192.168.0.5", "192.168.0.6", "192.168.0.7"}));
+    ASSERT_EQ(data.TimeList2.size(), 2u);  // the blank title row and the first line
+    EXPECT_EQ(data.TimeList2[1][3], "a");
+    EXPECT_EQ(data.PlayPosMax, 4);
+  }
+}
+
 }  // namespace
 }  // namespace scriv
