@@ -1,7 +1,7 @@
 // Loading a one-million-line log generated at run time (never kept): the floor of reading the
 // file's bytes once, the .cap load of the main window and the command-line tool (LoadLogFile,
-// with its read report), and LoadPlayData from the loaded log with 100 forwarding keys
-// (forwarding on, then off).
+// with its read report), the loaded log's lines copied once into a new store, and
+// LoadPlayData from the loaded log with 100 forwarding keys (forwarding on, then off).
 //
 //   bench_replay_load [--lines=N] [--cap=FILE] [benchmark flags]
 //     --cap=FILE  uses that file instead of a generated one (bench/analysis/gen_cap.py makes
@@ -136,6 +136,21 @@ void BM_ReadCapFile(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ReadCapFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+
+// What LoadPlayData cannot do without: the capture log's lines copied once into a new store
+// (the play data list holds every line again; forwarding rewrites most of them).
+void BM_CopyCaptureLog(benchmark::State& state) {
+  scriv::CaptureLog log;
+  log.replace(scriv::ReadLogFile(g_path));
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const scriv::LineStore copy = log.lines();
+    n = copy.size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["lines"] = static_cast<double>(n);
+}
+BENCHMARK(BM_CopyCaptureLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LoadPlayData(benchmark::State& state) {
   ::malloc_trim(0);
