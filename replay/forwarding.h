@@ -44,8 +44,9 @@ struct ForwardingLists {
 
 // Rewrites lines by a forwarding list: every key is replaced by its target text wherever it
 // occurs in the line; keys are tried longest first and one mapping never feeds another
-// (A->B, B->C turns A into B). All keys are found in a single scan of the line (a keyword
-// automaton), so the cost does not grow with the number of keys.
+// (A->B, B->C turns A into B). All keys are found in a single scan of the line, so the cost
+// does not grow with the number of keys: keys that all begin with the same text (addresses of
+// one network) are looked for where that text occurs, others by a keyword automaton.
 class ForwardingRewriter {
  public:
   ForwardingRewriter() = default;
@@ -74,13 +75,40 @@ class ForwardingRewriter {
     std::string key;
     std::string target;
     std::uint32_t length = 0;
+    bool same = false;  // target == key
     // Longest first, equal lengths in list order: (max - length) << 32 | index in keys_.
     std::uint64_t order = 0;
   };
+  struct Match;
+  class Matches;
   void AddKey(const std::string& key, std::string target);
   void SetTarget(std::size_t index, std::string target);
   // The automaton over all of keys_.
   void BuildAutomaton();
+  // Calls visit(p) at every place p where the shared start occurs, in order, until it
+  // returns false; returns false then.
+  template <typename Visit>
+  bool ForEachSharedStart(std::string_view line, Visit&& visit) const;
+  // How a search by the shared start ended. kOverBudget: the line has cost more trie steps
+  // than the automaton's walk would have (what was found is to be dropped).
+  enum class Found { kAll, kOverlap, kOverBudget };
+  // The usual line in one pass, when only the keys in the automaton count and no text needs
+  // confirming: the longest key at each place where the shared start occurs, replaced into
+  // out as long as each starts after the one before has ended (kOverlap when one does not;
+  // also for a line of more than a handful). changed: whether that changes anything (out is
+  // written only then).
+  Found RewriteBySharedStart(std::string_view line, std::string& out, bool& changed) const;
+  // Every occurrence of a key in the automaton, by the shared start and the trie: in the
+  // order of their starts, the keys at one place shortest first.
+  Found FindBySharedStart(std::string_view line, Matches& matches) const;
+  // The same by the automaton, in the order of their ends.
+  void FindByAutomaton(std::string_view line, Matches& matches) const;
+  // Writes the line with the matches taken (in text order) replaced to out; false, out
+  // untouched, when that changes nothing.
+  bool Replace(std::string_view line, Matches& taken, std::string& out) const;
+  // out := the line with the matches taken replaced, `size` bytes in all.
+  void WriteReplaced(std::string_view line, const Match* taken, std::size_t count, std::size_t size,
+                     std::string& out) const;
 
   std::vector<Key> keys_;  // one per distinct non-empty key, in list order
   std::unordered_map<std::string, std::uint32_t> keyIndex_;
@@ -99,13 +127,25 @@ class ForwardingRewriter {
   std::vector<std::uint32_t> outKeys_;
   std::vector<std::uint32_t> trans_;  // next_ as Apply walks it (see Build)
   bool startsKey_[256] = {};          // bytes that some key begins with
-  // The text every key in the automaton begins with but its last byte, up to eight bytes
-  // (none when under two): its bytes as a word, the mask of its length, and the slot Apply is
-  // at after reading it from the root.
+  // The text every key in the automaton begins with, up to eight bytes (none when under
+  // three): its bytes as a word and the mask of its length. A key can only begin where it
+  // occurs, and the keys beginning there are read on from its end by the trie (the goto
+  // table without failure links): per state and class, the child's first slot and the key
+  // that ends in the child. Slots are named by their offset in bytes. A byte that leaves the
+  // trie leads to a last, dead state that leads to itself, so that the walk can go on
+  // without testing each step.
+  struct TrieSlot {
+    std::uint32_t child = 0;
+    std::uint32_t key = UINT32_MAX;  // none
+  };
   std::uint64_t sharedStart_ = 0;
   std::uint64_t sharedStartMask_ = 0;
   std::uint32_t sharedStartLength_ = 0;
-  std::uint32_t sharedStartSlot_ = 0;
+  std::uint32_t longestTail_ = 0;      // bytes of the longest key after the shared start
+  std::uint16_t trieClass_[256] = {};  // per byte: its class's offset in a state's slots
+  std::vector<TrieSlot> trie_;
+  std::uint32_t deadSlot_ = 0;
+  TrieSlot sharedStartNode_;  // a slot leading to the state the shared start leads to
 };
 
 // A forwarding map file for the command-line tool: UTF-8 or code page 932 text, one

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <unistd.h>
@@ -59,8 +60,10 @@ TEST(ForwardingRewriter, OverlapsFollowKeyLengthNotPosition) {
 }
 
 // The rules read literally: keys longest first (the first row of equal keys), each at every
-// occurrence from the left that overlaps no text already taken by a key.
-std::string RewriteByTheRules(const KeyValueList& list, const std::string& line) {
+// occurrence from the left that overlaps no text already taken by a key. changes: whether
+// some occurrence taken has a target other than its key (what Apply returns).
+std::string RewriteByTheRules(const KeyValueList& list, const std::string& line,
+                              bool* changes = nullptr) {
   std::vector<const KeyValueList::Row*> keys;
   for (const auto& row : list.rows()) {
     if (row.key.empty()) continue;
@@ -81,11 +84,33 @@ std::string RewriteByTheRules(const KeyValueList& list, const std::string& line)
   }
   std::string out;
   std::size_t pos = 0;
+  if (changes) *changes = false;
   for (const auto& [start, row] : taken) {
     out += line.substr(pos, start - pos) + ForwardTargetText(row->value);
     pos = start + row->key.size();
+    if (changes && ForwardTargetText(row->value) != row->key) *changes = true;
   }
   return out + line.substr(pos);
+}
+
+// ApplyTo of each rewriter, and Rewrite of the last, against the rules: the text and whether
+// the line changes.
+void ExpectRewrittenByTheRules(const KeyValueList& list, const std::string& line,
+                               std::initializer_list<const ForwardingRewriter*> rewriters,
+                               ForwardingRewriter& pass, const std::string& what) {
+  bool changes = false;
+  const std::string want = RewriteByTheRules(list, line, &changes);
+  std::string got;
+  for (const ForwardingRewriter* rewriter : rewriters) {
+    ASSERT_EQ(rewriter->ApplyTo(line, got), changes) << what << ": " << line;
+    if (changes) {
+      ASSERT_EQ(got, want) << what << ": " << line;
+    }
+  }
+  ASSERT_EQ(pass.Rewrite(line, got), changes) << what << " (a pass): " << line;
+  if (changes) {
+    ASSERT_EQ(got, want) << what << " (a pass): " << line;
+  }
 }
 
 TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
@@ -113,15 +138,138 @@ TEST(ForwardingRewriter, RandomKeysAndLinesFollowTheRules) {
       else updated.Update(list, key);
     }
     const ForwardingRewriter rewriter(list);
+    ForwardingRewriter pass = updated;  // builds anew on the way
     for (int k = 0; k < 40; ++k) {
       std::string line = text(rng() % 40);
       if (!shared.empty()) line.insert(rng() % (line.size() + 1), shared);
-      std::string got;
-      const std::string want = RewriteByTheRules(list, line);
-      if (!rewriter.ApplyTo(line, got)) got = line;
-      ASSERT_EQ(got, want) << "round " << round << ": " << line;
-      if (!updated.ApplyTo(line, got)) got = line;
-      ASSERT_EQ(got, want) << "round " << round << " (rows taken in one by one): " << line;
+      ExpectRewrittenByTheRules(list, line, {&rewriter, &updated}, pass,
+                                "round " + std::to_string(round));
+    }
+  }
+}
+
+// Keys that all begin with the same text are looked for where it occurs. Each family of key
+// sets stresses a way that can go wrong: keys that begin others, places that overlap, a
+// shared start longer than the word it is compared as, lines shorter than the blocks they are
+// scanned in or longer than several, and keys so long that the walk gives up.
+TEST(ForwardingRewriter, KeysWithASharedStartFollowTheRules) {
+  const struct {
+    const char* what;
+    std::string shared;
+    std::string alphabet;  // of the keys' tails and the lines (repeats weigh)
+    std::size_t longestTail;
+  } families[] = {
+      {"one network", "192.168.", "0123456789..,@", 4},
+      {"start longer than a word", "10.200.30.4", "0.4,", 3},
+      {"start overlapping itself", "aaa", "aab", 4},
+      {"start of three bytes", "1.2", "12.", 3},
+      {"walks past the budget", "aaa", "aaaaaaaaab", 24},
+  };
+  std::mt19937 rng(7);
+  for (const auto& family : families) {
+    auto text = [&](std::size_t length) {
+      std::string t;
+      while (t.size() < length) t.push_back(family.alphabet[rng() % family.alphabet.size()]);
+      return t;
+    };
+    for (int round = 0; round < 60; ++round) {
+      KeyValueList list;
+      ForwardingRewriter updated;
+      const std::size_t rows = 1 + rng() % 40;
+      for (std::size_t r = 0; r < rows; ++r) {
+        const std::string key = family.shared + text(rng() % (family.longestTail + 1));
+        list.set(key, rng() % 5 == 0 ? key : text(rng() % 6));
+        if (r == 0) updated.Build(list);
+        else updated.Update(list, key);
+      }
+      const ForwardingRewriter rewriter(list);
+      ForwardingRewriter pass = updated;
+      for (int k = 0; k < 30; ++k) {
+        // From empty lines to ones of a few blocks, the shared start (or all but its last
+        // byte) anywhere, the ends included.
+        std::string line = text(rng() % (k % 3 == 0 ? 12 : 150));
+        for (int s = rng() % 4; s > 0; --s) {
+          const std::string start = rng() % 4 ? family.shared : family.shared.substr(1);
+          line.insert(rng() % 3 ? rng() % (line.size() + 1) : line.size(), start + text(rng() % 5));
+        }
+        ExpectRewrittenByTheRules(list, line, {&rewriter, &updated}, pass,
+                                  std::string(family.what) + ", round " + std::to_string(round));
+      }
+    }
+  }
+}
+
+// Keys found only at the end of a long run of the byte they begin with: the walk from each
+// place of the run reads on nearly the whole key, and the line is left to the automaton.
+TEST(ForwardingRewriter, LongRunsOfTheSharedStartFollowTheRules) {
+  KeyValueList list;
+  list.set(std::string(23, 'a') + "b", "X");
+  list.set("aaab", "Y");
+  const ForwardingRewriter rewriter(list);
+  ForwardingRewriter pass(list);
+  const std::string run(200, 'a');
+  for (const std::string& line : {run + "b", "b" + run + "b" + run, run + "ab" + run + "b"})
+    ExpectRewrittenByTheRules(list, line, {&rewriter}, pass, "long run");
+}
+
+// The keys use every byte value, more than the automaton has classes for: found text is
+// confirmed.
+TEST(ForwardingRewriter, KeysUsingEveryByteFollowTheRules) {
+  KeyValueList list;
+  std::mt19937 rng(11);
+  for (int b = 0; b < 256; ++b) {
+    const std::string key = "abc" + std::string(1, static_cast<char>(b));
+    list.set(key, b % 3 == 0 ? key : "<" + std::to_string(b) + ">");
+  }
+  list.set("abc", "ABC");
+  const ForwardingRewriter rewriter(list);
+  ForwardingRewriter pass(list);
+  for (int k = 0; k < 300; ++k) {
+    std::string line;
+    for (int n = rng() % 40; n > 0; --n) line.push_back(static_cast<char>(rng() % 256));
+    for (int s = rng() % 4; s > 0; --s) line.insert(rng() % (line.size() + 1), "abc");
+    ExpectRewrittenByTheRules(list, line, {&rewriter}, pass, "every byte");
+  }
+}
+
+// The loader's case, the addresses of one network mapped to another's, in lines as recorded.
+TEST(ForwardingRewriter, AddressesOfOneNetwork) {
+  KeyValueList list;
+  for (int i = 0; i < 100; ++i) {
+    const std::string host = std::to_string(i / 50) + "." + std::to_string(i % 50 + 1);
+    list.set("192.168." + host, "10.1." + host);
+  }
+  list.set("192.168.0.7", "192.168.0.7 (=name)");  // a row that changes nothing
+  std::string many, manyWant;
+  for (int i = 1; i <= 20; ++i) {
+    many += "192.168.0." + std::to_string(i) + " ";
+    manyWant += (i == 7 ? "192.168.0." : "10.1.0.") + std::to_string(i) + " ";
+  }
+  const struct {
+    std::string in;
+    std::string out;  // empty: unchanged
+  } cases[] = {
+      {"1234.567890,192.168.0.5,6721,192.168.0.5@[CM]@きょうは晴れです",
+       "1234.567890,10.1.0.5,6721,10.1.0.5@[CM]@きょうは晴れです"},
+      {"192.168.0.1", "10.1.0.1"},
+      {"192.168.0.12", "10.1.0.12"},        // "192.168.0.1" begins it
+      {"192.168.0.500,x", "10.1.0.500,x"},  // an address begins a longer text
+      {"x192.168.1.50", "x10.1.1.50"},
+      {"192.168.1.1,192.168.1.10", "10.1.1.1,10.1.1.10"},
+      {"192.168.0.7,192.168.0.8", "192.168.0.7,10.1.0.8"},
+      {"192.168.0.7", ""},
+      {"192.168.", ""},
+      {"192.168.2.1,192.168.0", ""},
+      {"192.16", ""},
+      {"", ""},
+      {many, manyWant},  // more addresses than a line usually has
+  };
+  const ForwardingRewriter rewriter(list);
+  for (const auto& c : cases) {
+    std::string got;
+    ASSERT_EQ(rewriter.ApplyTo(c.in, got), !c.out.empty()) << c.in;
+    if (!c.out.empty()) {
+      EXPECT_EQ(got, c.out) << c.in;
     }
   }
 }
